@@ -1,0 +1,30 @@
+# Every outside library is found once here and used through these targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
+  xcb xcb-xfixes xcb-randr xcb-keysyms xcb-icccm xcb-ewmh)
+pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
+pkg_check_modules(NLOHMANN_JSON REQUIRED IMPORTED_TARGET nlohmann_json)
+
+# giflib and stb ship no pkg-config file on Debian 12.
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+find_library(GIF_LIBRARY gif REQUIRED)
+add_library(quor_gif INTERFACE)
+target_include_directories(quor_gif INTERFACE ${GIF_INCLUDE_DIR})
+target_link_libraries(quor_gif INTERFACE ${GIF_LIBRARY})
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+add_library(quor_stb INTERFACE)
+target_include_directories(quor_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+
+if(QUOR_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QUOR_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

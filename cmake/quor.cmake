@@ -1,0 +1,116 @@
+# Small helpers so that adding a program, a test, a benchmark or a fuzz target
+# takes a few lines in its directory.
+
+# quor_add_program(NAME quorEarth SOURCES main.cpp ... [LIBS ...] [NO_RUNTIME])
+function(quor_add_program)
+  cmake_parse_arguments(P "NO_RUNTIME" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${P_NAME} ${P_SOURCES})
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  if(NOT P_NO_RUNTIME)
+    target_link_libraries(${P_NAME} PRIVATE quor_runtime)
+  endif()
+  set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  install(TARGETS ${P_NAME} RUNTIME DESTINATION bin)
+  set_property(GLOBAL APPEND PROPERTY QUOR_PROGRAMS ${P_NAME})
+endfunction()
+
+# quor_add_test(NAME earth_tests SOURCES a.cpp ... [LIBS ...] [LABELS x11 ...]
+#               [DEPENDS quorEarth ...] [TIMEOUT seconds])
+# One CTest test per binary. X tests (label x11) start their own Xvfb through
+# tests/harness, so binaries run in parallel safely.
+function(quor_add_test)
+  if(NOT QUOR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QUOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QUOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# quor_add_bench(NAME bench_font SOURCES ... [LIBS ...]): a Google Benchmark
+# binary; `make bench` runs every one of them.
+function(quor_add_bench)
+  if(NOT QUOR_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# quor_add_fuzz(NAME fuzz_settings SOURCES target.cpp [LIBS ...] [CORPUS dir])
+# The source defines LLVMFuzzerTestOneInput. With QUOR_FUZZ (clang) it becomes a
+# libFuzzer binary; otherwise it is linked with a small driver that replays the
+# seed corpus, and that replay runs as a test.
+function(quor_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(QUOR_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(QUOR_TESTS AND F_CORPUS)
+      add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
+      set_tests_properties(${F_NAME}_replay PROPERTIES LABELS fuzz TIMEOUT 120)
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUOR_FUZZ_TARGETS ${F_NAME})
+endfunction()
+
+# quor_embed(target file symbol): links the bytes of `file` into `target`.
+# Use it as:  #include "embedded/<symbol>.hpp"  ->  quor::embedded::<symbol>()
+function(quor_embed target file symbol)
+  get_filename_component(abs "${file}" ABSOLUTE)
+  set(dir ${CMAKE_BINARY_DIR}/embedded_src)
+  set(hpp ${dir}/embedded/${symbol}.hpp)
+  set(cpp ${dir}/${symbol}.cpp)
+  file(WRITE ${hpp}.in
+"#pragma once
+#include <cstdint>
+#include <span>
+namespace quor::embedded {
+std::span<const std::uint8_t> ${symbol}();
+}
+")
+  configure_file(${hpp}.in ${hpp} COPYONLY)
+  file(WRITE ${cpp}.in
+"#include \"embedded/${symbol}.hpp\"
+// The bytes come in through the assembler, so a large picture costs nothing
+// at compile time.
+asm(\".section .rodata\\n\"
+    \".balign 16\\n\"
+    \"quor_embedded_${symbol}_begin:\\n\"
+    \".incbin \\\"${abs}\\\"\\n\"
+    \"quor_embedded_${symbol}_end:\\n\"
+    \".byte 0\\n\"
+    \".previous\\n\");
+extern \"C\" const std::uint8_t quor_embedded_${symbol}_begin[];
+extern \"C\" const std::uint8_t quor_embedded_${symbol}_end[];
+namespace quor::embedded {
+std::span<const std::uint8_t> ${symbol}() {
+  return {quor_embedded_${symbol}_begin, quor_embedded_${symbol}_end};
+}
+}
+")
+  configure_file(${cpp}.in ${cpp} COPYONLY)
+  set_source_files_properties(${cpp} PROPERTIES OBJECT_DEPENDS ${abs})
+  target_sources(${target} PRIVATE ${cpp})
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()
