@@ -1,1 +1,2 @@
 #include "runtime/version.hpp"
+#include "runtime/error.hpp"
