@@ -1,0 +1,102 @@
+#include "runtime/dock_config.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace quor {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlank);
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<double> parse_double(std::string_view text) {
+  // A sign of its own is allowed in front; from_chars takes only '-'.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return std::nullopt;
+  // Out of range still names a number: huge values become infinity, tiny ones zero.
+  if (ec == std::errc::result_out_of_range) {
+    const bool negative = text.front() == '-';
+    const auto exponent = text.find_first_of("eE");
+    const bool tiny = exponent != std::string_view::npos && exponent + 1 < text.size() &&
+                      text[exponent + 1] == '-';
+    if (tiny) return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc{}) return std::nullopt;
+  return value;
+}
+
+std::optional<Rgb> parse_color(std::string_view text) {
+  std::uint8_t parts[3];
+  int count = 0;
+  while (true) {
+    const auto comma = text.find(',');
+    const auto part = trim(text.substr(0, comma));
+    if (count == 3) return std::nullopt;
+    const auto value = parse_unsigned(part);
+    if (!value || *value > 255) return std::nullopt;
+    parts[count++] = static_cast<std::uint8_t>(*value);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (count != 3) return std::nullopt;
+  return Rgb{parts[0], parts[1], parts[2]};
+}
+
+std::string format_color(Rgb color, std::string_view separator) {
+  return fmt::format("{}{}{}{}{}", color.r, separator, color.g, separator, color.b);
+}
+
+bool is_zenburn(std::string_view theme) {
+  constexpr std::string_view kName = "zenburn";
+  if (theme.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < kName.size(); ++i) {
+    char c = theme[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
+const std::optional<std::string>& ClickCommands::for_button(int button) const {
+  static const std::optional<std::string> kNone;
+  switch (button) {
+    case 1:
+      return left_click;
+    case 2:
+      return middle_click;
+    case 3:
+      return right_click;
+    default:
+      return kNone;
+  }
+}
+
+}  // namespace quor

@@ -1,0 +1,92 @@
+#pragma once
+// The part of a dockapp's settings record that every dockapp shares, the
+// colour type and its "R, G, B" text form, and the click commands.
+//
+// A program's own record derives from DockConfig and adds its keys:
+//
+//   struct EarthConfig : quor::DockConfig {
+//     std::optional<std::string> label;
+//     ...
+//   };
+//
+// The settings kit (runtime/settings.hpp) binds table keys to these fields
+// through member pointers, so `&DockConfig::size` works for every program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// A colour of three bytes. Drawing takes it packed as r | g << 8 | b << 16.
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+
+  constexpr std::uint32_t packed() const {
+    return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16;
+  }
+  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+inline constexpr Rgb kDefaultColor{0, 255, 0};
+inline constexpr Rgb kDefaultDimColor{0, 200, 0};
+inline constexpr Rgb kZenburnColor{220, 193, 153};
+inline constexpr Rgb kZenburnDimColor{180, 158, 125};
+
+// "R, G, B": exactly three comma-separated parts, each trimmed, decimal digits
+// with one optional leading '+', 0 to 255. Anything else gives no colour.
+std::optional<Rgb> parse_color(std::string_view text);
+
+// The text form: "0, 255, 0" with the default separator; a few programs write
+// "0,255,0" (pass ",").
+std::string format_color(Rgb color, std::string_view separator = ", ");
+
+// True for "zenburn" in any mix of ASCII letter case (exactly seven letters).
+bool is_zenburn(std::string_view theme);
+
+// Decimal digits with one optional leading '+', no other character, fitting
+// in 64 bits. The common number rule of sizes, intervals and counts.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text);
+
+// A decimal floating-point number as the whole text (sign, fraction and
+// exponent allowed). Not-a-number and infinities parse here; callers that need
+// finite values or a range check them (see settings::float_key).
+std::optional<double> parse_double(std::string_view text);
+
+// Trims space, tab, CR, LF, VT and FF at both ends.
+std::string_view trim(std::string_view text);
+
+// The optional button commands; absent means the program's default action.
+struct ClickCommands {
+  std::optional<std::string> left_click;
+  std::optional<std::string> middle_click;
+  std::optional<std::string> right_click;
+
+  // Button 1, 2 or 3; any other button has no command.
+  const std::optional<std::string>& for_button(int button) const;
+};
+
+// The shared settings of a dockapp, with their defaults.
+struct DockConfig {
+  std::uint64_t size = 96;  // pixels, 64 to 1024
+  std::optional<std::string> font;
+  std::optional<std::string> theme;
+  Rgb color = kDefaultColor;
+  Rgb dim_color = kDefaultDimColor;
+  ClickCommands clicks;
+  bool background = false;
+  bool verbose = false;
+  bool quiet = false;
+
+  // Set while loading when a colour line of the file was accepted: the theme
+  // rule of the file then leaves that colour alone. Not written anywhere.
+  bool color_from_file = false;
+  bool dim_color_from_file = false;
+};
+
+inline constexpr std::uint64_t kMinSize = 64;
+inline constexpr std::uint64_t kMaxSize = 1024;
+
+}  // namespace quor

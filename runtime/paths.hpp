@@ -1,0 +1,50 @@
+#pragma once
+// Where a program's settings file lives, and the "~/" rule for paths in
+// settings files.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// The environment variables the path rules read. Tests build one by hand;
+// programs use from_process(). A variable that is unset or not valid UTF-8 is
+// absent here.
+struct PathEnv {
+  std::optional<std::string> home;
+  std::optional<std::string> xdg_config_home;
+  std::optional<std::string> xdg_data_home;
+
+  static PathEnv from_process();
+};
+
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// What config_path gives when neither XDG_CONFIG_HOME nor HOME is usable.
+enum class NoHomeFallback {
+  kNone,  // no path (most programs)
+  kTmp,   // /tmp/.config/<program>/config (quorClipDock)
+};
+
+// The settings file of `program`:
+//   1. the non-empty value after "--config" (arg_value), unchanged;
+//   2. $XDG_CONFIG_HOME/<program>/config when set and non-empty;
+//   3. $HOME/.config/<program>/config when HOME is set (an empty HOME gives
+//      the relative .config/<program>/config);
+//   4. otherwise the fallback (none for most programs).
+// `args` is the whole command line, program name included.
+std::optional<std::filesystem::path> config_path(std::string_view program,
+                                                 std::span<const std::string> args,
+                                                 const PathEnv& env = PathEnv::from_process(),
+                                                 NoHomeFallback fallback = NoHomeFallback::kNone);
+
+// A leading "~/" becomes HOME, "/" and the rest, when HOME is set and valid
+// UTF-8 (an empty HOME gives "/rest"). Anything else ("~" alone, "~user/x",
+// no HOME) comes back unchanged.
+std::string expand_tilde(std::string_view path);
+std::string expand_tilde(std::string_view path, const std::optional<std::string>& home);
+
+}  // namespace quor

@@ -1,0 +1,332 @@
+#include "runtime/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace quor {
+
+void ignore_sigpipe() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void reset_signals_for_child() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    ::signal(sig, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool daemonize(const Logger& log, bool quiet, const DaemonizeOptions& options) {
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    if (!options.exit_on_fork_failure) return false;
+    log.error("fork failed");
+    std::exit(1);
+  }
+  if (pid > 0) {
+    if (!quiet) log.always("{}", fmt::format(fmt::runtime(options.parent_message), pid));
+    std::exit(0);
+  }
+  ::setsid();
+  return true;
+}
+
+namespace {
+std::atomic<bool> g_reload_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+extern "C" void on_sighup(int) {
+  g_reload_requested.exchange(true);
+}
+
+void install_sighup_handler() {
+  ::signal(SIGHUP, on_sighup);
+}
+
+std::atomic<bool>& reload_requested() {
+  return g_reload_requested;
+}
+
+bool take_reload_request() {
+  return g_reload_requested.exchange(false);
+}
+
+namespace {
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.reserve(argv.size() + 1);
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Spawn attributes every child gets: default signal actions (SIGPIPE is
+// ignored in this process and ignored actions survive exec) and an empty mask.
+struct SpawnAttr {
+  posix_spawnattr_t attr;
+  explicit SpawnAttr(bool own_group) {
+    posix_spawnattr_init(&attr);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+  }
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+};
+
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+};
+
+pid_t wait_for(pid_t pid, int* status) {
+  while (true) {
+    const pid_t r = ::waitpid(pid, status, 0);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+void spawn_click_command(const std::optional<std::string>& command) {
+  if (!command || command->empty()) return;
+  // The outer shell only backgrounds the inner one and exits, so waiting for
+  // it costs an instant and reaps it; the inner shell is adopted by init.
+  const std::vector<std::string> argv{"sh", "-c", "sh -c \"$1\" &", "sh", *command};
+  auto args = c_argv(argv);
+  SpawnAttr attr(false);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sh", nullptr, &attr.attr, args.data(), environ) != 0) return;
+  int status = 0;
+  wait_for(pid, &status);
+}
+
+Result<void> spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) return fail("cannot run an empty command");
+  auto args = c_argv(argv);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail("pipe: {}", std::strerror(errno));
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail("fork: {}", std::strerror(err));
+  }
+  if (middle == 0) {
+    // Only async-signal-safe calls from here on: the caller may have threads.
+    ::close(report[0]);
+    ::setsid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+      const int err = errno;
+      (void)!::write(report[1], &err, sizeof err);
+      ::_exit(1);
+    }
+    if (child > 0) ::_exit(0);
+    reset_signals_for_child();
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, STDIN_FILENO);
+      if (null_fd != STDIN_FILENO) ::close(null_fd);
+    }
+    ::execvp(args[0], args.data());
+    const int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  wait_for(middle, &status);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err))
+    return fail("cannot run {}: {}", argv.front(), std::strerror(err));
+  return {};
+}
+
+Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (argv.empty() || argv.front().empty()) return fail("cannot run an empty command");
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {out_pipe, err_pipe, in_pipe}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+  };
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      (options.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) ||
+      (options.input && ::pipe2(in_pipe, O_CLOEXEC) != 0)) {
+    const int err = errno;
+    close_all();
+    return fail("cannot run {}: {}", argv.front(), std::strerror(err));
+  }
+
+  FileActions fa;
+  if (options.input)
+    posix_spawn_file_actions_adddup2(&fa.actions, in_pipe[0], STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa.actions, out_pipe[1], STDOUT_FILENO);
+  if (options.capture_stderr)
+    posix_spawn_file_actions_adddup2(&fa.actions, err_pipe[1], STDERR_FILENO);
+  SpawnAttr attr(true);
+  auto args = c_argv(argv);
+  pid_t pid = 0;
+  const int spawn_err = posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
+  close_fd(in_pipe[0]);
+  if (spawn_err != 0) {
+    close_all();
+    return fail("cannot run {}: {}", argv.front(), std::strerror(spawn_err));
+  }
+
+  RunResult result;
+  std::string_view pending_input;
+  if (options.input) {
+    pending_input = *options.input;
+    ::fcntl(in_pipe[1], F_SETFL, ::fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
+    if (pending_input.empty()) close_fd(in_pipe[1]);
+  }
+
+  using Clock = std::chrono::steady_clock;
+  const bool limited = options.timeout.count() > 0;
+  const auto deadline = Clock::now() + options.timeout;
+  char buffer[65536];
+  auto drain = [&](int& fd, std::string& into) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      const std::size_t room =
+          options.max_output > into.size() ? options.max_output - into.size() : 0;
+      into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      close_fd(fd);
+    }
+  };
+
+  while (out_pipe[0] >= 0 || err_pipe[0] >= 0 || in_pipe[1] >= 0) {
+    int wait_ms = -1;
+    if (limited) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        result.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(left.count(), 1000));
+    }
+    pollfd fds[3];
+    nfds_t count = 0;
+    int* owners[3];
+    short wanted[3] = {POLLIN, POLLIN, POLLOUT};
+    int* candidates[3] = {&out_pipe[0], &err_pipe[0], &in_pipe[1]};
+    for (int k = 0; k < 3; ++k) {
+      if (*candidates[k] < 0) continue;
+      fds[count] = pollfd{*candidates[k], wanted[k], 0};
+      owners[count++] = candidates[k];
+    }
+    const int ready = ::poll(fds, count, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      if (owners[k] == &out_pipe[0]) {
+        drain(out_pipe[0], result.out);
+      } else if (owners[k] == &err_pipe[0]) {
+        drain(err_pipe[0], result.err);
+      } else {
+        const ssize_t n = ::write(in_pipe[1], pending_input.data(), pending_input.size());
+        if (n > 0) pending_input.remove_prefix(static_cast<std::size_t>(n));
+        if ((n < 0 && errno != EINTR && errno != EAGAIN) || pending_input.empty())
+          close_fd(in_pipe[1]);
+      }
+    }
+  }
+  close_all();
+
+  int status = 0;
+  if (result.timed_out) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    wait_for(pid, &status);
+    result.signal = SIGKILL;
+    return result;
+  }
+  if (limited) {
+    // Output closed; the program may still be running (a daemonised
+    // grandchild can hold no pipe). Wait for it within the deadline.
+    while (true) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) break;
+      if (r < 0 && errno != EINTR) return result;
+      if (Clock::now() >= deadline) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        wait_for(pid, &status);
+        result.timed_out = true;
+        result.signal = SIGKILL;
+        return result;
+      }
+      ::usleep(2000);
+    }
+  } else {
+    wait_for(pid, &status);
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+void check_data_daemon(const Logger& log, std::string_view hint) {
+  RunOptions options;
+  options.timeout = std::chrono::seconds(10);
+  auto ran = run_capture({"pidof", "quorData"}, options);
+  if (!ran || !ran->succeeded()) log.always("{}", hint);
+}
+
+}  // namespace quor

@@ -1,0 +1,106 @@
+#pragma once
+// Process-level services: detaching into the background, the SIGHUP reload
+// flag, click commands, running a program and capturing its output, and the
+// data-daemon check of the data dockapps.
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/error.hpp"
+#include "runtime/log.hpp"
+
+namespace quor {
+
+// Every program calls this first thing in main: a closed stderr pipe must not
+// kill a daemon or a dockapp at its next message. Every child started through
+// this module gets the default action back before exec.
+void ignore_sigpipe();
+
+// For code that forks and execs by itself: call in the child, before exec,
+// to give it default signal dispositions and an empty signal mask.
+void reset_signals_for_child();
+
+struct DaemonizeOptions {
+  // Printed by the parent with the child's pid unless quiet, after the
+  // logger's prefix ("backgrounded (pid {})" gives
+  // "quorEarth: backgrounded (pid 1234)"; quorData: "daemon started (pid {})").
+  std::string parent_message = "backgrounded (pid {})";
+  // Most programs stop when fork fails ("fork failed", shown even when
+  // quiet, exit status 1); quorClipDock goes on in the foreground silently.
+  bool exit_on_fork_failure = true;
+};
+
+// One fork. The parent prints its message (unless `quiet`) and exits 0
+// without waiting; the child calls setsid() and returns. No second fork, no
+// change of directory or umask, the standard streams stay as they are.
+// Returns false only when fork failed and exit_on_fork_failure is off.
+bool daemonize(const Logger& log, bool quiet, const DaemonizeOptions& options = {});
+
+// The SIGHUP handler: sets the reload flag, nothing else.
+extern "C" void on_sighup(int signal_number);
+// Installs on_sighup for SIGHUP (after the dock window is mapped; before
+// that SIGHUP keeps its default action and ends the process).
+void install_sighup_handler();
+// The process-wide flag, false at start; set only by on_sighup.
+std::atomic<bool>& reload_requested();
+// Takes the flag (exchanges it with false) and says whether it was set. The
+// main loop calls this once per idle tick.
+bool take_reload_request();
+
+// Runs a configured click command detached: `sh -c 'sh -c "$1" &' sh CMD`,
+// waiting only for the outer shell, which exits at once. The command reaches
+// the inner shell as its $1, so the user's text is parsed exactly once, as
+// typed; it outlives the program and leaves no zombie. Absent or empty does
+// nothing; failures are ignored.
+void spawn_click_command(const std::optional<std::string>& command);
+
+// Starts a program with an argument vector (found through PATH) fully
+// detached: a double fork, so it is never the caller's child and never
+// waited on. Standard input is /dev/null; output and error are inherited.
+// Fails only when the program cannot be started.
+Result<void> spawn_detached(const std::vector<std::string>& argv);
+
+struct RunOptions {
+  // Killed (SIGKILL, whole process group) after this long; zero means no limit.
+  std::chrono::milliseconds timeout{0};
+  // Written to the child's standard input, which is then closed. Absent:
+  // standard input is /dev/null.
+  std::optional<std::string> input;
+  // Output beyond this many bytes per stream is read and dropped.
+  std::size_t max_output = 16 * 1024 * 1024;
+  // When false the child's standard error goes to ours instead of being
+  // captured.
+  bool capture_stderr = true;
+};
+
+struct RunResult {
+  // The exit status when the program exited; absent when a signal ended it
+  // (or the timeout killed it).
+  std::optional<int> exit_status;
+  std::optional<int> signal;
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+
+  bool succeeded() const { return exit_status && *exit_status == 0; }
+};
+
+// Runs `argv` (argv[0] looked up in PATH, never through a shell), captures
+// its standard output and error, and waits for it. Fails only when the
+// program cannot be started ("cannot run {}: {}"); every way it ends is in
+// the result.
+Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The start-up check of the data dockapps: runs `pidof quorData`; when it
+// cannot run or finds nothing, prints the program's hint with the logger's
+// prefix, also when quiet ("quorData not running -- start quorData for sun
+// data" for quorEarth). Never stops start-up.
+void check_data_daemon(const Logger& log, std::string_view hint);
+
+}  // namespace quor
