@@ -1,0 +1,231 @@
+#include "clip/src/config/config.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "clip/src/config/text.hpp"
+
+namespace quor::clip {
+
+namespace {
+
+std::optional<std::string> utf8_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> non_empty(const std::optional<std::string>& value) {
+  if (value && !value->empty()) return value;
+  return std::nullopt;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// "~/x" -> HOME + "/x" exactly as written; nothing else is expanded.
+std::string expand_home(std::string_view path, const Environment& env) {
+  if (path.size() >= 2 && path.starts_with("~/") && env.home)
+    return *env.home + "/" + std::string(path.substr(2));
+  return std::string(path);
+}
+
+ContextSettings declared_section(std::string name) {
+  ContextSettings s;
+  s.name = std::move(name);
+  return s;
+}
+
+void apply_global_key(DaemonConfig& config, std::string_view key, std::string_view value,
+                      const Environment& env) {
+  if (key == "quiet") {
+    config.quiet = parse_bool(value);
+  } else if (key == "verbose") {
+    config.verbose = parse_bool(value);
+  } else if (key == "state_dir") {
+    if (!value.empty()) config.state_dir = expand_home(value, env);
+  } else if (key == "socket_path") {
+    if (!value.empty()) config.socket_path = expand_home(value, env);
+  } else if (key == "max_item_bytes") {
+    if (auto n = parse_unsigned(value); n && *n >= kMinMaxItemBytes) config.max_item_bytes = *n;
+  }
+  // capture_primary is accepted for old files and means nothing.
+}
+
+void apply_context_key(ContextSettings& section, std::string_view key, std::string_view value) {
+  if (key == "ttl") {
+    section.ttl = parse_ttl(value);
+  } else if (key == "max_items") {
+    if (auto n = parse_unsigned(value); n && *n >= 1) section.max_items = *n;
+  } else if (key == "persist") {
+    section.persist = parse_bool(value);
+  } else if (key == "dedup") {
+    section.dedup = parse_bool(value);
+  } else if (key == "auto_wipe") {
+    const std::string word = ascii_lower(trim_space(value));
+    section.auto_wipe =
+        (word == "switch_away" || word == "on_switch_away") ? AutoWipe::SwitchAway : AutoWipe::None;
+  }
+  // hotkey_index is accepted for old files and means nothing.
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+Environment Environment::current() {
+  return Environment{utf8_variable("HOME"), utf8_variable("XDG_CONFIG_HOME"),
+                     utf8_variable("XDG_DATA_HOME")};
+}
+
+std::vector<ContextSettings> default_contexts() {
+  return {
+      ContextSettings{"scratch", std::nullopt, 50, false, true, AutoWipe::None},
+      ContextSettings{"regular", std::nullopt, 200, true, true, AutoWipe::None},
+      ContextSettings{"secret", 60, 5, false, false, AutoWipe::SwitchAway},
+  };
+}
+
+bool parse_bool(std::string_view text) {
+  const std::string word = ascii_lower(trim_space(text));
+  return word == "1" || word == "on" || word == "yes" || word == "true";
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<std::uint64_t> parse_ttl(std::string_view text) {
+  const std::string word = ascii_lower(trim_space(text));
+  if (word.empty() || word == "0" || word == "none" || word == "never") return std::nullopt;
+  std::string_view number = word;
+  std::uint64_t unit = 1;
+  const char last = word.back();
+  if (last >= 'a' && last <= 'z') {
+    number.remove_suffix(1);
+    if (number.empty()) return std::nullopt;
+    switch (last) {
+      case 'd':
+        unit = 86400;
+        break;
+      case 'h':
+        unit = 3600;
+        break;
+      case 'm':
+        unit = 60;
+        break;
+      case 's':
+        unit = 1;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  const auto n = parse_unsigned(number);
+  if (!n) return std::nullopt;
+  if (*n > std::numeric_limits<std::uint64_t>::max() / unit)
+    return std::numeric_limits<std::uint64_t>::max();
+  return *n * unit;
+}
+
+std::string home_dir(const Environment& env) {
+  return env.home ? *env.home : std::string("/tmp");
+}
+
+std::string join_path(std::string_view base, std::string_view part) {
+  std::string out(base);
+  if (!out.empty() && !out.ends_with('/')) out += '/';
+  out += part;
+  return out;
+}
+
+std::string clip_config_path(std::span<const std::string> args, const Environment& env) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--config") continue;
+    if (i + 1 < args.size() && !args[i + 1].empty()) return args[i + 1];
+    break;  // only the first --config counts
+  }
+  if (auto xdg = non_empty(env.xdg_config_home))
+    return join_path(join_path(*xdg, "quorClipboard"), "config");
+  return join_path(join_path(join_path(home_dir(env), ".config"), "quorClipboard"), "config");
+}
+
+DaemonConfig parse_config(std::string_view text, const Environment& env) {
+  DaemonConfig config;
+  std::optional<ContextSettings> section;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    line = trim_space(line);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (line.size() >= 2 && line.starts_with('[') && line.ends_with(']')) {
+      const std::string_view name = trim_space(line.substr(1, line.size() - 2));
+      if (name.empty()) continue;
+      if (section) config.contexts.push_back(std::move(*section));
+      section = declared_section(std::string(name));
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trim_space(line.substr(0, eq));
+    const std::string_view value = trim_space(line.substr(eq + 1));
+    if (section)
+      apply_context_key(*section, key, value);
+    else
+      apply_global_key(config, key, value, env);
+  }
+  if (section) config.contexts.push_back(std::move(*section));
+  if (config.contexts.empty()) config.contexts = default_contexts();
+  return config;
+}
+
+DaemonConfig load_config(std::span<const std::string> args, const Environment& env) {
+  const auto text = read_text_file(clip_config_path(args, env));
+  if (!text || !is_valid_utf8(*text)) return parse_config({}, env);
+  return parse_config(*text, env);
+}
+
+std::string clip_state_dir(const DaemonConfig& config, const Environment& env) {
+  if (config.state_dir) return *config.state_dir;
+  if (auto xdg = non_empty(env.xdg_data_home)) return join_path(*xdg, "quorClipboard");
+  return join_path(join_path(join_path(home_dir(env), ".local"), "share"), "quorClipboard");
+}
+
+}  // namespace quor::clip

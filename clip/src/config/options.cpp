@@ -1,0 +1,101 @@
+#include "clip/src/config/options.hpp"
+
+#include <fmt/format.h>
+
+#include "clip/src/config/text.hpp"
+
+namespace quor::clip {
+
+CommandLine parse_command_line(std::span<const std::string> args) {
+  CommandLine cli;
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      cli.action = CommandLine::Action::Help;
+      return cli;
+    }
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!is_valid_utf8(arg)) {
+      cli.action = CommandLine::Action::BadArgument;
+      cli.offending = arg;
+      return cli;
+    }
+    if (arg.starts_with('-') && !arg.starts_with("--")) {
+      cli.action = CommandLine::Action::UnknownOption;
+      cli.offending = arg;
+      return cli;
+    }
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--verbose") cli.verbose = true;
+    if (arg == "--quiet") cli.quiet = true;
+    if (arg == "--background" || arg == "--daemon") cli.background = true;
+    if (arg == "--socket" && i + 1 < args.size()) cli.socket = args[i + 1];
+  }
+  return cli;
+}
+
+void apply_command_line(const CommandLine& cli, DaemonConfig& config) {
+  if (cli.verbose) config.verbose = true;
+  if (cli.quiet) {
+    config.quiet = true;
+    config.verbose = false;
+  }
+  if (cli.socket) config.socket_path = *cli.socket;
+}
+
+std::string_view usage_text() {
+  return "quorClip \u2014 context-aware X11 clipboard daemon\n"
+         "\n"
+         "Usage: quorClip [OPTIONS]\n"
+         "\n"
+         "Options:\n"
+         "  --background, --daemon        Fork to background after setup\n"
+         "  --socket PATH                 Override IPC socket path\n"
+         "  --config PATH                 Load config from PATH (default:\n"
+         "                               $XDG_CONFIG_HOME/quorClipboard/config)\n"
+         "  --verbose                     Show extra info on stderr\n"
+         "  --quiet                       Suppress all non-error output\n"
+         "  --help                        This message\n"
+         "\n"
+         "Config: ${XDG_CONFIG_HOME:-~/.config}/quorClipboard/config\n"
+         "Socket: $XDG_RUNTIME_DIR/quorClip.sock (default)\n";
+}
+
+std::string unknown_option_message(std::string_view argument) {
+  return fmt::format("quorClip: unknown option '{}'", argument);
+}
+
+std::string error_line(std::string_view message) {
+  std::string out = "Error: \"";
+  for (char c : message) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        else
+          out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace quor::clip

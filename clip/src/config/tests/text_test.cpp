@@ -1,0 +1,52 @@
+#include "clip/src/config/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quor::clip {
+namespace {
+
+TEST(Utf8, Validity) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ascii text that is longer than eight bytes", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+      {std::string("nul\0inside", 10), true},
+      {"\xc3", false},              // truncated
+      {"abcdefgh\xc3", false},      // truncated after the fast path
+      {"\xc0\xaf", false},          // overlong
+      {"\xe0\x80\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xff", false},
+      {"\x80", false},
+      {"\xe2\x82", false},
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
+}
+
+TEST(Utf8, TrimSpaceUsesUnicodeWhiteSpace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a b  ", "a b"},
+      {"\t\r\n\v\fa\x0b", "a"},
+      {"\u3000\u00a0\u2028x\u205f\u0085", "x"},
+      {"\u200bx", "\u200bx"},  // ZERO WIDTH SPACE is not White_Space
+      {"   ", ""},
+      {"", ""},
+      {"\xc3\xa9", "\xc3\xa9"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(trim_space(text), expected) << text;
+}
+
+TEST(Utf8, PrefixEndsOnACharacterBoundary) {
+  const std::string euro = "ab\xe2\x82\xac";  // a, b, then a 3-byte character
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {0, 0}, {2, 2}, {3, 2}, {4, 2}, {5, 5}, {9, 5},
+  };
+  for (const auto& [max, expected] : cases)
+    EXPECT_EQ(utf8_prefix_length(euro, max), expected) << max;
+}
+
+}  // namespace
+}  // namespace quor::clip
