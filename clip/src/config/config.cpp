@@ -1,23 +1,13 @@
 #include "clip/src/config/config.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 
 #include "clip/src/config/text.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip {
 
 namespace {
-
-std::optional<std::string> utf8_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
 
 std::optional<std::string> non_empty(const std::optional<std::string>& value) {
   if (value && !value->empty()) return value;
@@ -29,13 +19,6 @@ std::string ascii_lower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-// "~/x" -> HOME + "/x" exactly as written; nothing else is expanded.
-std::string expand_home(std::string_view path, const Environment& env) {
-  if (path.size() >= 2 && path.starts_with("~/") && env.home)
-    return *env.home + "/" + std::string(path.substr(2));
-  return std::string(path);
 }
 
 ContextSettings declared_section(std::string name) {
@@ -51,9 +34,9 @@ void apply_global_key(DaemonConfig& config, std::string_view key, std::string_vi
   } else if (key == "verbose") {
     config.verbose = parse_bool(value);
   } else if (key == "state_dir") {
-    if (!value.empty()) config.state_dir = expand_home(value, env);
+    if (!value.empty()) config.state_dir = expand_tilde(value, env.home);
   } else if (key == "socket_path") {
-    if (!value.empty()) config.socket_path = expand_home(value, env);
+    if (!value.empty()) config.socket_path = expand_tilde(value, env.home);
   } else if (key == "max_item_bytes") {
     if (auto n = parse_unsigned(value); n && *n >= kMinMaxItemBytes) config.max_item_bytes = *n;
   }
@@ -77,31 +60,7 @@ void apply_context_key(ContextSettings& section, std::string_view key, std::stri
   // hotkey_index is accepted for old files and means nothing.
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 }  // namespace
-
-Environment Environment::current() {
-  return Environment{utf8_variable("HOME"), utf8_variable("XDG_CONFIG_HOME"),
-                     utf8_variable("XDG_DATA_HOME")};
-}
 
 std::vector<ContextSettings> default_contexts() {
   return {
@@ -217,7 +176,7 @@ DaemonConfig parse_config(std::string_view text, const Environment& env) {
 }
 
 DaemonConfig load_config(std::span<const std::string> args, const Environment& env) {
-  const auto text = read_text_file(clip_config_path(args, env));
+  const auto text = read_file(clip_config_path(args, env));
   if (!text || !is_valid_utf8(*text)) return parse_config({}, env);
   return parse_config(*text, env);
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/paths.hpp"
+
 namespace quor::clip {
 
 enum class AutoWipe { None, SwitchAway };
@@ -36,15 +38,9 @@ struct DaemonConfig {
   bool quiet = false;
 };
 
-// The environment variables quorClip consults. Each is present only when set
-// and valid UTF-8, so the rules below never see raw bytes.
-struct Environment {
-  std::optional<std::string> home;
-  std::optional<std::string> xdg_config_home;
-  std::optional<std::string> xdg_data_home;
-
-  static Environment current();
-};
+// HOME, XDG_CONFIG_HOME and XDG_DATA_HOME, each present only when set and
+// valid UTF-8.
+using Environment = PathEnv;
 
 // scratch, regular and secret: what a file without sections gives.
 std::vector<ContextSettings> default_contexts();

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quor::clip {
+#include "runtime/paths.hpp"  // is_valid_utf8
 
-bool is_valid_utf8(std::string_view bytes);
+namespace quor::clip {
 
 // Unicode White_Space: U+0009..U+000D, space, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.

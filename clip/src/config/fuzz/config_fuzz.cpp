@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!quor::clip::is_valid_utf8(text)) return 0;  // the loader refuses such files whole
+  if (!quor::is_valid_utf8(text)) return 0;  // the loader refuses such files whole
   const quor::clip::DaemonConfig config =
       quor::clip::parse_config(text, quor::clip::Environment{"/home/f", {}, {}});
   if (config.contexts.empty() || config.max_item_bytes < quor::clip::kMinMaxItemBytes) std::abort();

@@ -7,25 +7,6 @@
 namespace quor::clip {
 namespace {
 
-TEST(Utf8, Validity) {
-  const std::pair<std::string, bool> cases[] = {
-      {"", true},
-      {"plain ascii text that is longer than eight bytes", true},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
-      {std::string("nul\0inside", 10), true},
-      {"\xc3", false},              // truncated
-      {"abcdefgh\xc3", false},      // truncated after the fast path
-      {"\xc0\xaf", false},          // overlong
-      {"\xe0\x80\xaf", false},      // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xff", false},
-      {"\x80", false},
-      {"\xe2\x82", false},
-  };
-  for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
-}
-
 TEST(Utf8, TrimSpaceUsesUnicodeWhiteSpace) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},
