@@ -1,0 +1,763 @@
+#include "clip/src/protocol/json.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace quor::clip::json {
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Length of the well-formed UTF-8 sequence that starts at `s[i]`, 0 if there
+// is none (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  const std::size_t left = s.size() - i;
+  const auto cont = [&](std::size_t k) { return (b(k) & 0xC0) == 0x80; };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // UTF-16 surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t len) {
+  const auto b = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]));
+  };
+  switch (len) {
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+}
+
+bool is_unicode_white_space(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
+
+std::string ParseError::text() const {
+  if (!positioned) return message;
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+const Value* Value::find(std::string_view key) const {
+  if (!is_object()) return nullptr;
+  const auto& members = as_object();
+  for (auto it = members.rbegin(); it != members.rend(); ++it)
+    if (it->first == key) return &it->second;
+  return nullptr;
+}
+
+// --- describing values -------------------------------------------------
+
+std::string describe_float(double d) {
+  if (!std::isfinite(d)) return fmt::format("floating point `{}`", d);
+  // The shortest text that reads back as `d`, always in positional notation
+  // and always with a decimal point, so 4.0 does not read like an integer.
+  std::string s = fmt::format("{}", d);
+  if (auto e = s.find('e'); e != std::string::npos) {
+    int exp = std::stoi(s.substr(e + 1));
+    std::string mant = s.substr(0, e);
+    std::string sign;
+    if (mant[0] == '-') {
+      sign = "-";
+      mant.erase(0, 1);
+    }
+    auto dot = mant.find('.');
+    const long int_len =
+        dot == std::string::npos ? static_cast<long>(mant.size()) : static_cast<long>(dot);
+    if (dot != std::string::npos) mant.erase(dot, 1);
+    const long point = int_len + exp;
+    const long n = static_cast<long>(mant.size());
+    if (point <= 0)
+      s = sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + mant;
+    else if (point >= n)
+      s = sign + mant + std::string(static_cast<std::size_t>(point - n), '0');
+    else
+      s = sign + mant.substr(0, static_cast<std::size_t>(point)) + "." +
+          mant.substr(static_cast<std::size_t>(point));
+  }
+  if (s.find('.') == std::string::npos) s += ".0";
+  return fmt::format("floating point `{}`", s);
+}
+
+std::string describe_string(std::string_view s) {
+  std::string out = "string \"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", c);
+        else
+          out.push_back(ch);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string describe(const Value& value) {
+  switch (value.kind()) {
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Kind::unsigned_integer:
+      return fmt::format("integer `{}`", value.as_u64());
+    case Kind::signed_integer:
+      return fmt::format("integer `{}`", value.as_i64());
+    case Kind::floating:
+      return describe_float(value.as_double());
+    case Kind::string:
+      return describe_string(value.as_string());
+    case Kind::array:
+      return "sequence";
+    case Kind::object:
+      return "map";
+  }
+  return "value";
+}
+
+// --- reader ---------------------------------------------------------------
+
+ParseError Reader::error_at(std::size_t offset, std::string message) const {
+  ParseError e{std::move(message), 1, 0, true};
+  const std::size_t end = std::min(offset, text_.size());
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text_[i] == '\n') {
+      ++e.line;
+      line_start = i + 1;
+    }
+  }
+  // A byte counts with its own column; the end of the text is the column of
+  // the last byte.
+  e.column = end - line_start + (offset < text_.size() ? 1 : 0);
+  return e;
+}
+
+ParseError Reader::error_here(std::string message) const {
+  return error_at(pos_ == 0 ? 0 : pos_ - 1, std::move(message));
+}
+
+ParseError Reader::error_next(std::string message) const {
+  return error_at(pos_, std::move(message));
+}
+
+int Reader::peek() {
+  while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+  return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
+}
+
+Parsed<void> Reader::finish() {
+  if (peek() != -1) return std::unexpected(error_next("trailing characters"));
+  return {};
+}
+
+Parsed<void> Reader::enter_object() {
+  peek();
+  if (depth_ >= kMaxDepth) return std::unexpected(error_next("recursion limit exceeded"));
+  ++depth_;
+  ++pos_;
+  return {};
+}
+
+Parsed<void> Reader::enter_array() {
+  peek();
+  if (depth_ >= kMaxDepth) return std::unexpected(error_next("recursion limit exceeded"));
+  ++depth_;
+  ++pos_;
+  return {};
+}
+
+Parsed<bool> Reader::next_key(bool first, std::string& key) {
+  int c = peek();
+  if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
+  if (c == '}') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (!first) {
+    if (c != ',') return std::unexpected(error_next("expected `,` or `}`"));
+    ++pos_;
+    c = peek();
+    if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
+    if (c == '}') return std::unexpected(error_next("trailing comma"));
+  }
+  if (c != '"') return std::unexpected(error_next("key must be a string"));
+  key.clear();
+  if (auto r = read_string_into(&key); !r) return std::unexpected(r.error());
+  key_quote_ = pos_ - 1;
+  c = peek();
+  if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
+  if (c != ':') return std::unexpected(error_next("expected `:`"));
+  ++pos_;
+  return true;
+}
+
+Parsed<bool> Reader::next_element(bool first) {
+  int c = peek();
+  if (c == -1) return std::unexpected(error_next("EOF while parsing a list"));
+  if (c == ']') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if (!first) {
+    if (c != ',') return std::unexpected(error_next("expected `,` or `]`"));
+    ++pos_;
+    c = peek();
+    if (c == -1) return std::unexpected(error_next("EOF while parsing a list"));
+    if (c == ']') return std::unexpected(error_next("trailing comma"));
+  }
+  return true;
+}
+
+Parsed<std::string> Reader::read_string() {
+  int c = peek();
+  if (c == -1) return std::unexpected(error_next("EOF while parsing a value"));
+  if (c != '"') return std::unexpected(error_next("expected `\"`"));
+  std::string s;
+  if (auto r = read_string_into(&s); !r) return std::unexpected(r.error());
+  return s;
+}
+
+Parsed<std::uint32_t> Reader::read_hex4() {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (pos_ >= text_.size()) return std::unexpected(error_next("EOF while parsing a string"));
+    const char c = text_[pos_];
+    std::uint32_t d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<std::uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<std::uint32_t>(c - 'A' + 10);
+    else
+      return std::unexpected(error_next("invalid escape"));
+    v = v << 4 | d;
+    ++pos_;
+  }
+  return v;
+}
+
+// At the byte after the backslash.
+Parsed<void> Reader::read_escape(std::string* out) {
+  if (pos_ >= text_.size()) return std::unexpected(error_next("EOF while parsing a string"));
+  const char c = text_[pos_];
+  char plain;
+  switch (c) {
+    case '"':
+      plain = '"';
+      break;
+    case '\\':
+      plain = '\\';
+      break;
+    case '/':
+      plain = '/';
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
+    case 'u': {
+      ++pos_;
+      auto high = read_hex4();
+      if (!high) return std::unexpected(high.error());
+      std::uint32_t cp = *high;
+      if (cp >= 0xDC00 && cp <= 0xDFFF)
+        return std::unexpected(error_here("invalid unicode code point"));
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        if (pos_ >= text_.size()) return std::unexpected(error_next("EOF while parsing a string"));
+        if (text_[pos_] != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u') {
+          if (text_[pos_] == '\\' && pos_ + 1 >= text_.size())
+            return std::unexpected(error_at(text_.size(), "EOF while parsing a string"));
+          return std::unexpected(error_next("lone leading surrogate in hex escape"));
+        }
+        pos_ += 2;
+        auto low = read_hex4();
+        if (!low) return std::unexpected(low.error());
+        if (*low < 0xDC00 || *low > 0xDFFF)
+          return std::unexpected(error_here("invalid unicode code point"));
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+      }
+      if (out) append_utf8(*out, cp);
+      return {};
+    }
+    default:
+      return std::unexpected(error_next("invalid escape"));
+  }
+  ++pos_;
+  if (out) out->push_back(plain);
+  return {};
+}
+
+// At the opening quote.
+Parsed<void> Reader::read_string_into(std::string* out) {
+  ++pos_;
+  std::size_t run = pos_;
+  const std::size_t n = text_.size();
+  while (pos_ < n) {
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"') {
+      if (out) out->append(text_.data() + run, pos_ - run);
+      ++pos_;
+      return {};
+    }
+    if (c == '\\') {
+      if (out) out->append(text_.data() + run, pos_ - run);
+      ++pos_;
+      if (auto r = read_escape(out); !r) return r;
+      run = pos_;
+    } else if (c < 0x20) {
+      return std::unexpected(
+          error_next("control character (\\u0000-\\u001F) found while parsing a string"));
+    } else if (c < 0x80) {
+      ++pos_;
+    } else {
+      const std::size_t len = utf8_length(text_, pos_);
+      if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
+      pos_ += len;
+    }
+  }
+  return std::unexpected(error_next("EOF while parsing a string"));
+}
+
+Parsed<void> Reader::read_literal(std::string_view word) {
+  for (char expected : word) {
+    if (pos_ >= text_.size()) return std::unexpected(error_next("EOF while parsing a value"));
+    if (text_[pos_] != expected) return std::unexpected(error_next("expected ident"));
+    ++pos_;
+  }
+  return {};
+}
+
+Parsed<void> Reader::read_number(Value* out) {
+  const std::size_t start = pos_;
+  const std::size_t n = text_.size();
+  bool negative = false;
+  if (text_[pos_] == '-') {
+    negative = true;
+    ++pos_;
+    if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a value"));
+  }
+  const std::size_t int_start = pos_;
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  if (text_[pos_] == '0') {
+    ++pos_;
+    if (pos_ < n && is_digit(text_[pos_])) return std::unexpected(error_next("invalid number"));
+  } else if (is_digit(text_[pos_])) {
+    while (pos_ < n && is_digit(text_[pos_])) {
+      const auto d = static_cast<std::uint64_t>(text_[pos_] - '0');
+      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+      if (!overflow) magnitude = magnitude * 10 + d;
+      ++pos_;
+    }
+  } else {
+    return std::unexpected(error_next("invalid number"));
+  }
+  const std::size_t int_end = pos_;
+  bool fractional = false;
+  std::size_t frac_start = pos_, frac_end = pos_;
+  long exponent = 0;
+  if (pos_ < n && text_[pos_] == '.') {
+    fractional = true;
+    ++pos_;
+    if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a value"));
+    if (!is_digit(text_[pos_])) return std::unexpected(error_next("invalid number"));
+    frac_start = pos_;
+    while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+    frac_end = pos_;
+  }
+  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    fractional = true;
+    ++pos_;
+    bool exp_negative = false;
+    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) {
+      exp_negative = text_[pos_] == '-';
+      ++pos_;
+    }
+    if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a value"));
+    if (!is_digit(text_[pos_])) return std::unexpected(error_next("invalid number"));
+    while (pos_ < n && is_digit(text_[pos_])) {
+      if (exponent < 100000000) exponent = exponent * 10 + (text_[pos_] - '0');
+      ++pos_;
+    }
+    if (exp_negative) exponent = -exponent;
+  }
+
+  if (!fractional && !overflow) {
+    if (!negative) {
+      if (out) *out = Value::unsigned_integer(magnitude);
+      return {};
+    }
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+    if (magnitude <= kMinMagnitude) {
+      if (out)
+        *out = Value::signed_integer(magnitude == kMinMagnitude
+                                         ? std::numeric_limits<std::int64_t>::min()
+                                         : -static_cast<std::int64_t>(magnitude));
+      return {};
+    }
+  }
+
+  double d = 0;
+  auto [ptr, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, d);
+  if (ec == std::errc::result_out_of_range) {
+    // Tell overflow from underflow by where the first significant digit sits.
+    long magnitude_exp;
+    if (!(int_end - int_start == 1 && text_[int_start] == '0')) {
+      magnitude_exp = static_cast<long>(int_end - int_start);
+    } else {
+      std::size_t z = frac_start;
+      while (z < frac_end && text_[z] == '0') ++z;
+      magnitude_exp = -static_cast<long>(z - frac_start);
+    }
+    if (magnitude_exp + exponent > 0) return std::unexpected(error_here("number out of range"));
+    d = negative ? -0.0 : 0.0;
+  } else if (ec != std::errc() || ptr != text_.data() + pos_) {
+    return std::unexpected(error_here("invalid number"));
+  }
+  if (out) *out = Value::floating(d);
+  return {};
+}
+
+Parsed<void> Reader::walk_object(Value* out, DuplicateKeys duplicates) {
+  if (auto r = enter_object(); !r) return r;
+  Value::Object members;
+  // Large objects get an index so duplicate checks stay linear.
+  std::unordered_map<std::string, std::size_t> index;
+  constexpr std::size_t kIndexFrom = 16;
+  std::string key;
+  for (bool first = true;; first = false) {
+    auto more = next_key(first, key);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    const std::size_t key_quote = key_quote_;
+    if (!out) {
+      if (auto r = walk(nullptr, duplicates); !r) return r;
+      continue;
+    }
+    std::size_t existing = members.size();
+    if (duplicates != DuplicateKeys::keep_all) {
+      if (members.size() >= kIndexFrom) {
+        if (index.empty())
+          for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+        if (auto it = index.find(key); it != index.end()) existing = it->second;
+      } else {
+        for (std::size_t i = 0; i < members.size(); ++i)
+          if (members[i].first == key) existing = i;
+      }
+      if (existing != members.size() && duplicates == DuplicateKeys::reject) {
+        return std::unexpected(error_at(key_quote, fmt::format("duplicate field `{}`", key)));
+      }
+    }
+    Value v;
+    if (auto r = walk(&v, duplicates); !r) return r;
+    if (existing != members.size()) {
+      members[existing].second = std::move(v);
+    } else {
+      if (!index.empty()) index.emplace(key, members.size());
+      members.emplace_back(std::move(key), std::move(v));
+      key = std::string();
+    }
+  }
+  if (out) *out = Value::object(std::move(members));
+  return {};
+}
+
+Parsed<void> Reader::walk_array(Value* out, DuplicateKeys duplicates) {
+  if (auto r = enter_array(); !r) return r;
+  Value::Array elements;
+  for (bool first = true;; first = false) {
+    auto more = next_element(first);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    if (!out) {
+      if (auto r = walk(nullptr, duplicates); !r) return r;
+      continue;
+    }
+    elements.emplace_back();
+    if (auto r = walk(&elements.back(), duplicates); !r) return r;
+  }
+  if (out) *out = Value::array(std::move(elements));
+  return {};
+}
+
+Parsed<void> Reader::walk(Value* out, DuplicateKeys duplicates) {
+  const int c = peek();
+  switch (c) {
+    case -1:
+      return std::unexpected(error_next("EOF while parsing a value"));
+    case '"': {
+      if (!out) return read_string_into(nullptr);
+      std::string s;
+      if (auto r = read_string_into(&s); !r) return r;
+      *out = Value::string(std::move(s));
+      return {};
+    }
+    case '{':
+      return walk_object(out, duplicates);
+    case '[':
+      return walk_array(out, duplicates);
+    case 't':
+      if (auto r = read_literal("true"); !r) return r;
+      if (out) *out = Value::boolean(true);
+      return {};
+    case 'f':
+      if (auto r = read_literal("false"); !r) return r;
+      if (out) *out = Value::boolean(false);
+      return {};
+    case 'n':
+      if (auto r = read_literal("null"); !r) return r;
+      if (out) *out = Value::null();
+      return {};
+    default:
+      if (c == '-' || is_digit(static_cast<char>(c))) return read_number(out);
+      return std::unexpected(error_next("expected value"));
+  }
+}
+
+Parsed<Value> Reader::read_value(DuplicateKeys duplicates) {
+  Value v;
+  if (auto r = walk(&v, duplicates); !r) return std::unexpected(r.error());
+  return v;
+}
+
+Parsed<void> Reader::skip_value() {
+  return walk(nullptr, DuplicateKeys::keep_all);
+}
+
+Parsed<Value> parse(std::string_view text, ParseOptions options) {
+  Reader reader(text);
+  auto v = reader.read_value(options.duplicates);
+  if (!v) return v;
+  if (auto r = reader.finish(); !r) return std::unexpected(r.error());
+  return v;
+}
+
+// --- writer ---------------------------------------------------------------
+
+void append_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+void append_u64(std::string& out, std::uint64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+void append_value(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Kind::null:
+      out += "null";
+      break;
+    case Kind::boolean:
+      out += value.as_bool() ? "true" : "false";
+      break;
+    case Kind::unsigned_integer:
+      append_u64(out, value.as_u64());
+      break;
+    case Kind::signed_integer:
+      out += fmt::format("{}", value.as_i64());
+      break;
+    case Kind::floating:
+      // JSON has no infinities; they cannot come from the reader anyway.
+      if (std::isfinite(value.as_double()))
+        out += fmt::format("{}", value.as_double());
+      else
+        out += "null";
+      break;
+    case Kind::string:
+      append_string(out, value.as_string());
+      break;
+    case Kind::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& e : value.as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_value(out, e);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Kind::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [k, v] : value.as_object()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_string(out, k);
+        out.push_back(':');
+        append_value(out, v);
+      }
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+std::string serialize(const Value& value) {
+  std::string out;
+  append_value(out, value);
+  return out;
+}
+
+// --- text helpers -----------------------------------------------------------
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8_length(bytes, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view line) {
+  std::size_t begin = 0;
+  while (begin < line.size()) {
+    const std::size_t len = utf8_length(line, begin);
+    if (len == 0 || !is_unicode_white_space(decode_utf8(line, begin, len))) break;
+    begin += len;
+  }
+  std::size_t end = line.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    const std::size_t len = utf8_length(line, start);
+    if (len != end - start || !is_unicode_white_space(decode_utf8(line, start, len))) break;
+    end = start;
+  }
+  return line.substr(begin, end - begin);
+}
+
+}  // namespace quor::clip::json
