@@ -1,0 +1,117 @@
+#include "runtime/settings.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+
+#include "runtime/files.hpp"
+#include "runtime/process.hpp"
+
+namespace quor::settings {
+
+void for_each_setting(
+    std::string_view text,
+    const std::function<void(std::string_view key, std::string_view value)>& apply) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    line = trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    apply(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+  }
+}
+
+std::string format_double(double value) {
+  // Shortest round-trip in fixed notation; 1e308 needs 309 digits.
+  char buffer[400];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc{}) return fmt::format("{}", value);
+  return std::string(buffer, end);
+}
+
+bool is_yes(std::string_view answer) {
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
+}
+
+std::string_view yes_no_hint(bool value) {
+  return value ? "Y/n" : "y/N";
+}
+
+std::string Terminal::prompt_line(std::string_view prompt) const {
+  write_all_to_fd(out_fd, prompt);
+  // Byte by byte, so nothing past this answer is taken from the input: the
+  // next question reads the next line.
+  std::string line;
+  while (true) {
+    char c;
+    const ssize_t n = ::read(in_fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "";
+    if (n == 0 || c == '\n') break;
+    if (line.size() < 64 * 1024) line.push_back(c);
+  }
+  return std::string(trim(line));
+}
+
+void Terminal::say(std::string_view line) const {
+  std::string whole(line);
+  whole.push_back('\n');
+  write_all_to_fd(out_fd, whole);
+}
+
+std::optional<std::string> fc_match_monospace() {
+  RunOptions options;
+  options.timeout = std::chrono::seconds(10);
+  auto ran = run_capture({"fc-match", "--format", "%{file}", "monospace"}, options);
+  if (!ran || !ran->succeeded()) return std::nullopt;
+  std::string path(trim(ran->out));
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+Terminal process_terminal() {
+  Terminal t;
+  t.detect_font = fc_match_monospace;
+  return t;
+}
+
+std::optional<std::string> read_settings_text(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  auto text = read_file(*path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
+Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text) {
+  return replace_file_atomically(path, text);
+}
+
+std::optional<std::filesystem::path> write_target(
+    std::span<const std::string> args, const std::optional<std::filesystem::path>& settings) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--write-config") continue;
+    if (i + 1 < args.size() && !args[i + 1].starts_with("--"))
+      return std::filesystem::path(args[i + 1]);
+    break;
+  }
+  return settings;
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool confirm_overwrite(const Terminal& terminal, const std::filesystem::path& path) {
+  return is_yes(terminal.prompt_line(
+      fmt::format("Config already exists at {}. Overwrite? [y/N] ", path.string())));
+}
+
+}  // namespace quor::settings

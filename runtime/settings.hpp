@@ -1,0 +1,856 @@
+#pragma once
+// The settings kit: one table per program drives loading the settings file,
+// the command-line overrides, the annotated template of --write-config, the
+// --configure wizard and the start-up steps around them.
+//
+// A program declares its record (deriving from DockConfig for a dockapp) and
+// one Table:
+//
+//   struct SunConfig : quor::DockConfig {
+//     std::optional<std::string> label, data_file;
+//   };
+//
+//   const quor::settings::Table<SunConfig>& sun_table() {
+//     using namespace quor::settings;
+//     static const Table<SunConfig> table = [] {
+//       Table<SunConfig> t;
+//       t.program = "quorSun";
+//       t.keys = {
+//           size_key<SunConfig>({"# Window size in pixels, 64 to 1024 (...)"}),
+//           text_key<SunConfig>("label", &SunConfig::label, "# label =", {...}),
+//           ...
+//       };
+//       t.options = common_options<SunConfig>();
+//       t.options.push_back(text_option<SunConfig>("--label", &SunConfig::label));
+//       t.wizard = {ask_size<SunConfig>(), ask_font<SunConfig>(), ...};
+//       t.usage = {...};
+//       return t;
+//     }();
+//     return table;
+//   }
+//
+//   int main(int argc, char** argv) {
+//     quor::ignore_sigpipe();
+//     const auto args = quor::collect_args(argc, argv);
+//     SunConfig config = quor::settings::start(sun_table(), args);  // may exit
+//     ...
+//     // at every reload:
+//     config = quor::settings::reload(sun_table(), args);
+//   }
+//
+// Variations between programs are data in the table: key texts and order,
+// the template layout (Table::layout for files that group keys), which
+// options skip their value in the option check, the wizard steps, the exit
+// status when no settings path exists, and hooks for keys that follow a
+// pattern (webcamN, commandN) or need work after the last line.
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "runtime/cli.hpp"
+#include "runtime/dock_config.hpp"
+#include "runtime/error.hpp"
+#include "runtime/log.hpp"
+#include "runtime/paths.hpp"
+
+namespace quor::settings {
+
+using Lines = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// Plain helpers shared by all tables.
+
+// Splits settings text into (key, value) pairs by the file rules: lines at
+// '\n' with a trailing '\r' dropped, trimmed; empty lines and lines starting
+// with '#' skipped; split at the first '='; key and value trimmed; lines
+// without '=' skipped. Calls `apply` in file order.
+void for_each_setting(
+    std::string_view text,
+    const std::function<void(std::string_view key, std::string_view value)>& apply);
+
+// The shortest plain decimal that reads back to the same double, never with
+// an exponent: 40.5 -> "40.5", 40.0 -> "40", -0.0 -> "-0".
+std::string format_double(double value);
+
+// True for "y", "Y", "yes" and "YES".
+bool is_yes(std::string_view answer);
+
+// "Y/n" when the value is true, "y/N" otherwise.
+std::string_view yes_no_hint(bool value);
+
+// The terminal the wizard and the overwrite question talk to: prompts to
+// `out_fd`, answers from `in_fd`. Tests pass pipes.
+struct Terminal {
+  int in_fd = 0;
+  int out_fd = 2;
+  // The automatic font shown in the font prompt ("fc-match --format %{file}
+  // monospace", trimmed, when it succeeds with a non-empty answer). Tests
+  // replace it.
+  std::function<std::optional<std::string>()> detect_font;
+
+  // Writes the prompt without a line end, reads one line, trims it; end of
+  // input or a read error gives "".
+  std::string prompt_line(std::string_view prompt) const;
+  // Writes one line (with its line end).
+  void say(std::string_view line) const;
+};
+
+// The standard terminal: fd 0 and 2, fc-match for the font.
+Terminal process_terminal();
+
+// Runs fc-match for the monospace font path.
+std::optional<std::string> fc_match_monospace();
+
+// ---------------------------------------------------------------------------
+// Key descriptors.
+
+template <typename C>
+struct Key {
+  // The key in the file, and other names that mean the same key.
+  std::string name;
+  std::vector<std::string> aliases;
+  // Applies a trimmed file value; returns false when the value is rejected
+  // (the previous value then stays).
+  std::function<bool(C&, std::string_view)> load;
+  // The value written on a live line, or absent when the line is written
+  // commented (the value is the default, or the key is unset).
+  std::function<std::optional<std::string>(const C&)> live;
+  // The line written when `live` gives nothing ("# size = 96").
+  std::string commented;
+  // The comment lines above the key line in the default layout.
+  Lines comments;
+
+  // "name = value" or the commented line.
+  std::string line(const C& config) const {
+    if (auto value = live(config)) return name + " = " + *value;
+    return commented;
+  }
+};
+
+// Reaches a field of C: a member pointer (of C or of a base such as
+// DockConfig) or a callable taking C& and returning a reference.
+template <typename C, typename T>
+using Field = std::function<T&(C&)>;
+
+template <typename C, typename T, typename Owner>
+requires std::is_base_of_v<Owner, C> Field<C, T> field(T Owner::*member) {
+  return [member](C& c) -> T& { return static_cast<Owner&>(c).*member; };
+}
+
+namespace detail {
+template <typename C, typename T>
+const T& get(const Field<C, T>& f, const C& c) {
+  return f(const_cast<C&>(c));
+}
+}  // namespace detail
+
+// An unsigned number (digits, optional '+') taken when min <= n <= max.
+// Live when it differs from `fallback`; commented "# name = fallback".
+template <typename C>
+Key<C> unsigned_key(std::string name, Field<C, std::uint64_t> f, std::uint64_t min,
+                    std::uint64_t max, std::uint64_t fallback, Lines comments,
+                    std::optional<std::string> commented = std::nullopt) {
+  Key<C> k;
+  k.name = name;
+  k.load = [f, min, max](C& c, std::string_view v) {
+    auto n = parse_unsigned(v);
+    if (!n || *n < min || *n > max) return false;
+    f(c) = *n;
+    return true;
+  };
+  k.live = [f, fallback](const C& c) -> std::optional<std::string> {
+    const auto n = detail::get(f, c);
+    if (n == fallback) return std::nullopt;
+    return std::to_string(n);
+  };
+  k.commented = commented ? *commented : "# " + name + " = " + std::to_string(fallback);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// `size`: 64 to 1024, default 96.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Key<C> size_key(Lines comments) {
+  return unsigned_key<C>("size", field<C>(&DockConfig::size), kMinSize, kMaxSize, 96,
+                         std::move(comments));
+}
+
+// Optional text: an empty value is rejected, anything else stored as it is
+// (a '#' inside included). `transform` (expand_tilde for paths) is applied
+// to accepted values.
+template <typename C>
+Key<C> text_key(std::string name, Field<C, std::optional<std::string>> f, std::string commented,
+                Lines comments, std::function<std::string(std::string_view)> transform = {}) {
+  Key<C> k;
+  k.name = std::move(name);
+  k.load = [f, transform](C& c, std::string_view v) {
+    if (v.empty()) return false;
+    f(c) = transform ? transform(v) : std::string(v);
+    return true;
+  };
+  k.live = [f](const C& c) { return detail::get(f, c); };
+  k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// A path whose leading "~/" becomes HOME (expand_tilde).
+template <typename C>
+Key<C> path_key(std::string name, Field<C, std::optional<std::string>> f, std::string commented,
+                Lines comments) {
+  return text_key<C>(std::move(name), std::move(f), std::move(commented), std::move(comments),
+                     [](std::string_view v) { return expand_tilde(v); });
+}
+
+// A boolean: true exactly for "true", false for any other value. Live
+// "name = true" when true; `commented` is the line written when false
+// ("# background = false", or "# background = true" in some programs).
+template <typename C>
+Key<C> bool_key(std::string name, Field<C, bool> f, std::string commented, Lines comments) {
+  Key<C> k;
+  k.name = std::move(name);
+  k.load = [f](C& c, std::string_view v) {
+    f(c) = v == "true";
+    return true;
+  };
+  k.live = [f](const C& c) -> std::optional<std::string> {
+    if (detail::get(f, c)) return std::string("true");
+    return std::nullopt;
+  };
+  k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// A colour by parse_color; an accepted value also sets `from_file` (the
+// theme rule of the file then leaves this colour alone). Live when any
+// channel differs from `fallback`.
+template <typename C>
+Key<C> color_key(std::string name, Field<C, Rgb> f, Field<C, bool> from_file, Rgb fallback,
+                 Lines comments, std::string_view separator = ", ") {
+  Key<C> k;
+  k.name = name;
+  k.load = [f, from_file](C& c, std::string_view v) {
+    auto rgb = parse_color(v);
+    if (!rgb) return false;
+    f(c) = *rgb;
+    if (from_file) from_file(c) = true;
+    return true;
+  };
+  std::string sep(separator);
+  k.live = [f, fallback, sep](const C& c) -> std::optional<std::string> {
+    const Rgb v = detail::get(f, c);
+    if (v == fallback) return std::nullopt;
+    return format_color(v, sep);
+  };
+  k.commented = "# " + name + " = " + format_color(fallback, separator);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// `color` and `dim_color` of DockConfig.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Key<C> main_color_key(Lines comments,
+                                                                std::string_view separator = ", ") {
+  return color_key<C>("color", field<C>(&DockConfig::color), field<C>(&DockConfig::color_from_file),
+                      kDefaultColor, std::move(comments), separator);
+}
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Key<C> dim_color_key(Lines comments,
+                                                               std::string_view separator = ", ") {
+  return color_key<C>("dim_color", field<C>(&DockConfig::dim_color),
+                      field<C>(&DockConfig::dim_color_from_file), kDefaultDimColor,
+                      std::move(comments), separator);
+}
+
+// An optional finite double within [min, max]: NaN, infinities and values
+// out of range are rejected like any unparsable text. Written in the
+// shortest plain decimal.
+template <typename C>
+Key<C> float_key(std::string name, Field<C, std::optional<double>> f, double min, double max,
+                 std::string commented, Lines comments) {
+  Key<C> k;
+  k.name = std::move(name);
+  k.load = [f, min, max](C& c, std::string_view v) {
+    auto d = parse_double(v);
+    if (!d || !(*d >= min && *d <= max)) return false;
+    f(c) = *d;
+    return true;
+  };
+  k.live = [f](const C& c) -> std::optional<std::string> {
+    const auto& d = detail::get(f, c);
+    if (!d) return std::nullopt;
+    return format_double(*d);
+  };
+  k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// One of a few words (temp_display, source): `parse` gives the value or
+// nothing (rejected); live when the value differs from `fallback`.
+template <typename C, typename T>
+Key<C> choice_key(std::string name, Field<C, T> f,
+                  std::function<std::optional<T>(std::string_view)> parse,
+                  std::function<std::string(const T&)> format, T fallback, std::string commented,
+                  Lines comments) {
+  Key<C> k;
+  k.name = std::move(name);
+  k.load = [f, parse](C& c, std::string_view v) {
+    auto t = parse(v);
+    if (!t) return false;
+    f(c) = *t;
+    return true;
+  };
+  k.live = [f, format, fallback](const C& c) -> std::optional<std::string> {
+    const T& t = detail::get(f, c);
+    if (t == fallback) return std::nullopt;
+    return format(t);
+  };
+  k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// The shared text keys of DockConfig.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Key<C> font_key(
+    Lines comments, std::string commented = "# font = /path/to/font.ttf") {
+  return text_key<C>("font", field<C>(&DockConfig::font), std::move(commented),
+                     std::move(comments));
+}
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Key<C> theme_key(Lines comments,
+                                                           std::string commented = "# theme =") {
+  return text_key<C>("theme", field<C>(&DockConfig::theme), std::move(commented),
+                     std::move(comments));
+}
+// button 1, 2 or 3: left_click, middle_click, right_click.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Field<C, std::optional<std::string>> click_field(
+    int button) {
+  return [button](C& c) -> std::optional<std::string>& {
+    auto& clicks = static_cast<DockConfig&>(c).clicks;
+    return button == 1 ? clicks.left_click : button == 2 ? clicks.middle_click : clicks.right_click;
+  };
+}
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Key<C> click_key(int button, Lines comments) {
+  static constexpr const char* kNames[] = {"left_click", "middle_click", "right_click"};
+  const std::string name = kNames[(button - 1) % 3];
+  return text_key<C>(name, click_field<C>(button), "# " + name + " =", std::move(comments));
+}
+// ---------------------------------------------------------------------------
+// Command-line options.
+
+template <typename C>
+struct Option {
+  std::string name;          // "--size"
+  bool takes_value = false;  // the next argument is its value
+  // Applies the value (flags get ""); absent for options that are read
+  // elsewhere (--config, --dock, --help, --write-config, --data-file).
+  std::function<void(C&, std::string_view)> apply;
+};
+
+// A flag that only switches a boolean on (--background, --verbose, --quiet).
+template <typename C>
+Option<C> flag_option(std::string name, Field<C, bool> f) {
+  return Option<C>{std::move(name), false, [f](C& c, std::string_view) { f(c) = true; }};
+}
+// An option that is recognised but applied elsewhere.
+template <typename C>
+Option<C> plain_option(std::string name, bool takes_value) {
+  return Option<C>{std::move(name), takes_value, {}};
+}
+// A text replaced by the value, even an empty one (--font, --label).
+template <typename C>
+Option<C> text_option(std::string name, Field<C, std::optional<std::string>> f) {
+  return Option<C>{std::move(name), true, [f](C& c, std::string_view v) { f(c) = std::string(v); }};
+}
+// An unsigned number within [min, max]; anything else is ignored.
+template <typename C>
+Option<C> unsigned_option(std::string name, Field<C, std::uint64_t> f, std::uint64_t min,
+                          std::uint64_t max) {
+  return Option<C>{std::move(name), true, [f, min, max](C& c, std::string_view v) {
+                     auto n = parse_unsigned(v);
+                     if (n && *n >= min && *n <= max) f(c) = *n;
+                   }};
+}
+// A finite double within [min, max]; anything else is ignored.
+template <typename C>
+Option<C> float_option(std::string name, Field<C, std::optional<double>> f, double min,
+                       double max) {
+  return Option<C>{std::move(name), true, [f, min, max](C& c, std::string_view v) {
+                     auto d = parse_double(v);
+                     if (d && *d >= min && *d <= max) f(c) = *d;
+                   }};
+}
+// --theme: replaces `theme` (even with an empty value); zenburn also sets
+// both colours, over colours from the file.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Option<C> theme_option() {
+  return Option<C>{"--theme", true, [](C& c, std::string_view v) {
+                     auto& d = static_cast<DockConfig&>(c);
+                     d.theme = std::string(v);
+                     if (is_zenburn(v)) {
+                       d.color = kZenburnColor;
+                       d.dim_color = kZenburnDimColor;
+                     }
+                   }};
+}
+
+// The eleven common dockapp options: --size, --font, --theme, --background,
+// --verbose, --quiet (overrides) and --write-config, --configure, --config,
+// --dock, --help (read elsewhere).
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> std::vector<Option<C>> common_options() {
+  return {
+      unsigned_option<C>("--size", field<C>(&DockConfig::size), kMinSize, kMaxSize),
+      text_option<C>("--font", field<C>(&DockConfig::font)),
+      theme_option<C>(),
+      flag_option<C>("--background", field<C>(&DockConfig::background)),
+      flag_option<C>("--verbose", field<C>(&DockConfig::verbose)),
+      flag_option<C>("--quiet", field<C>(&DockConfig::quiet)),
+      plain_option<C>("--write-config", true),
+      plain_option<C>("--configure", false),
+      plain_option<C>("--config", true),
+      plain_option<C>("--dock", true),
+      plain_option<C>("--help", false),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Template layout and wizard steps.
+
+// One piece of the annotated file: appends lines for the record.
+template <typename C>
+using TemplateItem = std::function<void(const C&, Lines&)>;
+
+template <typename C>
+TemplateItem<C> comment(std::string text) {
+  return [text = std::move(text)](const C&, Lines& out) { out.push_back(text); };
+}
+template <typename C>
+TemplateItem<C> blank() {
+  return [](const C&, Lines& out) { out.emplace_back(); };
+}
+
+template <typename C>
+using WizardStep = std::function<void(C&, const Terminal&)>;
+
+// "Window size (64-1024) [{}]: ": a number in range is taken; a number out
+// of range prints "  Invalid size, keeping {}"; other text is dropped
+// silently.
+template <typename C>
+WizardStep<C> ask_unsigned(std::string prompt, Field<C, std::uint64_t> f, std::uint64_t min,
+                           std::uint64_t max, std::string invalid = "  Invalid size, keeping {}") {
+  return [=](C& c, const Terminal& t) {
+    const auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), f(c)));
+    if (answer.empty()) return;
+    auto n = parse_unsigned(answer);
+    if (!n) return;
+    if (*n < min || *n > max) {
+      if (!invalid.empty()) t.say(fmt::format(fmt::runtime(invalid), f(c)));
+      return;
+    }
+    f(c) = *n;
+  };
+}
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_size() {
+  return ask_unsigned<C>("Window size (64-1024) [{}]: ", field<C>(&DockConfig::size), kMinSize,
+                         kMaxSize);
+}
+
+// "Font path (Enter for auto-detect){}: " with " [font]", " [auto: path]"
+// or nothing; a non-empty answer becomes the font.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_font(
+    std::string prompt = "Font path (Enter for auto-detect){}: ") {
+  return [prompt](C& c, const Terminal& t) {
+    auto& font = static_cast<DockConfig&>(c).font;
+    std::string hint;
+    if (font) {
+      hint = " [" + *font + "]";
+    } else if (t.detect_font) {
+      if (auto found = t.detect_font(); found && !found->empty()) hint = " [auto: " + *found + "]";
+    }
+    auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), hint));
+    if (!answer.empty()) font = std::move(answer);
+  };
+}
+
+// "Main color R,G,B [{}, {}, {}]: ": parse_color or keep; `invalid` is
+// printed for an unusable answer (empty: dropped silently, as quorEarth does).
+template <typename C>
+WizardStep<C> ask_color(std::string prompt, Field<C, Rgb> f, std::string invalid) {
+  return [=](C& c, const Terminal& t) {
+    const Rgb cur = f(c);
+    const auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), cur.r, cur.g, cur.b));
+    if (answer.empty()) return;
+    if (auto rgb = parse_color(answer)) {
+      f(c) = *rgb;
+    } else if (!invalid.empty()) {
+      t.say(invalid);
+    }
+  };
+}
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_colors(
+    std::string invalid = "  Invalid color, keeping current") {
+  auto main =
+      ask_color<C>("Main color R,G,B [{}, {}, {}]: ", field<C>(&DockConfig::color), invalid);
+  auto dim =
+      ask_color<C>("Dim color R,G,B [{}, {}, {}]: ", field<C>(&DockConfig::dim_color), invalid);
+  return [main, dim](C& c, const Terminal& t) {
+    main(c, t);
+    dim(c, t);
+  };
+}
+
+// An optional text: prompt with " [current]" or `unset_hint`; a non-empty
+// answer replaces it (there is no answer that clears it).
+template <typename C>
+WizardStep<C> ask_text(std::string prompt, Field<C, std::optional<std::string>> f,
+                       std::string unset_hint = "") {
+  return [=](C& c, const Terminal& t) {
+    auto& value = f(c);
+    const std::string hint = value ? " [" + *value + "]" : unset_hint;
+    auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), hint));
+    if (!answer.empty()) value = std::move(answer);
+  };
+}
+// The three click commands with "Left click command{}: " and so on.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_clicks() {
+  auto left = ask_text<C>("Left click command{}: ", click_field<C>(1));
+  auto middle = ask_text<C>("Middle click command{}: ", click_field<C>(2));
+  auto right = ask_text<C>("Right click command{}: ", click_field<C>(3));
+  return [=](C& c, const Terminal& t) {
+    left(c, t);
+    middle(c, t);
+    right(c, t);
+  };
+}
+
+// An optional finite double within [min, max]; " [current]" or `unset_hint`;
+// other answers are dropped (with `invalid` when not empty).
+template <typename C>
+WizardStep<C> ask_float(std::string prompt, Field<C, std::optional<double>> f, double min,
+                        double max, std::string unset_hint, std::string invalid = "") {
+  return [=](C& c, const Terminal& t) {
+    auto& value = f(c);
+    const std::string hint = value ? " [" + format_double(*value) + "]" : unset_hint;
+    const auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), hint));
+    if (answer.empty()) return;
+    auto d = parse_double(answer);
+    if (d && *d >= min && *d <= max) {
+      value = *d;
+    } else if (!invalid.empty()) {
+      t.say(invalid);
+    }
+  };
+}
+
+// "Run in the background? [{}]: " with Y/n or y/N; a non-empty answer sets
+// true for y/Y/yes/YES and false for anything else.
+template <typename C>
+WizardStep<C> ask_yes_no(std::string prompt, Field<C, bool> f) {
+  return [=](C& c, const Terminal& t) {
+    const auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), yes_no_hint(f(c))));
+    if (!answer.empty()) f(c) = is_yes(answer);
+  };
+}
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_background(
+    std::string prompt = "Run in the background? [{}]: ") {
+  return ask_yes_no<C>(std::move(prompt), field<C>(&DockConfig::background));
+}
+
+// ---------------------------------------------------------------------------
+// The table.
+
+template <typename C>
+struct Table {
+  // The program name: the settings directory, the head of the template, the
+  // message prefix of the wizard header and the unknown-option lines.
+  std::string program;
+
+  std::vector<Key<C>> keys;
+  // Keys that follow a pattern (webcamN, commandN): called for a key that no
+  // entry of `keys` names; returns whether it knew the key.
+  std::function<bool(C&, std::string_view key, std::string_view value)> other_key;
+  // After the last line, before the theme rule (building lists from pattern
+  // keys, for example).
+  std::function<void(C&)> after_load;
+  // The theme rule of the file (zenburn colours unless the file set them);
+  // applies to records that derive from DockConfig.
+  bool file_theme_rule = true;
+
+  // The annotated file. Empty: the head ("# {program} configuration",
+  // "# See: {program} --help"), then one block per key (its comment lines and
+  // its key line), blocks separated by one empty line.
+  std::vector<TemplateItem<C>> layout;
+
+  std::vector<Option<C>> options;
+  // The option check: step over the value of a value option (quorSun and
+  // most programs) or test it as an option too (quorEarth).
+  bool skip_option_values = false;
+  // quorData's check: every argument beginning with "-".
+  bool single_dash_options = false;
+
+  std::vector<std::string_view> usage;
+
+  std::vector<WizardStep<C>> wizard;
+  // Overrides are applied to what --write-config and --configure write
+  // (dockapps); quorData writes the file as loaded.
+  bool write_with_overrides = true;
+  // Exit status when a file must be written and there is no settings path.
+  int no_path_status = 101;
+  // Without XDG_CONFIG_HOME and HOME: no path, or /tmp (quorClipDock).
+  NoHomeFallback no_home = NoHomeFallback::kNone;
+  // A failed write under --write-config/--configure: fatal ("Error: ..."), or
+  // this line (a fmt text with the error, such as
+  // "quordata: failed to write config: {}") and exit status 1.
+  std::optional<std::string> write_failure_line;
+
+  const Key<C>* find(std::string_view key) const {
+    for (const auto& k : keys) {
+      if (k.name == key) return &k;
+      for (const auto& a : k.aliases)
+        if (a == key) return &k;
+    }
+    return nullptr;
+  }
+};
+
+// The key line of the named key, for custom layouts.
+template <typename C>
+TemplateItem<C> key_line(const Table<C>& table, std::string_view name) {
+  const Key<C>* key = table.find(name);
+  return [key](const C& c, Lines& out) {
+    if (key) out.push_back(key->line(c));
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Operations.
+
+// Applies settings text (already known to be valid text) over `config`.
+template <typename C>
+void apply_text(const Table<C>& table, C& config, std::string_view text) {
+  for_each_setting(text, [&](std::string_view key, std::string_view value) {
+    if (const Key<C>* k = table.find(key)) {
+      k->load(config, value);
+    } else if (table.other_key) {
+      table.other_key(config, key, value);
+    }
+  });
+  if (table.after_load) table.after_load(config);
+  if constexpr (std::is_base_of_v<DockConfig, C>) {
+    auto& d = static_cast<DockConfig&>(config);
+    if (table.file_theme_rule && d.theme && is_zenburn(*d.theme)) {
+      if (!d.color_from_file) d.color = kZenburnColor;
+      if (!d.dim_color_from_file) d.dim_color = kZenburnDimColor;
+    }
+  }
+}
+
+// Reads a settings file as text: absent when there is no path, the file is
+// missing, unreadable, not a regular file, too large, or not valid UTF-8.
+std::optional<std::string> read_settings_text(const std::optional<std::filesystem::path>& path);
+
+// The settings from text (pure): defaults, then the lines, then the rules
+// after the last line.
+template <typename C>
+C parse(const Table<C>& table, std::string_view text) {
+  C config{};
+  if (!is_valid_utf8(text)) return config;
+  apply_text(table, config, text);
+  return config;
+}
+
+// The settings file at `path`, or the defaults; never fails, says nothing.
+template <typename C>
+C load_file(const Table<C>& table, const std::optional<std::filesystem::path>& path) {
+  C config{};
+  if (auto text = read_settings_text(path)) apply_text(table, config, *text);
+  return config;
+}
+
+// The program's settings path for this command line.
+template <typename C>
+std::optional<std::filesystem::path> settings_path(const Table<C>& table,
+                                                   std::span<const std::string> args,
+                                                   const PathEnv& env = PathEnv::from_process()) {
+  return config_path(table.program, args, env, table.no_home);
+}
+
+// The command-line overrides: the flags anywhere, then every argument but
+// the last compared with the value options, the next argument its value
+// (values are not skipped; a later occurrence wins).
+template <typename C>
+void apply_overrides(const Table<C>& table, C& config, std::span<const std::string> args) {
+  for (const auto& o : table.options)
+    if (!o.takes_value && o.apply && has_arg(args, o.name)) o.apply(config, "");
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    for (const auto& o : table.options)
+      if (o.takes_value && o.apply && args[i] == o.name) o.apply(config, args[i + 1]);
+}
+
+// Load and overrides: what start-up and every reload do.
+template <typename C>
+C load(const Table<C>& table, std::span<const std::string> args,
+       const PathEnv& env = PathEnv::from_process()) {
+  C config = load_file(table, settings_path(table, args, env));
+  apply_overrides(table, config, args);
+  return config;
+}
+template <typename C>
+C reload(const Table<C>& table, std::span<const std::string> args) {
+  return load(table, args);
+}
+
+// The annotated file for a record.
+template <typename C>
+std::string render(const Table<C>& table, const C& config) {
+  Lines lines;
+  if (table.layout.empty()) {
+    lines.push_back("# " + table.program + " configuration");
+    lines.push_back("# See: " + table.program + " --help");
+    for (const auto& k : table.keys) {
+      lines.emplace_back();
+      for (const auto& c : k.comments) lines.push_back(c);
+      lines.push_back(k.line(config));
+    }
+  } else {
+    for (const auto& item : table.layout) item(config, lines);
+  }
+  std::string text;
+  for (const auto& l : lines) {
+    text += l;
+    text += '\n';
+  }
+  return text;
+}
+
+// Writes the annotated file: missing parent directories created, the file
+// replaced atomically (its mode kept).
+Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text);
+
+template <typename C>
+Result<void> write_template(const Table<C>& table, const std::filesystem::path& path,
+                            const C& config) {
+  return write_settings_text(path, render(table, config));
+}
+
+// The OptionSpec of the table's options.
+template <typename C>
+OptionSpec option_spec(const Table<C>& table) {
+  OptionSpec spec;
+  for (const auto& o : table.options) {
+    spec.names.push_back(o.name);
+    if (o.takes_value) spec.value_options.push_back(o.name);
+  }
+  spec.skip_values = table.skip_option_values;
+  spec.single_dash = table.single_dash_options;
+  return spec;
+}
+
+// The target of --write-config/--configure: the argument after the first
+// "--write-config" unless it is missing or begins with "--" (an empty
+// argument is a path), else the settings path.
+std::optional<std::filesystem::path> write_target(
+    std::span<const std::string> args, const std::optional<std::filesystem::path>& settings);
+
+// True when the path's metadata can be read (a dangling link counts).
+bool path_exists(const std::filesystem::path& path);
+
+// "Config already exists at {}. Overwrite? [y/N] ": yes only for y, Y, yes,
+// YES.
+bool confirm_overwrite(const Terminal& terminal, const std::filesystem::path& path);
+
+// The finishing step of --write-config and --configure, without exiting:
+// target, overwrite question, write, "Config written to {}". Returns the
+// exit status (0 written or aborted, 101/1 without a path, 1 on a failed
+// write, after printing the failure).
+template <typename C>
+int write_config_file(const Table<C>& table, std::span<const std::string> args, const C& config,
+                      const Terminal& terminal, const PathEnv& env = PathEnv::from_process()) {
+  const auto target = write_target(args, settings_path(table, args, env));
+  if (!target) {
+    terminal.say("Cannot determine config path (HOME not set)");
+    return table.no_path_status;
+  }
+  if (path_exists(*target) && !confirm_overwrite(terminal, *target)) {
+    terminal.say("Aborted.");
+    return 0;
+  }
+  if (auto written = write_template(table, *target, config); !written) {
+    if (table.write_failure_line)
+      terminal.say(fmt::format(fmt::runtime(*table.write_failure_line), written.error().message));
+    else
+      terminal.say("Error: " + render_error(written.error()));
+    return 1;
+  }
+  terminal.say(fmt::format("Config written to {}", target->string()));
+  return 0;
+}
+
+// --configure: the header line and the table's questions.
+template <typename C>
+void run_configure_wizard(const Table<C>& table, C& config, const Terminal& terminal) {
+  terminal.say(table.program + ": interactive configuration");
+  terminal.say("");
+  for (const auto& step : table.wizard) step(config, terminal);
+}
+
+// Start-up up to the loaded settings:
+//   1. "--help" anywhere: the usage text, exit 0;
+//   2. the unknown-option check (exit 1);
+//   3. "--write-config" or "--configure" anywhere: load (with the overrides
+//      unless the table says otherwise), the wizard for --configure, the
+//      writing step, exit;
+//   4. load the settings and apply the overrides; return them.
+// The program goes on with its own steps (data_file_override, daemonize,
+// check_data_daemon, font, window).
+template <typename C>
+C start(const Table<C>& table, std::span<const std::string> args) {
+  if (has_arg(args, "--help")) print_usage(table.usage);
+  validate_options(args, option_spec(table), table.program);
+  const bool configure = has_arg(args, "--configure");
+  if (configure || has_arg(args, "--write-config")) {
+    C config = load_file(table, settings_path(table, args));
+    if (table.write_with_overrides) apply_overrides(table, config, args);
+    const Terminal terminal = process_terminal();
+    if (configure) run_configure_wizard(table, config, terminal);
+    std::exit(write_config_file(table, args, config, terminal));
+  }
+  return load(table, args);
+}
+
+// Writes the settings file from the running record when it is missing (the
+// reload of most dockapps): "wrote default config to {}" (info) or "failed
+// to write config: {}" (shown even when quiet). Nothing happens when there
+// is no path or the file exists.
+template <typename C>
+void write_if_missing(const Table<C>& table, std::span<const std::string> args, const C& config,
+                      const Logger& log) {
+  const auto path = settings_path(table, args);
+  if (!path) return;
+  if (path_exists(*path)) return;
+  if (auto written = write_template(table, *path, config); written)
+    log.info("wrote default config to {}", path->string());
+  else
+    log.error("failed to write config: {}", written.error().message);
+}
+
+}  // namespace quor::settings
