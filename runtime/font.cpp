@@ -1,0 +1,448 @@
+#include "runtime/font.hpp"
+
+#include "runtime/dock_config.hpp"
+#include "runtime/process.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <unordered_map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace quor {
+
+Result<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return fail("{}", std::strerror(errno));
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > kMaxFontFileBytes) {
+    return fail("Font file too large ({} bytes, max {} bytes)", size, kMaxFontFileBytes);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return fail("{}", std::strerror(errno));
+  }
+  std::vector<std::uint8_t> bytes(size);
+  std::size_t done = 0;
+  // Read to the end rather than trusting the size: a file may change between
+  // stat and read, and a directory only fails here.
+  for (;;) {
+    if (done == bytes.size()) {
+      if (bytes.size() > kMaxFontFileBytes) {
+        break;
+      }
+      bytes.resize(bytes.size() + 4096);
+    }
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int saved = errno;
+      ::close(fd);
+      return fail("{}", std::strerror(saved));
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  if (bytes.size() > kMaxFontFileBytes) {
+    return fail("Font file too large ({} bytes, max {} bytes)", bytes.size(), kMaxFontFileBytes);
+  }
+  return bytes;
+}
+
+Error no_font_error() {
+  return Error{"No font found. Install a monospace font or use --font <path>"};
+}
+
+namespace {
+
+// fc-match's standard output, or nothing when it cannot be started or fails.
+std::optional<std::string> run_fc_match() {
+  auto run = run_capture({"fc-match", "--format", "%{file}", "monospace"},
+                         {.timeout = std::chrono::seconds(10),
+                          .input = std::nullopt,
+                          .max_output = 1 << 20,
+                          .capture_stderr = true});
+  if (!run || !run->succeeded()) {
+    return std::nullopt;
+  }
+  return std::move(run->out);
+}
+
+// Invalid UTF-8 is replaced, as the output decoding of fc-match asks for.
+std::string sanitize_utf8(std::string_view text);
+
+}  // namespace
+
+Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
+                            std::span<const std::string_view> candidates) {
+  if (font_setting) {
+    auto bytes = read_font_file(*font_setting);
+    if (!bytes) {
+      return fail("Cannot read font '{}': {}", *font_setting, bytes.error().message);
+    }
+    return FoundFont{std::move(*bytes), *font_setting};
+  }
+  if (auto output = run_fc_match()) {
+    const std::string path{trim(sanitize_utf8(*output))};
+    if (!path.empty()) {
+      if (auto bytes = read_font_file(path)) {
+        return FoundFont{std::move(*bytes), path};
+      }
+    }
+  }
+  for (const std::string_view candidate : candidates) {
+    std::string path{candidate};
+    if (auto bytes = read_font_file(path)) {
+      return FoundFont{std::move(*bytes), std::move(path)};
+    }
+  }
+  return std::unexpected(no_font_error());
+}
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point at `i`, advancing it; malformed input yields U+FFFD
+// and skips one byte.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  if (i + length > text.size()) {
+    ++i;
+    return kReplacement;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char c = byte(i + k);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += length;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string sanitize_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    append_utf8(out, next_code_point(text, i));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Font
+
+namespace {
+
+// Past this a text is too large for any tile or popup; FreeType would only
+// allocate huge bitmaps.
+constexpr float kMaxPixelSize = 4096.0f;
+// Faces that animate their text size would otherwise grow the cache forever.
+constexpr std::size_t kMaxCachedGlyphs = 4096;
+
+std::string freetype_message(FT_Error error) {
+  if (const char* text = FT_Error_String(error)) {
+    return text;
+  }
+  return fmt::format("FreeType error {}", error);
+}
+
+}  // namespace
+
+struct Font::Impl {
+  std::vector<std::uint8_t> bytes;  // FreeType reads the face from here
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  float size_px = -1;  // the size the face is currently set to
+  std::unordered_map<std::uint64_t, GlyphBitmap> cache;
+  GlyphBitmap empty;
+
+  ~Impl() {
+    if (face) {
+      FT_Done_Face(face);
+    }
+    if (library) {
+      FT_Done_FreeType(library);
+    }
+  }
+
+  float scale(float px) const { return px / static_cast<float>(face->units_per_EM); }
+
+  GlyphBitmap rasterise(std::uint32_t index, float px) {
+    GlyphBitmap out;
+    if (!(px > 0.0f) || px > kMaxPixelSize) {
+      return out;
+    }
+    if (px != size_px) {
+      const auto size26 = static_cast<FT_F26Dot6>(std::lround(px * 64.0f));
+      if (FT_Set_Char_Size(face, 0, std::max<FT_F26Dot6>(size26, 1), 72, 72) != 0) {
+        size_px = -1;
+        return out;
+      }
+      size_px = px;
+    }
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+      return out;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    out.advance = static_cast<float>(slot->linearHoriAdvance) / 65536.0f;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+      return out;
+    }
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) {
+      return out;
+    }
+    out.left = slot->bitmap_left;
+    out.top = slot->bitmap_top;
+    out.width = bitmap.width;
+    out.height = bitmap.rows;
+    out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (std::uint32_t row = 0; row < out.height; ++row) {
+      const unsigned char* src =
+          bitmap.pitch >= 0
+              ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+              : bitmap.buffer + static_cast<std::ptrdiff_t>(out.height - 1 - row) * -bitmap.pitch;
+      std::memcpy(out.coverage.data() + static_cast<std::size_t>(row) * out.width, src, out.width);
+    }
+    return out;
+  }
+};
+
+Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
+Font::~Font() = default;
+
+Result<Font> Font::parse(std::vector<std::uint8_t> bytes) {
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  if (FT_Error e = FT_Init_FreeType(&impl->library); e != 0) {
+    return fail("Failed to parse font: {}", freetype_message(e));
+  }
+  if (FT_Error e = FT_New_Memory_Face(impl->library, impl->bytes.data(),
+                                      static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
+      e != 0) {
+    impl->face = nullptr;
+    return fail("Failed to parse font: {}", freetype_message(e));
+  }
+  if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0) {
+    return fail("Failed to parse font: {}", "not a scalable outline font");
+  }
+  return Font{std::move(impl)};
+}
+
+Result<Font> Font::load(const FoundFont& found) {
+  return parse(found.bytes);
+}
+
+float Font::ascent(float px) const {
+  return static_cast<float>(impl_->face->ascender) * impl_->scale(px);
+}
+
+float Font::descent(float px) const {
+  return static_cast<float>(impl_->face->descender) * impl_->scale(px);
+}
+
+float Font::line_height(float px) const {
+  // FreeType's `height` is ascent - descent + line gap in font units.
+  return static_cast<float>(impl_->face->height) * impl_->scale(px);
+}
+
+std::uint32_t Font::glyph_index(char32_t ch) const {
+  return FT_Get_Char_Index(impl_->face, static_cast<FT_ULong>(ch));
+}
+
+const GlyphBitmap& Font::glyph(std::uint32_t index, float px) const {
+  const std::uint64_t key = std::uint64_t{index} << 32 | std::bit_cast<std::uint32_t>(px);
+  auto& cache = impl_->cache;
+  if (auto found = cache.find(key); found != cache.end()) {
+    return found->second;
+  }
+  if (cache.size() >= kMaxCachedGlyphs) {
+    cache.clear();
+  }
+  return cache.emplace(key, impl_->rasterise(index, px)).first->second;
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+namespace {
+
+bool is_break_space(char32_t ch) {
+  return ch == U' ' || ch == U'\t' || ch == 0x3000;
+}
+
+struct LineState {
+  const Font& font;
+  const LayoutSettings& settings;
+  std::vector<GlyphPosition>& out;
+  float px;
+  float ascent;
+  float line_height;
+  int line = 0;
+
+  // Glyphs of the current line carry x relative to the line start and y
+  // relative to the baseline until the line is placed.
+  void place(std::size_t first, std::size_t end, float ink_width) {
+    float shift = settings.x;
+    if (settings.max_width) {
+      if (settings.align == Align::center) {
+        shift += (*settings.max_width - ink_width) * 0.5f;
+      } else if (settings.align == Align::right) {
+        shift += *settings.max_width - ink_width;
+      }
+    }
+    const float baseline = settings.y + static_cast<float>(line) * line_height + ascent;
+    for (std::size_t k = first; k < end; ++k) {
+      out[k].x += shift;
+      out[k].y += baseline;
+    }
+    ++line;
+  }
+};
+
+}  // namespace
+
+void layout_text(const Font& font, std::string_view text, float px, const LayoutSettings& settings,
+                 std::vector<GlyphPosition>& out) {
+  out.clear();
+  LineState state{font, settings, out, px, font.ascent(px), font.line_height(px)};
+  const bool wrap = settings.max_width.has_value();
+  const float limit = wrap ? *settings.max_width : 0.0f;
+
+  std::size_t line_start = 0;
+  float pen = 0;
+  float ink_width = 0;       // pen after the last non-space glyph of the line
+  std::size_t break_at = 0;  // first glyph after the last space run, 0 = none
+  float pen_at_break = 0;
+  float ink_at_break = 0;
+
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char32_t ch = next_code_point(text, i);
+    if (ch == U'\n') {
+      state.place(line_start, out.size(), ink_width);
+      line_start = out.size();
+      pen = ink_width = 0;
+      break_at = 0;
+      continue;
+    }
+    if (ch < 0x20 && ch != U'\t') {
+      continue;
+    }
+    const std::uint32_t index = font.glyph_index(ch);
+    const GlyphBitmap& bitmap = font.glyph(index, px);
+    const bool space = is_break_space(ch);
+    if (wrap && !space && break_at > line_start && pen + bitmap.advance > limit) {
+      // Move the word in progress to a new line.
+      state.place(line_start, break_at, ink_at_break);
+      for (std::size_t k = break_at; k < out.size(); ++k) {
+        out[k].x -= pen_at_break;
+      }
+      pen -= pen_at_break;
+      ink_width -= pen_at_break;
+      line_start = break_at;
+      break_at = 0;
+    }
+    GlyphPosition position;
+    position.glyph = index;
+    position.px = px;
+    position.x = pen + static_cast<float>(bitmap.left);
+    position.y = -static_cast<float>(bitmap.top);
+    position.width = bitmap.width;
+    position.height = bitmap.height;
+    out.push_back(position);
+    pen += bitmap.advance;
+    if (space) {
+      break_at = out.size();
+      pen_at_break = pen;
+      ink_at_break = ink_width;
+    } else {
+      ink_width = pen;
+    }
+  }
+  if (!text.empty()) {
+    state.place(line_start, out.size(), ink_width);
+  }
+}
+
+std::vector<GlyphPosition> layout_text(const Font& font, std::string_view text, float px,
+                                       const LayoutSettings& settings) {
+  std::vector<GlyphPosition> out;
+  layout_text(font, text, px, settings, out);
+  return out;
+}
+
+}  // namespace quor

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/font.hpp"
+#include "runtime/tests/test_font.hpp"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quor-font-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write_file(const fs::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+void make_sized_file(const fs::path& path, std::uintmax_t size) {
+  write_file(path, "");
+  fs::resize_file(path, size);
+}
+
+// Puts a stand-in fc-match first on PATH for the lifetime of the object.
+class FcMatchStandIn {
+ public:
+  FcMatchStandIn(const fs::path& dir, std::string_view script) : old_(getenv("PATH")) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    write_file(bin / "fc-match", std::string{"#!/bin/sh\n"} + std::string{script});
+    fs::permissions(bin / "fc-match", fs::perms::owner_all);
+    // Only the stand-in's directory and the shell: a real fc-match must not
+    // be reachable.
+    setenv("PATH", (bin.string() + ":/bin:/usr/bin").c_str(), 1);
+    if (script.empty()) {
+      fs::remove(bin / "fc-match");
+      setenv("PATH", bin.string().c_str(), 1);
+    }
+  }
+  ~FcMatchStandIn() { setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(ReadFontFile, EnforcesTheSizeLimitAndPassesSystemErrors) {
+  TempDir dir;
+  make_sized_file(dir.path() / "limit.ttf", kMaxFontFileBytes);
+  make_sized_file(dir.path() / "over.ttf", kMaxFontFileBytes + 1);
+
+  auto at_limit = read_font_file((dir.path() / "limit.ttf").string());
+  ASSERT_TRUE(at_limit.has_value());
+  EXPECT_EQ(at_limit->size(), kMaxFontFileBytes);
+
+  auto over = read_font_file((dir.path() / "over.ttf").string());
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message, "Font file too large (10485761 bytes, max 10485760 bytes)");
+
+  auto missing = read_font_file((dir.path() / "missing.ttf").string());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "No such file or directory");
+
+  auto directory = read_font_file(dir.path().string());
+  EXPECT_FALSE(directory.has_value());
+}
+
+TEST(FindFont, EachSourceInOrderWithItsMessages) {
+  TempDir dir;
+  const fs::path good = dir.path() / "good.ttf";
+  const fs::path other = dir.path() / "other.ttf";
+  const fs::path big = dir.path() / "big.ttf";
+  write_file(good, "GOOD");
+  write_file(other, "OTHER");
+  make_sized_file(big, kMaxFontFileBytes + 1);
+  const std::string missing = (dir.path() / "missing.ttf").string();
+  const std::string good_s = good.string(), other_s = other.string(), big_s = big.string();
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> setting;
+    std::string fc_match;  // script body; empty: fc-match absent
+    std::vector<std::string_view> candidates;
+    std::string expected_path;  // empty: an error is expected
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"setting wins over discovery", good_s, "echo " + other_s, {other_s}, good_s, ""},
+      {"missing setting is fatal, no fallback",
+       missing,
+       "echo " + good_s,
+       {good_s},
+       "",
+       "Cannot read font '" + missing + "': No such file or directory"},
+      {"empty setting is fatal",
+       std::string{},
+       "echo " + good_s,
+       {good_s},
+       "",
+       "Cannot read font '': No such file or directory"},
+      {"too large setting",
+       big_s,
+       "",
+       {good_s},
+       "",
+       "Cannot read font '" + big_s +
+           "': Font file too large (10485761 bytes, max 10485760 bytes)"},
+      {"fc-match output trimmed",
+       std::nullopt,
+       "printf '  %s\\n' " + good_s,
+       {other_s},
+       good_s,
+       ""},
+      {"fc-match failing falls to the list",
+       std::nullopt,
+       "echo " + good_s + "; exit 1",
+       {missing, other_s},
+       other_s,
+       ""},
+      {"fc-match naming a too large file falls to the list",
+       std::nullopt,
+       "echo " + big_s,
+       {other_s},
+       other_s,
+       ""},
+      {"fc-match empty output", std::nullopt, "exit 0", {other_s}, other_s, ""},
+      {"fc-match absent", std::nullopt, "", {missing, big_s, good_s, other_s}, good_s, ""},
+      {"nothing readable",
+       std::nullopt,
+       "echo " + missing,
+       {missing, big_s},
+       "",
+       "No font found. Install a monospace font or use --font <path>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FcMatchStandIn stand_in(dir.path(), c.fc_match);
+    auto found = find_font(c.setting, c.candidates);
+    if (c.expected_path.empty()) {
+      ASSERT_FALSE(found.has_value());
+      EXPECT_EQ(found.error().message, c.expected_error);
+    } else {
+      ASSERT_TRUE(found.has_value()) << found.error().message;
+      EXPECT_EQ(found->path, c.expected_path);
+      std::ifstream in(c.expected_path, std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(std::string(found->bytes.begin(), found->bytes.end()), content);
+    }
+  }
+}
+
+TEST(FontParse, RejectsWhatIsNotAFont) {
+  for (std::string junk :
+       {std::string{}, std::string{"not a font at all"}, std::string(64, '\0')}) {
+    auto font = Font::parse(std::vector<std::uint8_t>(junk.begin(), junk.end()));
+    ASSERT_FALSE(font.has_value());
+    EXPECT_TRUE(font.error().message.starts_with("Failed to parse font: ")) << font.error().message;
+  }
+}
+
+TEST(FontParse, LoadsARealFontWithSaneMetrics) {
+  const Font& font = test_font();
+  EXPECT_GT(font.ascent(20), 10.0f);
+  EXPECT_LT(font.descent(20), 0.0f);
+  EXPECT_GE(font.line_height(20), font.ascent(20) - font.descent(20));
+  EXPECT_FLOAT_EQ(font.line_height(40), 2 * font.line_height(20));
+  EXPECT_NE(font.glyph_index(U'A'), 0u);
+  // A character the font lacks maps to the missing-glyph box, which has ink.
+  EXPECT_EQ(font.glyph_index(U'\U0001F600'), 0u);
+  const GlyphBitmap& box = font.glyph(0, 20);
+  EXPECT_GT(box.width * box.height, 0u);
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,124 @@
+#include "runtime/text.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace quor {
+
+namespace {
+
+std::vector<GlyphPosition>& scratch() {
+  thread_local std::vector<GlyphPosition> glyphs;
+  return glyphs;
+}
+
+const std::vector<GlyphPosition>& lay_out(const Font& font, std::string_view text, float px,
+                                          const LayoutSettings& settings) {
+  auto& glyphs = scratch();
+  layout_text(font, text, px, settings, glyphs);
+  return glyphs;
+}
+
+template <typename Write>
+void for_each_inked_pixel(const Font& font, std::span<const GlyphPosition> glyphs, Write write) {
+  for (const GlyphPosition& position : glyphs) {
+    if (!(position.px > 0.0f) || position.width == 0 || position.height == 0) {
+      continue;
+    }
+    const GlyphBitmap& bitmap = font.glyph(position.glyph, position.px);
+    const std::int32_t gx = trunc_to_i32(position.x);
+    const std::int32_t gy = trunc_to_i32(position.y);
+    const std::uint8_t* coverage = bitmap.coverage.data();
+    for (std::uint32_t row = 0; row < bitmap.height; ++row) {
+      for (std::uint32_t col = 0; col < bitmap.width; ++col) {
+        const std::uint8_t c = coverage[static_cast<std::size_t>(row) * bitmap.width + col];
+        if (c != 0) {
+          write(static_cast<std::int32_t>(static_cast<std::int64_t>(gx) + col),
+                static_cast<std::int32_t>(static_cast<std::int64_t>(gy) + row), c);
+        }
+      }
+    }
+  }
+}
+
+void blend(PixelBuffer& buffer, const Font& font, std::string_view text, std::uint32_t colour,
+           float px, const LayoutSettings& settings) {
+  for_each_inked_pixel(font, lay_out(font, text, px, settings),
+                       [&](std::int32_t x, std::int32_t y, std::uint8_t c) {
+                         blend_pixel(buffer, x, y, colour, static_cast<float>(c) / 255.0f);
+                       });
+}
+
+float measured_width(std::span<const GlyphPosition> glyphs) {
+  if (glyphs.empty()) {
+    return 0.0f;
+  }
+  return glyphs.back().x + static_cast<float>(glyphs.back().width);
+}
+
+}  // namespace
+
+void blend_text_at(PixelBuffer& buffer, const Font& font, std::string_view text,
+                   std::uint32_t colour, float px, float x, float y) {
+  blend(buffer, font, text, colour, px, {x, y, static_cast<float>(buffer.width), Align::left});
+}
+
+void blend_text_centered(PixelBuffer& buffer, const Font& font, std::string_view text,
+                         std::uint32_t colour, float px, float y) {
+  blend(buffer, font, text, colour, px, {0, y, static_cast<float>(buffer.width), Align::center});
+}
+
+void blend_text_right(PixelBuffer& buffer, const Font& font, std::string_view text,
+                      std::uint32_t colour, float px, float right_margin, float y) {
+  blend(buffer, font, text, colour, px,
+        {0, y, static_cast<float>(buffer.width) - right_margin, Align::right});
+}
+
+void draw_glyphs(PixelBuffer& buffer, const Font& font, std::span<const GlyphPosition> glyphs,
+                 std::uint32_t colour) {
+  for_each_inked_pixel(font, glyphs, [&](std::int32_t x, std::int32_t y, std::uint8_t c) {
+    put_pixel_scaled(buffer, x, y, colour, static_cast<float>(c) / 255.0f);
+  });
+}
+
+void draw_text_at(PixelBuffer& buffer, const Font& font, std::string_view text,
+                  std::uint32_t colour, float px, float x, float y) {
+  draw_glyphs(buffer, font, lay_out(font, text, px, {x, y}), colour);
+}
+
+void draw_text_right(PixelBuffer& buffer, const Font& font, std::string_view text,
+                     std::uint32_t colour, float px, float x, float y) {
+  const float width = text_width(font, text, px);
+  draw_text_at(buffer, font, text, colour, px, x - width, y);
+}
+
+void draw_popup_line(PixelBuffer& buffer, const Font& font, std::string_view text, float y,
+                     std::uint32_t colour) {
+  draw_glyphs(buffer, font,
+              lay_out(font, text, kPopupLinePx, {kPopupLineX, y, static_cast<float>(buffer.width)}),
+              colour);
+}
+
+float text_width(const Font& font, std::string_view text, float px) {
+  return measured_width(lay_out(font, text, px, {}));
+}
+
+float centered_text_y(const Font& font, std::string_view text, float px, float y0, float y1,
+                      float fallback) {
+  float top = std::numeric_limits<float>::max();
+  float bottom = -std::numeric_limits<float>::max();
+  for (const GlyphPosition& g : lay_out(font, text, px, {})) {
+    if (g.width == 0 || g.height == 0) {
+      continue;
+    }
+    top = std::min(top, g.y);
+    bottom = std::max(bottom, g.y + static_cast<float>(g.height));
+  }
+  if (top > bottom) {
+    return fallback;
+  }
+  return ((y1 - y0) - (bottom - top)) * 0.5f + y0 - top;
+}
+
+}  // namespace quor
