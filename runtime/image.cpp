@@ -1,0 +1,449 @@
+#include "runtime/image.hpp"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace quor {
+
+namespace {
+
+constexpr std::uint8_t kPngMagic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Ancillary chunks (ICC profiles, compressed text) are small in any honest
+// file; libpng refuses to inflate one beyond this.
+constexpr png_alloc_size_t kPngChunkLimit = 8u << 20;
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix) {
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+bool fits_limit(std::uint64_t width, std::uint64_t height, const DecodeLimits& limits) {
+  // Checked at 4 bytes a pixel whatever the channels, so that a later
+  // to_rgba() of an accepted picture is covered too.
+  return width * height * 4 <= limits.max_decoded_bytes;
+}
+
+// ---- PNG -------------------------------------------------------------------
+//
+// libpng reports errors by longjmp to the last setjmp on its jmp_buf. The
+// functions that call setjmp (png_read_header, png_read_pixels, png_write_all)
+// hold nothing with a destructor, so a jump skips no C++ cleanup; their
+// callers own the libpng structs and the buffers through ordinary RAII and
+// call no erroring libpng function outside them.
+
+struct PngIo {
+  std::span<const std::uint8_t> input;
+  std::size_t offset = 0;
+  std::vector<std::uint8_t>* output = nullptr;
+  char message[160] = {};
+};
+
+[[noreturn]] void png_on_error(png_structp png, png_const_charp message) {
+  auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
+  std::snprintf(io->message, sizeof io->message, "%s", message ? message : "unknown error");
+  png_longjmp(png, 1);
+}
+
+void png_on_warning(png_structp, png_const_charp) {}
+
+void png_read_from_span(png_structp png, png_bytep out, png_size_t length) {
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  if (io->input.size() - io->offset < length) png_error(png, "unexpected end of data");
+  std::memcpy(out, io->input.data() + io->offset, length);
+  io->offset += length;
+}
+
+void png_write_to_vector(png_structp png, png_bytep data, png_size_t length) {
+  auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  try {
+    io->output->insert(io->output->end(), data, data + length);
+  } catch (...) {
+    png_error(png, "out of memory");
+  }
+}
+
+void png_flush_nothing(png_structp) {}
+
+struct PngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int channels = 0;
+  png_size_t row_bytes = 0;
+};
+
+bool png_read_header(png_structp png, png_infop info, PngHeader* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  const int color = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  header->channels = png_get_channels(png, info);
+  header->row_bytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+bool png_read_pixels(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
+bool png_write_all(png_structp png, png_infop info, const Image* image, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width),
+               static_cast<png_uint_32>(image->height), 8,
+               image->channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+struct PngReadHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngReadHandles(const PngReadHandles&) = delete;
+  PngReadHandles& operator=(const PngReadHandles&) = delete;
+  PngReadHandles() = default;
+  ~PngReadHandles() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+};
+
+struct PngWriteHandles {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngWriteHandles(const PngWriteHandles&) = delete;
+  PngWriteHandles& operator=(const PngWriteHandles&) = delete;
+  PngWriteHandles() = default;
+  ~PngWriteHandles() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+};
+
+std::vector<png_bytep> row_pointers(std::uint8_t* base, std::size_t stride, std::size_t rows) {
+  std::vector<png_bytep> pointers(rows);
+  for (std::size_t y = 0; y < rows; ++y) pointers[y] = base + y * stride;
+  return pointers;
+}
+
+// ---- JPEG ------------------------------------------------------------------
+
+struct TjDeleter {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjDeleter>;
+
+// ---- Lanczos3 --------------------------------------------------------------
+
+float sinc(float t) {
+  if (t == 0.0f) return 1.0f;
+  const float a = t * std::numbers::pi_v<float>;
+  return std::sin(a) / a;
+}
+
+float lanczos3(float x) {
+  return std::abs(x) < 3.0f ? sinc(x) * sinc(x / 3.0f) : 0.0f;
+}
+
+// The source span and normalised weights of one result index along one
+// direction.
+struct Taps {
+  int left = 0;
+  std::vector<float> weights;
+};
+
+std::vector<Taps> lanczos3_taps(int src_len, int dst_len) {
+  const float ratio = static_cast<float>(src_len) / static_cast<float>(dst_len);
+  const float sratio = std::max(ratio, 1.0f);
+  const float support = 3.0f * sratio;
+  std::vector<Taps> taps(static_cast<std::size_t>(dst_len));
+  for (int o = 0; o < dst_len; ++o) {
+    const float centre = (static_cast<float>(o) + 0.5f) * ratio;
+    const long left = std::clamp(static_cast<long>(std::floor(centre - support)), 0L,
+                                 static_cast<long>(src_len) - 1);
+    const long right = std::clamp(static_cast<long>(std::ceil(centre + support)), left + 1,
+                                  static_cast<long>(src_len));
+    const float offset = centre - 0.5f;
+    Taps& t = taps[static_cast<std::size_t>(o)];
+    t.left = static_cast<int>(left);
+    t.weights.reserve(static_cast<std::size_t>(right - left));
+    float sum = 0.0f;
+    for (long i = left; i < right; ++i) {
+      const float w = lanczos3((static_cast<float>(i) - offset) / sratio);
+      t.weights.push_back(w);
+      sum += w;
+    }
+    for (float& w : t.weights) w /= sum;
+  }
+  return taps;
+}
+
+std::uint8_t to_byte(float v) {
+  // A NaN (never expected from the filter) lands on 0 instead of in an
+  // undefined conversion.
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<std::uint8_t>(std::round(v));
+}
+
+}  // namespace
+
+const char* image_format_name(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png:
+      return "PNG";
+    case ImageFormat::Jpeg:
+      return "JPEG";
+    case ImageFormat::Gif:
+      return "GIF";
+    case ImageFormat::WebP:
+      return "WebP";
+    case ImageFormat::Bmp:
+      return "BMP";
+    case ImageFormat::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kJpeg[] = {0xff, 0xd8, 0xff};
+  static constexpr std::uint8_t kGif87[] = {'G', 'I', 'F', '8', '7', 'a'};
+  static constexpr std::uint8_t kGif89[] = {'G', 'I', 'F', '8', '9', 'a'};
+  static constexpr std::uint8_t kRiff[] = {'R', 'I', 'F', 'F'};
+  static constexpr std::uint8_t kWebp[] = {'W', 'E', 'B', 'P'};
+  static constexpr std::uint8_t kBmp[] = {'B', 'M'};
+  if (starts_with(bytes, kPngMagic)) return ImageFormat::Png;
+  if (starts_with(bytes, kJpeg)) return ImageFormat::Jpeg;
+  if (starts_with(bytes, kGif87) || starts_with(bytes, kGif89)) return ImageFormat::Gif;
+  if (starts_with(bytes, kRiff) && bytes.size() >= 12 && starts_with(bytes.subspan(8), kWebp))
+    return ImageFormat::WebP;
+  if (starts_with(bytes, kBmp)) return ImageFormat::Bmp;
+  return ImageFormat::Unknown;
+}
+
+Result<Image> decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  if (!starts_with(bytes, kPngMagic)) return fail("Not a PNG file");
+  PngIo io;
+  io.input = bytes;
+  PngReadHandles handles;
+  handles.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, png_on_error, png_on_warning);
+  if (!handles.png) return fail("PNG decoder could not start");
+  handles.info = png_create_info_struct(handles.png);
+  if (!handles.info) return fail("PNG decoder could not start");
+  png_set_read_fn(handles.png, &io, png_read_from_span);
+  png_set_chunk_malloc_max(handles.png, kPngChunkLimit);
+
+  PngHeader header;
+  if (!png_read_header(handles.png, handles.info, &header))
+    return fail("Invalid PNG data: {}", io.message);
+  if (header.width == 0 || header.height == 0 || (header.channels != 3 && header.channels != 4))
+    return fail("Invalid PNG data: unexpected layout");
+  if (!fits_limit(header.width, header.height, limits))
+    return fail("PNG image too large ({}x{})", header.width, header.height);
+  if (header.row_bytes != std::size_t{header.width} * header.channels)
+    return fail("Invalid PNG data: unexpected row size");
+
+  Image image;
+  image.width = static_cast<int>(header.width);
+  image.height = static_cast<int>(header.height);
+  image.channels = header.channels;
+  image.pixels.resize(header.row_bytes * header.height);
+  auto rows = row_pointers(image.pixels.data(), header.row_bytes, header.height);
+  if (!png_read_pixels(handles.png, rows.data())) return fail("Invalid PNG data: {}", io.message);
+  return image;
+}
+
+Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  if (bytes.empty()) return fail("Invalid JPEG data: empty");
+  TjHandle tj(tjInitDecompress());
+  if (!tj) return fail("JPEG decoder could not start");
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &width, &height, &subsampling,
+                          &colorspace) != 0)
+    return fail("Invalid JPEG data: {}", tjGetErrorStr2(tj.get()));
+  if (width <= 0 || height <= 0) return fail("Invalid JPEG data: empty picture");
+  if (!fits_limit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits))
+    return fail("JPEG image too large ({}x{})", width, height);
+
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.channels = 3;
+  image.pixels.resize(image.stride() * static_cast<std::size_t>(height));
+  if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), image.pixels.data(), width, 0, height,
+                    TJPF_RGB, TJFLAG_ACCURATEDCT) != 0 &&
+      tjGetErrorCode(tj.get()) != TJERR_WARNING)
+    return fail("Invalid JPEG data: {}", tjGetErrorStr2(tj.get()));
+  return image;
+}
+
+Result<Image> decode_image(ImageFormat format, std::span<const std::uint8_t> bytes,
+                           const DecodeLimits& limits) {
+  switch (format) {
+    case ImageFormat::Png:
+      return decode_png(bytes, limits);
+    case ImageFormat::Jpeg:
+      return decode_jpeg(bytes, limits);
+    case ImageFormat::Gif:
+    case ImageFormat::WebP:
+    case ImageFormat::Bmp:
+      return fail("{} pictures are not supported", image_format_name(format));
+    case ImageFormat::Unknown:
+      break;
+  }
+  return fail("Unknown image format");
+}
+
+Result<Image> decode_image(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  return decode_image(sniff_image_format(bytes), bytes, limits);
+}
+
+Result<Image> load_image_file(const std::filesystem::path& path, const DecodeLimits& limits) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("Cannot open {}: {}", path.string(), std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail("Cannot read {}: {}", path.string(), std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("Cannot read {}: not a regular file", path.string());
+  if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
+    return fail("Image file too large: {} ({} bytes)", path.string(), st.st_size);
+
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("Cannot read {}: {}", path.string(), std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return decode_image(bytes, limits);
+}
+
+Result<std::vector<std::uint8_t>> encode_png(const Image& image) {
+  if (image.width <= 0 || image.height <= 0 || (image.channels != 3 && image.channels != 4) ||
+      image.pixels.size() != image.stride() * static_cast<std::size_t>(image.height))
+    return fail("Cannot encode a {}x{} image with {} channels as PNG", image.width, image.height,
+                image.channels);
+  std::vector<std::uint8_t> out;
+  PngIo io;
+  io.output = &out;
+  PngWriteHandles handles;
+  handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, png_on_error, png_on_warning);
+  if (!handles.png) return fail("PNG encoder could not start");
+  handles.info = png_create_info_struct(handles.png);
+  if (!handles.info) return fail("PNG encoder could not start");
+  png_set_write_fn(handles.png, &io, png_write_to_vector, png_flush_nothing);
+  // libpng only reads through the row pointers when writing.
+  auto rows = row_pointers(const_cast<std::uint8_t*>(image.pixels.data()), image.stride(),
+                           static_cast<std::size_t>(image.height));
+  if (!png_write_all(handles.png, handles.info, &image, rows.data()))
+    return fail("PNG encoding failed: {}", io.message);
+  return out;
+}
+
+Image to_rgba(const Image& image) {
+  if (image.channels == 4) return image;
+  Image out{image.width, image.height, 4, {}};
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  out.pixels.resize(count * 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int c = 0; c < 3; ++c) out.pixels[i * 4 + c] = image.pixels[i * image.channels + c];
+    out.pixels[i * 4 + 3] = 255;
+  }
+  return out;
+}
+
+Image to_rgb(const Image& image) {
+  if (image.channels == 3) return image;
+  Image out{image.width, image.height, 3, {}};
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  out.pixels.resize(count * 3);
+  for (std::size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c) out.pixels[i * 3 + c] = image.pixels[i * image.channels + c];
+  return out;
+}
+
+Image resize_lanczos3(const Image& source, int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  Image out{width, height, source.channels, {}};
+  out.pixels.assign(out.stride() * static_cast<std::size_t>(height), 0);
+  const std::size_t src_stride = source.stride();
+  if (source.width <= 0 || source.height <= 0 || source.channels <= 0 ||
+      source.pixels.size() < src_stride * static_cast<std::size_t>(source.height))
+    return out;
+  if (width == 0 || height == 0) return out;
+  if (width == source.width && height == source.height) {
+    out.pixels.assign(source.pixels.begin(),
+                      source.pixels.begin() + static_cast<std::ptrdiff_t>(out.pixels.size()));
+    return out;
+  }
+
+  // Vertical pass: source.width x height values, unclamped. Each result row
+  // sums whole source rows, tap after tap, so the inner loop runs along memory.
+  const auto vtaps = lanczos3_taps(source.height, height);
+  std::vector<float> columns(src_stride * static_cast<std::size_t>(height), 0.0f);
+  for (int y = 0; y < height; ++y) {
+    const Taps& t = vtaps[static_cast<std::size_t>(y)];
+    float* acc = columns.data() + static_cast<std::size_t>(y) * src_stride;
+    for (std::size_t k = 0; k < t.weights.size(); ++k) {
+      const float w = t.weights[k];
+      const std::uint8_t* row =
+          source.pixels.data() + (static_cast<std::size_t>(t.left) + k) * src_stride;
+      for (std::size_t j = 0; j < src_stride; ++j) acc[j] += static_cast<float>(row[j]) * w;
+    }
+  }
+
+  // Horizontal pass: clamp and round into bytes.
+  const auto htaps = lanczos3_taps(source.width, width);
+  const int channels = source.channels;
+  const std::size_t dst_stride = out.stride();
+  for (int y = 0; y < height; ++y) {
+    const float* row = columns.data() + static_cast<std::size_t>(y) * src_stride;
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * dst_stride;
+    for (int x = 0; x < width; ++x) {
+      const Taps& t = htaps[static_cast<std::size_t>(x)];
+      const float* base = row + static_cast<std::size_t>(t.left) * channels;
+      for (int c = 0; c < channels; ++c) {
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < t.weights.size(); ++k)
+          sum += base[k * static_cast<std::size_t>(channels) + c] * t.weights[k];
+        dst[static_cast<std::size_t>(x) * channels + c] = to_byte(sum);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace quor

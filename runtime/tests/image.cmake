@@ -1,0 +1,14 @@
+# The image module: decoders, PNG writer and the Lanczos3 resampler.
+quor_add_test(NAME image_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_lanczos_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/image_decode_test.cpp
+  LIBS quor_runtime PkgConfig::PNG PkgConfig::TURBOJPEG z)
+
+quor_add_fuzz(NAME fuzz_image_png
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz_png.cpp
+  LIBS quor_runtime
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fixtures/images/png)
+
+quor_add_bench(NAME bench_image
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_bench.cpp
+  LIBS quor_runtime)
