@@ -1,0 +1,447 @@
+// The settings kit over a small table of its own: the line syntax, the value
+// kinds, the theme rule, overrides, the template and the writing step.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/dock_config.hpp"
+#include "runtime/files.hpp"
+#include "runtime/settings.hpp"
+
+namespace quor::settings {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct DemoConfig : DockConfig {
+  std::optional<std::string> label;
+  std::optional<double> latitude;
+  std::uint64_t interval = 30;
+  std::map<std::uint64_t, std::string> cameras;
+  std::size_t cameras_seen = 0;
+};
+using C = DemoConfig;
+
+Table<C> demo_table() {
+  Table<C> t;
+  t.program = "quorDemo";
+  t.keys = {
+      size_key<C>({"# size comment"}),
+      font_key<C>({"# font comment"}),
+      theme_key<C>({"# theme comment"}),
+      main_color_key<C>({"# color comment"}),
+      dim_color_key<C>({"# dim comment"}, ","),
+      text_key<C>("label", &C::label, "# label =", {"# label comment"}),
+      float_key<C>("latitude", &C::latitude, -90, 90, "# latitude = 40.0", {}),
+      unsigned_key<C>("interval", &C::interval, 1, std::numeric_limits<std::uint64_t>::max(), 30,
+                      {"# interval comment"}),
+      click_key<C>(1, {}),
+      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# quiet comment"}),
+  };
+  t.keys[5].aliases = {"tag"};
+  t.other_key = [](C& c, std::string_view key, std::string_view value) {
+    if (!key.starts_with("webcam")) return false;
+    if (auto n = parse_unsigned(key.substr(6)); n && !value.empty()) c.cameras[*n] = value;
+    return true;
+  };
+  t.after_load = [](C& c) { c.cameras_seen = c.cameras.size(); };
+  t.options = common_options<C>();
+  t.options.push_back(text_option<C>("--label", &C::label));
+  t.options.push_back(float_option<C>("--latitude", &C::latitude, -90, 90));
+  return t;
+}
+
+const Table<C>& table() {
+  static const Table<C> t = demo_table();
+  return t;
+}
+
+TEST(ParseColor, ThreeTrimmedPartsOfZeroTo255) {
+  struct Case {
+    std::string text;
+    std::optional<Rgb> want;
+  };
+  const Case cases[] = {
+      {"10,20,30", Rgb{10, 20, 30}},
+      {" 10 , 20 , 30 ", Rgb{10, 20, 30}},
+      {"+1, 0, 255", Rgb{1, 0, 255}},
+      {"10, 20", std::nullopt},
+      {"10, 20, 30,", std::nullopt},
+      {"10, 20, 300", std::nullopt},
+      {"10, -0, 30", std::nullopt},
+      {"10, +, 30", std::nullopt},
+      {"10, , 30", std::nullopt},
+      {"1 0, 2, 3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_color(c.text), c.want) << c.text;
+  EXPECT_EQ(Rgb(1, 2, 3).packed(), 0x030201u);
+}
+
+TEST(ForEachSetting, LineRules) {
+  const std::string text =
+      "# comment = no\r\n"
+      "   # indented comment = no\n"
+      "no equals sign\n"
+      "\n"
+      "  key one  =  a = b # kept \r\n"
+      "=empty key\n"
+      "last=line without newline";
+  std::vector<std::pair<std::string, std::string>> got;
+  for_each_setting(text, [&](std::string_view k, std::string_view v) { got.emplace_back(k, v); });
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"key one", "a = b # kept"}, {"", "empty key"}, {"last", "line without newline"}};
+  EXPECT_EQ(got, want);
+}
+
+TEST(Load, ValueKindsLaterLineWinsRejectedKeepsPrevious) {
+  struct Case {
+    std::string text;
+    std::function<void(const C&)> check;
+  };
+  const Case cases[] = {
+      {"size = 2000", [](const C& c) { EXPECT_EQ(c.size, 96u); }},
+      {"size = 64", [](const C& c) { EXPECT_EQ(c.size, 64u); }},
+      {"size = +100", [](const C& c) { EXPECT_EQ(c.size, 100u); }},
+      {"size = 128\nsize = 50", [](const C& c) { EXPECT_EQ(c.size, 128u); }},
+      {"size = 99999999999999999999", [](const C& c) { EXPECT_EQ(c.size, 96u); }},
+      {"size = +", [](const C& c) { EXPECT_EQ(c.size, 96u); }},
+      {"Size = 128", [](const C& c) { EXPECT_EQ(c.size, 96u); }},  // keys are case-sensitive
+      {"quiet = True", [](const C& c) { EXPECT_FALSE(c.quiet); }},
+      {"quiet = true\nquiet = yes", [](const C& c) { EXPECT_FALSE(c.quiet); }},
+      {"quiet = true", [](const C& c) { EXPECT_TRUE(c.quiet); }},
+      {"color = 10, 20\ndim_color = 10, 20, 300",
+       [](const C& c) {
+         EXPECT_EQ(c.color, kDefaultColor);
+         EXPECT_EQ(c.dim_color, kDefaultDimColor);
+       }},
+      {"left_click = xdg-open 'a b' # not a comment",
+       [](const C& c) { EXPECT_EQ(c.clicks.left_click, "xdg-open 'a b' # not a comment"); }},
+      {"left_click = run\nleft_click =", [](const C& c) { EXPECT_EQ(c.clicks.left_click, "run"); }},
+      {"tag = alias", [](const C& c) { EXPECT_EQ(c.label, "alias"); }},
+      {"interval = 0", [](const C& c) { EXPECT_EQ(c.interval, 30u); }},
+      {"latitude = 40.5\nlatitude = nan\nlatitude = inf\nlatitude = 91\nlatitude = -inf",
+       [](const C& c) { EXPECT_EQ(c.latitude, 40.5); }},
+      {"latitude = 1e400", [](const C& c) { EXPECT_FALSE(c.latitude); }},
+      {"latitude = -90", [](const C& c) { EXPECT_EQ(c.latitude, -90.0); }},
+      {"webcam3 = porch u3\nwebcam01 = yard u1\nwebcamx = no",
+       [](const C& c) {
+         EXPECT_EQ(c.cameras.size(), 2u);
+         EXPECT_EQ(c.cameras.at(1), "yard u1");
+         EXPECT_EQ(c.cameras_seen, 2u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.check(parse(table(), c.text));
+  }
+}
+
+TEST(Load, ThemeRuleOfTheFileSparesColoursTheFileSet) {
+  struct Case {
+    std::string text;
+    Rgb color, dim;
+  };
+  const Case cases[] = {
+      {"theme = ZENBURN", kZenburnColor, kZenburnDimColor},
+      {"color = 1, 2, 3\ntheme = zenburn", Rgb{1, 2, 3}, kZenburnDimColor},
+      {"theme = zenburn\ncolor = 1, 2, 3", Rgb{1, 2, 3}, kZenburnDimColor},
+      {"theme = zenburn\ncolor = 1, 2", kZenburnColor, kZenburnDimColor},  // rejected line
+      {"theme = zenburnx", kDefaultColor, kDefaultDimColor},
+      {"theme = solarized", kDefaultColor, kDefaultDimColor},
+  };
+  for (const auto& c : cases) {
+    const C got = parse(table(), c.text);
+    EXPECT_EQ(got.color, c.color) << c.text;
+    EXPECT_EQ(got.dim_color, c.dim) << c.text;
+  }
+}
+
+TEST(Load, CrLfReadsLikeLf) {
+  const std::string lf = "size = 128\ntheme = zenburn\nlabel = Oslo\n";
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const C a = parse(table(), lf);
+  const C b = parse(table(), crlf);
+  EXPECT_EQ(a.size, b.size);
+  EXPECT_EQ(a.theme, b.theme);
+  EXPECT_EQ(b.label, "Oslo");
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quor-settings-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+using BadInput = TempDir;
+
+TEST_F(BadInput, GivesDefaultsNeverACrash) {
+  const auto garbage = dir_ / "garbage";
+  {
+    std::ofstream out(garbage, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 131 + 7) & 0xFF));
+  }
+  const auto not_utf8 = dir_ / "latin1";
+  std::ofstream(not_utf8) << "size = 128\nlabel = caf\xe9\n";
+  const auto huge = dir_ / "huge";
+  {
+    // A sparse 100 MB file of one line: too large to be a settings file.
+    const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 100 * 1024 * 1024), 0);
+    ::close(fd);
+  }
+  for (const auto& p : {garbage, not_utf8, huge, dir_ /* a directory */, dir_ / "missing"}) {
+    const C c = load_file(table(), p);
+    EXPECT_EQ(c.size, 96u) << p;
+    EXPECT_FALSE(c.label) << p;
+  }
+  EXPECT_EQ(load_file(table(), std::nullopt).size, 96u);
+
+  // And the parser itself takes a 100 MB line in memory.
+  std::string line(100 * 1024 * 1024, 'x');
+  line += " = 1\nsize = 128";
+  EXPECT_EQ(parse(table(), line).size, 128u);
+}
+
+TEST(Overrides, FlagsAnywhereValuesInOrderLastArgumentNeverAnOption) {
+  struct Case {
+    Args args;
+    std::function<void(const C&)> check;
+  };
+  const Case cases[] = {
+      {{"p", "--size", "63"}, [](const C& c) { EXPECT_EQ(c.size, 128u); }},
+      {{"p", "--size", "1025"}, [](const C& c) { EXPECT_EQ(c.size, 128u); }},
+      {{"p", "--size", "abc"}, [](const C& c) { EXPECT_EQ(c.size, 128u); }},
+      {{"p", "--size"}, [](const C& c) { EXPECT_EQ(c.size, 128u); }},
+      {{"p", "--size", "+200"}, [](const C& c) { EXPECT_EQ(c.size, 200u); }},
+      {{"p", "--size", "200", "--size", "abc"}, [](const C& c) { EXPECT_EQ(c.size, 200u); }},
+      {{"p", "--size", "200", "--size", "300"}, [](const C& c) { EXPECT_EQ(c.size, 300u); }},
+      {{"p", "--font", "--size", "100"},
+       [](const C& c) {
+         EXPECT_EQ(c.font, "--size");
+         EXPECT_EQ(c.size, 100u);
+       }},
+      {{"p", "--font", ""}, [](const C& c) { EXPECT_EQ(c.font, ""); }},
+      {{"p", "--label", "--quiet"},
+       [](const C& c) {
+         EXPECT_EQ(c.label, "--quiet");
+         EXPECT_TRUE(c.quiet);
+       }},
+      {{"p", "--theme", "ZenBurn"},
+       [](const C& c) {
+         EXPECT_EQ(c.color, kZenburnColor);  // over the file's 1, 2, 3
+         EXPECT_EQ(c.dim_color, kZenburnDimColor);
+       }},
+      {{"p", "--theme", "other"},
+       [](const C& c) {
+         EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
+       }},
+      {{"p", "--latitude", "nan"}, [](const C& c) { EXPECT_FALSE(c.latitude); }},
+      {{"p", "--latitude", "-95"}, [](const C& c) { EXPECT_FALSE(c.latitude); }},
+      {{"p", "--latitude", "40.5"}, [](const C& c) { EXPECT_EQ(c.latitude, 40.5); }},
+      {{"p", "--background", "--verbose"},
+       [](const C& c) {
+         EXPECT_TRUE(c.background);
+         EXPECT_TRUE(c.verbose);
+         EXPECT_FALSE(c.quiet);
+       }},
+  };
+  for (const auto& c : cases) {
+    C config = parse(table(), "size = 128\ncolor = 1, 2, 3");
+    apply_overrides(table(), config, c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    c.check(config);
+  }
+}
+
+TEST(FormatDouble, ShortestPlainDecimal) {
+  struct Case {
+    double value;
+    std::string want;
+  };
+  const Case cases[] = {{40.5, "40.5"},
+                        {40.0, "40"},
+                        {-74.0, "-74"},
+                        {0.1, "0.1"},
+                        {1e-5, "0.00001"},
+                        {-0.0, "-0"},
+                        {1e21, "1000000000000000000000"},
+                        {51.4778, "51.4778"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_double(c.value), c.want);
+    EXPECT_EQ(parse_double(format_double(c.value)), c.value);
+  }
+}
+
+TEST(WriteTarget, ArgumentAfterFirstWriteConfigUnlessDashDash) {
+  const std::filesystem::path settings = "/cfg/quorDemo/config";
+  struct Case {
+    Args args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"p", "--write-config"}, "/cfg/quorDemo/config"},
+      {{"p", "--write-config", "--quiet"}, "/cfg/quorDemo/config"},
+      {{"p", "--write-config", "out.conf"}, "out.conf"},
+      {{"p", "--write-config", "-"}, "-"},
+      {{"p", "--write-config", ""}, ""},
+      {{"p", "--write-config", "--size", "128", "--write-config", "x"}, "/cfg/quorDemo/config"},
+      {{"p", "--configure"}, "/cfg/quorDemo/config"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write_target(c.args, settings), c.want);
+  EXPECT_FALSE(write_target(Args{"p", "--write-config"}, std::nullopt));
+}
+
+TEST(Render, DefaultLayoutAndCustomLayout) {
+  C c;
+  c.dim_color = Rgb{1, 2, 3};
+  c.label = "Oslo";
+  const std::string got = render(table(), c);
+  EXPECT_TRUE(got.starts_with(
+      "# quorDemo configuration\n# See: quorDemo --help\n\n# size comment\n# size = 96\n\n"));
+  EXPECT_NE(got.find("\n# dim comment\ndim_color = 1,2,3\n"), std::string::npos);
+  EXPECT_NE(got.find("\n# color comment\n# color = 0, 255, 0\n"), std::string::npos);
+  EXPECT_NE(got.find("\nlabel = Oslo\n"), std::string::npos);
+  EXPECT_TRUE(got.ends_with("# quiet comment\n# quiet = false\n"));
+
+  Table<C> grouped = demo_table();
+  grouped.layout = {comment<C>("# head"), blank<C>(), key_line(grouped, "size"),
+                    key_line(grouped, "color"), comment<C>("# end")};
+  c.size = 128;
+  EXPECT_EQ(render(grouped, c), "# head\n\nsize = 128\n# color = 0, 255, 0\n# end\n");
+}
+
+TEST(Render, WrittenFileLoadsBackToTheSameRecord) {
+  C c;
+  c.size = 200;
+  c.font = "/f.ttf";
+  c.theme = "zenburn";
+  c.color = Rgb{9, 8, 7};
+  c.label = "Zürich";
+  c.latitude = -33.8688;
+  c.interval = 45;
+  c.clicks.left_click = "sh -c \"echo $HOME\"; true &";
+  c.quiet = true;
+  const C back = parse(table(), render(table(), c));
+  EXPECT_EQ(back.size, c.size);
+  EXPECT_EQ(back.font, c.font);
+  EXPECT_EQ(back.theme, c.theme);
+  EXPECT_EQ(back.color, c.color);
+  // The dim colour was at its default, so it was written commented and the
+  // theme recolours it: the one known difference.
+  EXPECT_EQ(back.dim_color, kZenburnDimColor);
+  EXPECT_EQ(back.label, c.label);
+  EXPECT_EQ(back.latitude, c.latitude);
+  EXPECT_EQ(back.interval, c.interval);
+  EXPECT_EQ(back.clicks.left_click, c.clicks.left_click);
+  EXPECT_TRUE(back.quiet);
+}
+
+// Runs the wizard / overwrite question against piped answers.
+struct PipedTerminal {
+  int in[2];
+  int out[2];
+  Terminal terminal;
+  explicit PipedTerminal(const std::string& answers) {
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ::close(in[1]);
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    terminal.in_fd = in[0];
+    terminal.out_fd = out[1];
+  }
+  ~PipedTerminal() {
+    ::close(in[0]);
+    ::close(out[0]);
+    ::close(out[1]);
+  }
+  std::string output() {
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+};
+
+using WriteStep = TempDir;
+
+TEST_F(WriteStep, NewFileExistingFileRefusedAndAccepted) {
+  const auto path = dir_ / "sub" / "config";
+  const Args args{"p", "--config", path.string(), "--write-config"};
+  C c;
+  c.size = 128;
+  {
+    PipedTerminal t("");
+    EXPECT_EQ(write_config_file(table(), args, c, t.terminal), 0);
+    EXPECT_EQ(t.output(), "Config written to " + path.string() + "\n");
+    EXPECT_EQ(parse(table(), *read_file(path)).size, 128u);
+  }
+  ::chmod(path.c_str(), 0600);
+  c.size = 256;
+  for (const std::string answer : {"Yes\n", "n\n", ""}) {
+    PipedTerminal t(answer);
+    EXPECT_EQ(write_config_file(table(), args, c, t.terminal), 0);
+    EXPECT_EQ(t.output(),
+              "Config already exists at " + path.string() + ". Overwrite? [y/N] Aborted.\n");
+    EXPECT_EQ(parse(table(), *read_file(path)).size, 128u) << answer;
+  }
+  {
+    PipedTerminal t("  YES  \n");
+    EXPECT_EQ(write_config_file(table(), args, c, t.terminal), 0);
+    EXPECT_EQ(parse(table(), *read_file(path)).size, 256u);
+  }
+  // The rewrite kept the user's private mode.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(WriteStep, NoPathAndFailedWrite) {
+  Table<C> t = demo_table();
+  PathEnv no_home;
+  {
+    PipedTerminal p("");
+    EXPECT_EQ(write_config_file(t, Args{"p", "--write-config"}, C{}, p.terminal, no_home), 101);
+    EXPECT_EQ(p.output(), "Cannot determine config path (HOME not set)\n");
+  }
+  t.no_path_status = 1;
+  {
+    PipedTerminal p("");
+    EXPECT_EQ(write_config_file(t, Args{"p", "--write-config"}, C{}, p.terminal, no_home), 1);
+  }
+  // A directory where the file's parent should be: the write fails.
+  std::ofstream(dir_ / "plain") << "x";
+  const Args args{"p", "--write-config", (dir_ / "plain" / "config").string()};
+  {
+    PipedTerminal p("");
+    EXPECT_EQ(write_config_file(t, args, C{}, p.terminal), 1);
+    EXPECT_TRUE(p.output().starts_with("Error: \"")) << p.output();
+  }
+  t.write_failure_line = "quordemo: failed to write config: {}";
+  {
+    PipedTerminal p("");
+    EXPECT_EQ(write_config_file(t, args, C{}, p.terminal), 1);
+    EXPECT_TRUE(p.output().starts_with("quordemo: failed to write config: ")) << p.output();
+  }
+}
+
+}  // namespace
+}  // namespace quor::settings
