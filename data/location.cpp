@@ -1,0 +1,178 @@
+#include "data/location.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "data/services.hpp"
+#include "data/text.hpp"
+#include "runtime/files.hpp"
+#include "runtime/paths.hpp"
+
+namespace quor::data {
+
+namespace fs = std::filesystem;
+
+std::optional<Location> cached_location(const std::optional<fs::path>& data_file) {
+  if (!data_file) return std::nullopt;
+  auto text = read_file(*data_file);
+  if (!text) return std::nullopt;
+  return parse_cached_location(*text);
+}
+
+Result<Location> geolocate(const LocationContext& context) {
+  auto answer =
+      context.fetch(context.bases.geolocation + "/?fields=success,message,latitude,longitude");
+  if (!answer) return std::unexpected(answer.error());
+  return parse_geolocation(*answer, context.bases.geolocation_label());
+}
+
+Result<Location> resolve_location(const LocationContext& context,
+                                  const std::optional<double>& latitude,
+                                  const std::optional<double>& longitude, bool verbose) {
+  if (latitude && longitude) return Location{*latitude, *longitude};
+  const Logger& log = context.log;
+  if (verbose) log.always("no coordinates in config");
+  if (auto cached = cached_location(context.data_file)) {
+    if (verbose)
+      log.always("using cached location from data.json ({}, {})", plain_number(cached->latitude),
+                 plain_number(cached->longitude));
+    offer_save_location(context, *cached);
+    return *cached;
+  }
+  if (verbose) log.always("trying IP geolocation...");
+  auto found = geolocate(context);
+  if (found) offer_save_location(context, *found);
+  return found;
+}
+
+namespace {
+
+bool begins_with_key(std::string_view line, std::string_view key) {
+  const std::string_view t = trim(line);
+  return t.starts_with(key) && t.find('=') != std::string_view::npos;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::string rewrite_location_lines(std::string_view text, const Location& location) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+
+  const std::string latitude_line = "latitude = " + plain_number(location.latitude);
+  const std::string longitude_line = "longitude = " + plain_number(location.longitude);
+  bool latitude_done = false;
+  bool longitude_done = false;
+  for (std::string& line : lines) {
+    if (begins_with_key(line, "latitude")) {
+      line = latitude_line;
+      latitude_done = true;
+    } else if (begins_with_key(line, "longitude")) {
+      line = longitude_line;
+      longitude_done = true;
+    }
+  }
+  if (!latitude_done || !longitude_done) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view t = trim(lines[i]);
+      if (t.starts_with("#latitude") || t.starts_with("#longitude")) at = i + 1;
+    }
+    const auto pos = lines.begin() + static_cast<std::ptrdiff_t>(at);
+    if (!longitude_done) lines.insert(pos, longitude_line);
+    if (!latitude_done)
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), latitude_line);
+  }
+
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<std::string> read_stdin_line() {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0 || c == '\n') return line;
+    line += c;
+  }
+}
+
+void offer_save_location(const LocationContext& context, const Location& location) {
+  const Logger& log = context.log;
+  if (context.stdin_is_terminal) {
+    Logger::raw(log.name() + ": save location to config? [Y/n] ");
+    auto answer = context.read_answer ? context.read_answer() : read_stdin_line();
+    if (!answer) return;
+    const std::string word = lower_ascii(trim(*answer));
+    if (!word.empty() && word != "y" && word != "yes") {
+      log.always("location not saved (using detected location this session)");
+      return;
+    }
+  }
+  if (!context.config_file) return;
+  const fs::path& path = *context.config_file;
+  // A directory that cannot be made shows up as the write failure below.
+  (void)create_parent_dirs(path);
+
+  // Only a missing file counts as empty: one that exists but cannot be read
+  // may hold cameras and intervals that must not be lost.
+  std::string text;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    auto current = read_file(path);
+    if (!current) {
+      log.always("location not saved: cannot read {}", printable_line(current.error().message));
+      return;
+    }
+    if (!is_valid_utf8(*current)) {
+      log.always("location not saved: {} is not UTF-8 text", path.string());
+      return;
+    }
+    text = std::move(*current);
+  }
+
+  const std::string updated = rewrite_location_lines(text, location);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int err = fd < 0 ? errno : 0;
+  for (std::string_view rest = updated; fd >= 0 && !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (fd >= 0 && ::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err != 0) log.always("failed to write config: {}", std::generic_category().message(err));
+}
+
+}  // namespace quor::data

@@ -1,0 +1,35 @@
+#pragma once
+// Text from outside (web answers, curl's and the capture script's error
+// output) before it reaches the user's terminal.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quor::data {
+
+// Service texts are cut to this many bytes when printed.
+inline constexpr std::size_t kMaxShownText = 300;
+// A whole failure line, which may hold two service texts (curl's error and
+// the answer body) besides its own words.
+inline constexpr std::size_t kMaxShownLine = 1000;
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// One line safe to print: line breaks and tabs become blanks, other control
+// characters (C0, DEL, C1) are dropped, and the text is cut after `max_bytes`
+// at a character boundary with "..." added. Expects valid UTF-8.
+std::string printable_line(std::string_view text, std::size_t max_bytes = kMaxShownText);
+
+// Like printable_line, but keeps line feeds (a multi-line block).
+std::string printable_block(std::string_view text, std::size_t max_bytes);
+
+// White space trimmed at both ends (ASCII white space and the Unicode
+// spaces of the settings rules).
+std::string_view trim(std::string_view text);
+
+// An unsigned decimal number with one optional leading '+' that fits 64
+// bits; nothing else (no blanks, no minus).
+bool parse_unsigned(std::string_view text, std::uint64_t& value);
+
+}  // namespace quor::data
