@@ -372,26 +372,35 @@ Result<std::vector<std::uint8_t>> encode_png(const Image& image) {
   return out;
 }
 
-Image to_rgba(const Image& image) {
-  if (image.channels == 4) return image;
-  Image out{image.width, image.height, 4, {}};
-  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-  out.pixels.resize(count * 4);
+namespace {
+
+// Grey (1 channel) and grey with alpha (2) are accepted too, so that a
+// decoder added later may hand them over as they come.
+Image convert_channels(const Image& image, int channels) {
+  Image out{image.width, image.height, channels, {}};
+  const int in = image.channels;
+  const std::size_t count = image.width > 0 && image.height > 0
+                                ? static_cast<std::size_t>(image.width) * image.height
+                                : 0;
+  if (in < 1 || in > 4 || image.pixels.size() < count * in) return out;
+  out.pixels.resize(count * channels);
   for (std::size_t i = 0; i < count; ++i) {
-    for (int c = 0; c < 3; ++c) out.pixels[i * 4 + c] = image.pixels[i * image.channels + c];
-    out.pixels[i * 4 + 3] = 255;
+    const std::uint8_t* p = &image.pixels[i * in];
+    std::uint8_t* q = &out.pixels[i * channels];
+    for (int c = 0; c < 3; ++c) q[c] = in >= 3 ? p[c] : p[0];
+    if (channels == 4) q[3] = in == 4 ? p[3] : in == 2 ? p[1] : 255;
   }
   return out;
 }
 
+}  // namespace
+
+Image to_rgba(const Image& image) {
+  return image.channels == 4 ? image : convert_channels(image, 4);
+}
+
 Image to_rgb(const Image& image) {
-  if (image.channels == 3) return image;
-  Image out{image.width, image.height, 3, {}};
-  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-  out.pixels.resize(count * 3);
-  for (std::size_t i = 0; i < count; ++i)
-    for (int c = 0; c < 3; ++c) out.pixels[i * 3 + c] = image.pixels[i * image.channels + c];
-  return out;
+  return image.channels == 3 ? image : convert_channels(image, 3);
 }
 
 Image resize_lanczos3(const Image& source, int width, int height) {

@@ -65,7 +65,7 @@ Result<Image> load_image_file(const std::filesystem::path& path, const DecodeLim
 Result<std::vector<std::uint8_t>> encode_png(const Image& image);
 
 // The same picture with 4 channels (alpha 255 where there was none), or with
-// 3 (alpha dropped).
+// 3 (alpha dropped). Grey and grey-with-alpha sources are spread over R, G, B.
 Image to_rgba(const Image& image);
 Image to_rgb(const Image& image);
 

@@ -394,6 +394,10 @@ TEST(ImageFiles, SniffingChoosesTheDecoder) {
        "Unknown image format"},
       {"empty", {}, ImageFormat::Unknown, "Unknown image format"},
   };
+  // A caller that chose the format itself (by file name) gets no sniffing.
+  EXPECT_FALSE(decode_image(ImageFormat::Png, jpeg));
+  EXPECT_TRUE(decode_image(ImageFormat::Jpeg, jpeg));
+
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -475,6 +479,34 @@ TEST(EncodePng, RoundTripsAndIsRepeatable) {
 
   const Image bad[] = {{0, 3, 3, {}}, {2, 2, 2, Bytes(8)}, {2, 2, 3, Bytes(11)}};
   for (const Image& b : bad) EXPECT_FALSE(encode_png(b));
+}
+
+TEST(ChannelConversion, AnyLayoutToRgbAndRgba) {
+  struct Case {
+    const char* name;
+    Image source;  // two pixels
+    Bytes rgb, rgba;
+  };
+  const Case cases[] = {
+      {"grey",
+       {2, 1, 1, {10, 200}},
+       {10, 10, 10, 200, 200, 200},
+       {10, 10, 10, 255, 200, 200, 200, 255}},
+      {"grey alpha",
+       {2, 1, 2, {10, 0, 200, 7}},
+       {10, 10, 10, 200, 200, 200},
+       {10, 10, 10, 0, 200, 200, 200, 7}},
+      {"rgb", {2, 1, 3, {1, 2, 3, 4, 5, 6}}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"rgba", {2, 1, 4, {1, 2, 3, 0, 4, 5, 6, 9}}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 0, 4, 5, 6, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_rgb(c.source).pixels, c.rgb);
+    EXPECT_EQ(to_rgba(c.source).pixels, c.rgba);
+  }
+  // A buffer shorter than the size claims gives an empty picture, never a
+  // read past its end.
+  EXPECT_TRUE(to_rgba(Image{4, 4, 3, Bytes(5)}).pixels.empty());
 }
 
 }  // namespace
