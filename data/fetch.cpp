@@ -7,6 +7,7 @@
 #include "data/document.hpp"
 #include "data/services.hpp"
 #include "data/text.hpp"
+#include "runtime/dock_config.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
 

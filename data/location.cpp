@@ -12,6 +12,7 @@
 
 #include "data/services.hpp"
 #include "data/text.hpp"
+#include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
 

@@ -1,11 +1,14 @@
 #pragma once
-// quorData's settings: the record, its loader, the annotated file written by
-// --write-config and the --configure wizard.
+// quorData's settings: the record, its key table (loader, annotated file,
+// wizard, command-line options) and the cameras built from webcamN lines.
 #include <cstdint>
-#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "runtime/settings.hpp"
 
 namespace quor::data {
 
@@ -13,6 +16,8 @@ struct Camera {
   std::string name;
   std::string url;
   std::uint64_t interval = 10;  // minutes, at least 1
+
+  friend bool operator==(const Camera&, const Camera&) = default;
 };
 
 struct DataConfig {
@@ -26,6 +31,36 @@ struct DataConfig {
   bool background = false;
   bool verbose = false;
   bool quiet = false;
+
+  // webcamN and webcamN_interval lines as read, by camera number; the
+  // camera list is built from them after the last line.
+  struct CameraLines {
+    std::map<std::uint64_t, std::string> descriptions;
+    std::map<std::uint64_t, std::uint64_t> intervals;
+  } camera_lines;
+};
+
+const settings::Table<DataConfig>& data_table();
+
+// The settings file, or the defaults; never fails, says nothing.
+DataConfig load_data_config(std::span<const std::string> args);
+
+// The annotated file for a record.
+std::string render_data_config(const DataConfig& config);
+
+// Splits at runs of Unicode white space.
+std::vector<std::string_view> split_words(std::string_view text);
+
+// Environment variables that change the web services' addresses, listed in
+// the help text.
+inline constexpr std::string_view kServiceVariablesHelp[] = {
+    "Environment:",
+    "  QUORDATA_USNO_URL        USNO API base address (default:",
+    "                           https://aa.usno.navy.mil)",
+    "  QUORDATA_OPEN_METEO_URL  Open-Meteo API base address (default:",
+    "                           https://api.open-meteo.com)",
+    "  QUORDATA_GEOLOCATION_URL IP geolocation base address (default:",
+    "                           https://ipwho.is)",
 };
 
 }  // namespace quor::data

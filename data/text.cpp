@@ -1,8 +1,5 @@
 #include "data/text.hpp"
 
-#include <charconv>
-#include <cstdint>
-
 namespace quor::data {
 
 namespace {
@@ -136,33 +133,9 @@ std::string printable_block(std::string_view text, std::size_t max_bytes) {
   return printable(text, max_bytes, true);
 }
 
-std::string_view trim(std::string_view text) {
+std::size_t unicode_space_length(std::string_view text) {
   std::size_t len = 0;
-  while (!text.empty() && is_space_at(text, 0, len)) text.remove_prefix(len);
-  while (!text.empty()) {
-    // Look for a space sequence that ends exactly at the end of the text.
-    bool trimmed = false;
-    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-      const std::size_t at = text.size() - back;
-      if (is_space_at(text, at, len) && len == back) {
-        text.remove_suffix(back);
-        trimmed = true;
-        break;
-      }
-    }
-    if (!trimmed) break;
-  }
-  return text;
-}
-
-bool parse_unsigned(std::string_view text, std::uint64_t& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size()) return false;
-  value = v;
-  return true;
+  return !text.empty() && is_space_at(text, 0, len) ? len : 0;
 }
 
 }  // namespace quor::data

@@ -24,12 +24,8 @@ std::string printable_line(std::string_view text, std::size_t max_bytes = kMaxSh
 // Like printable_line, but keeps line feeds (a multi-line block).
 std::string printable_block(std::string_view text, std::size_t max_bytes);
 
-// White space trimmed at both ends (ASCII white space and the Unicode
-// spaces of the settings rules).
-std::string_view trim(std::string_view text);
-
-// An unsigned decimal number with one optional leading '+' that fits 64
-// bits; nothing else (no blanks, no minus).
-bool parse_unsigned(std::string_view text, std::uint64_t& value);
+// The length of the Unicode white-space character at the start of `text`
+// (ASCII blanks and the Unicode spaces), 0 when there is none.
+std::size_t unicode_space_length(std::string_view text);
 
 }  // namespace quor::data

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data/text.hpp"
+#include "runtime/dock_config.hpp"
 #include "runtime/process.hpp"
 
 namespace quor::data {
