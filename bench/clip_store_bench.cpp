@@ -67,9 +67,11 @@ void BM_AddItemDedupFullContext(benchmark::State& state) {
 }
 BENCHMARK(BM_AddItemDedupFullContext)->Unit(benchmark::kMicrosecond);
 
+// A new text: the dedup scan finds nothing, the id comes from the random
+// device, the oldest item is dropped.
 void BM_AddItemNewFullContext(benchmark::State& state) {
   Context c = full_context();
-  const IdSource ids = counting_ids();
+  const IdSource ids = system_id_source();
   int n = kItems;
   for (auto _ : state)
     benchmark::DoNotOptimize(

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -56,13 +57,22 @@ bool has_id(const Context& context, std::string_view id) {
 }
 
 std::string new_item_id(const Context& context, const IdSource& ids) {
-  std::uint32_t value = ids();
-  // A few fresh draws, then walk on from the last one: the history is
-  // finite, so this always ends with an id the context does not hold.
-  for (int attempt = 0; attempt < 4 && has_id(context, format_item_id(value)); ++attempt)
+  std::string id = format_item_id(ids());
+  if (!has_id(context, id)) return id;
+  // Rare: index the ids once, draw a few more, then walk on from the last
+  // draw. The history is finite, so this always ends.
+  std::unordered_set<std::string_view> taken;
+  for (const Item& item : context.history) taken.insert(item.id);
+  std::uint32_t value = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
     value = ids();
-  while (has_id(context, format_item_id(value))) ++value;
-  return format_item_id(value);
+    id = format_item_id(value);
+    if (!taken.contains(id)) return id;
+  }
+  do {
+    id = format_item_id(++value);
+  } while (taken.contains(id));
+  return id;
 }
 
 std::uint64_t total_size(const Targets& targets) {
