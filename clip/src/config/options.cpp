@@ -1,8 +1,10 @@
 #include "clip/src/config/options.hpp"
 
+#include <fmt/core.h>
 #include <fmt/format.h>
 
 #include "clip/src/config/text.hpp"
+#include "runtime/cli.hpp"
 
 namespace quor::clip {
 
@@ -68,34 +70,25 @@ std::string unknown_option_message(std::string_view argument) {
   return fmt::format("quorClip: unknown option '{}'", argument);
 }
 
-std::string error_line(std::string_view message) {
-  std::string out = "Error: \"";
-  for (char c : message) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        else
-          out += c;
-    }
+std::optional<int> early_exit(const CommandLine& cli, std::FILE* err) {
+  switch (cli.action) {
+    case CommandLine::Action::Run:
+      return std::nullopt;
+    case CommandLine::Action::Help:
+      fmt::print(err, "{}", usage_text());
+      return 0;
+    case CommandLine::Action::UnknownOption:
+      fmt::print(err, "{}\n", unknown_option_message(cli.offending));
+      return 1;
+    case CommandLine::Action::BadArgument:
+      fmt::print(err, "{}\n", error_line("an argument is not valid UTF-8"));
+      return 1;
   }
-  out += '"';
-  return out;
+  return std::nullopt;
+}
+
+std::string error_line(std::string_view message) {
+  return "Error: " + render_error(Error{std::string(message)});
 }
 
 }  // namespace quor::clip

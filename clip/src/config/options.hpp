@@ -1,6 +1,7 @@
 #pragma once
 // quorClip's command line. Options are whole arguments; every "--" argument
 // passes (unknown ones do nothing), every single-dash argument is refused.
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,11 @@ std::string_view usage_text();
 
 // "quorClip: unknown option '{}'"
 std::string unknown_option_message(std::string_view argument);
+
+// What the command line alone decides, written to `err`: the usage text
+// (status 0), an unknown option or an argument that is not UTF-8 (status 1).
+// Nothing when the daemon goes on.
+std::optional<int> early_exit(const CommandLine& cli, std::FILE* err);
 
 // The one line a fatal start-up error prints: Error: "message", the message
 // quoted with backslash escapes so it always stays on one line.

@@ -1,6 +1,9 @@
 #include "clip/src/config/options.hpp"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstdlib>
 
 namespace quor::clip {
 namespace {
@@ -91,6 +94,37 @@ TEST(CommandLine, FlagsAndOverrides) {
     EXPECT_EQ(config.verbose, c.verbose) << label;
     EXPECT_EQ(cli.background, c.background) << label;
     EXPECT_EQ(config.socket_path, c.socket.value_or("/from-file")) << label;
+  }
+}
+
+// Runs early_exit and returns (status, what it wrote).
+std::pair<std::optional<int>, std::string> exit_of(const Args& args) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* err = ::open_memstream(&buffer, &size);
+  const auto status = early_exit(parse_command_line(args), err);
+  std::fclose(err);
+  std::string written(buffer, size);
+  std::free(buffer);
+  return {status, written};
+}
+
+TEST(CommandLine, EarlyExitStatusAndMessage) {
+  const struct {
+    Args args;
+    std::optional<int> status;
+    std::string written;
+  } cases[] = {
+      {{"quorClip", "-v"}, 1, "quorClip: unknown option '-v'\n"},
+      {{"quorClip", "-"}, 1, "quorClip: unknown option '-'\n"},
+      {{"quorClip", "-x", "--help"}, 0, std::string(usage_text())},
+      {{"quorClip", "\xc3"}, 1, "Error: \"an argument is not valid UTF-8\"\n"},
+      {{"quorClip", "--anything"}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto [status, written] = exit_of(c.args);
+    EXPECT_EQ(status, c.status) << c.args.back();
+    EXPECT_EQ(written, c.written) << c.args.back();
   }
 }
 
