@@ -57,7 +57,7 @@ struct Store {
   std::string state_dir;
   std::size_t active = 0;
   std::uint64_t max_item_bytes = kDefaultMaxItemBytes;
-  IdSource next_id;
+  IdSource next_id = system_id_source();
 
   Context& active_context() { return contexts[active]; }
   const Context& active_context() const { return contexts[active]; }

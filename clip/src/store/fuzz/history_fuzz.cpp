@@ -15,18 +15,19 @@
 
 namespace {
 
+// Never destroyed, so the exit handler that removes it can still read it.
 const std::filesystem::path& state_dir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("quor-fuzz-history-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d / "contexts");
+  static const auto* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("quor-fuzz-history-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*d / "contexts");
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(state_dir(), ec);
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace
