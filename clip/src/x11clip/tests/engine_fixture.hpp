@@ -1,0 +1,125 @@
+#pragma once
+// An engine running its event loop on a thread of the test, against the
+// binary's private Xvfb, with its verbose lines and its captures recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clip/src/x11clip/engine.hpp"
+#include "clip/src/x11clip/tests/x_fixture.hpp"
+
+namespace quor::clip::test {
+
+using namespace std::chrono_literals;
+
+// Waits for a condition that some other thread or process makes true.
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return pred();
+}
+
+class Lines {
+ public:
+  void add(std::string_view line) {
+    std::lock_guard lock(mu_);
+    lines_.emplace_back(line);
+  }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  bool has(const std::string& line) const {
+    auto v = all();
+    return std::find(v.begin(), v.end(), line) != v.end();
+  }
+  bool wait(const std::string& line, std::chrono::milliseconds timeout = 10s) const {
+    return eventually([&] { return has(line); }, timeout);
+  }
+  bool has_containing(const std::string& part) const {
+    auto v = all();
+    return std::any_of(v.begin(), v.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// Stands in for the store: keeps every capture handed to it.
+class RecordingSink : public CaptureSink {
+ public:
+  bool store_capture(const TargetMap& received) override {
+    std::lock_guard lock(mu_);
+    captures_.push_back(received);
+    return true;
+  }
+  void capture_served() override { served_calls_.fetch_add(1); }
+  std::vector<TargetMap> captures() const {
+    std::lock_guard lock(mu_);
+    return captures_;
+  }
+  std::size_t count() const { return captures().size(); }
+  bool wait_count(std::size_t n, std::chrono::milliseconds timeout = 20s) const {
+    return eventually([&] { return count() >= n; }, timeout);
+  }
+  int served_calls() const { return served_calls_.load(); }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<TargetMap> captures_;
+  std::atomic<int> served_calls_{0};
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shared_xvfb();
+    auto connected = connect_engine();
+    ASSERT_TRUE(connected) << connected.error().message;
+    engine = *connected;
+    engine->log = [this](std::string_view line) { lines.add(line); };
+  }
+
+  // Starts the loop; tests that change the engine's limits do so first.
+  void start() {
+    loop = std::jthread([this] { loop_result = run_event_loop(*engine, sink, shutdown, true); });
+  }
+
+  void TearDown() override {
+    shutdown = true;
+    if (loop.joinable()) loop.join();
+    EXPECT_TRUE(loop_result) << loop_result.error().message;
+  }
+
+  // The owner's window id as the verbose lines print it.
+  static std::string ready_window(const Child& peer) {
+    std::string out = peer.out();
+    auto at = out.find("ready ");
+    if (at == std::string::npos) return {};
+    auto end = out.find('\n', at);
+    return out.substr(at + 6, end - at - 6);
+  }
+
+  std::shared_ptr<ClipboardEngine> engine;
+  Lines lines;
+  RecordingSink sink;
+  std::atomic<bool> shutdown{false};
+  Result<> loop_result;
+  std::jthread loop;
+};
+
+}  // namespace quor::clip::test

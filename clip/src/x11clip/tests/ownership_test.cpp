@@ -1,0 +1,96 @@
+// Taking CLIPBOARD over when its owner goes, and keeping the daemon
+// responsive while an owner is stalled.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "clip/src/x11clip/tests/engine_fixture.hpp"
+
+namespace quor::clip::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Ownership : public EngineTest {
+ protected:
+  std::unique_ptr<Child> peer(std::vector<std::string> args) {
+    args.insert(args.begin(), {clip_peer(), "own"});
+    auto child = std::make_unique<Child>(std::move(args));
+    EXPECT_TRUE(child->wait_out("ready")) << child->err();
+    return child;
+  }
+  static Ran paste(const std::string& target = "UTF8_STRING") {
+    return run({"xclip", "-selection", "clipboard", "-o", "-t", target}, std::nullopt, 10s);
+  }
+};
+
+TEST_F(Ownership, CopySurvivesTheProgramItCameFrom) {
+  start();
+  Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "survives its owner");
+  ASSERT_TRUE(sink.wait_count(1)) << xclip.err();
+  xclip.kill_and_wait();
+  ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
+  EXPECT_EQ(paste().out, "survives its owner");
+  Ran targets = paste("TARGETS");
+  EXPECT_EQ(targets.out, "TARGETS\nTIMESTAMP\nUTF8_STRING\n");
+  std::lock_guard lock(engine->state);
+  EXPECT_TRUE(engine->owned);
+}
+
+TEST_F(Ownership, OwnerExitingMidCaptureKeepsWhatWasReceived) {
+  start();
+  // The copy before: a takeover that ignored the running capture would serve it.
+  ASSERT_TRUE(serve_targets(*engine, {{"a", "the copy before"}}));
+  auto owner = peer({"--value", "a=the new copy", "--value", "b=never sent", "--exit-on", "b"});
+  ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
+  EXPECT_EQ(paste("a").out, "the new copy");
+  EXPECT_NE(paste("b").status, 0) << "b was never received";
+  // Long enough for a capture of our own data to have been stored.
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(sink.count(), 1u);
+  EXPECT_EQ(sink.captures()[0], (TargetMap{{"a", "the new copy"}}));
+  EXPECT_FALSE(lines.has_containing("watchdog"));
+}
+
+TEST_F(Ownership, ServedSetOutlivesALostSelection) {
+  start();
+  ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "kept"}}));
+  // A new owner whose data cannot be captured; when it goes, ours comes back.
+  auto owner = peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
+  ASSERT_TRUE(
+      lines.wait(fmt::format("lost CLIPBOARD ownership (cleared by 0x{:x})", engine->window)))
+      << ::testing::PrintToString(lines.all());
+  ASSERT_TRUE(lines.wait("source refused TARGETS — no capture"));
+  owner->kill_and_wait();
+  ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
+  EXPECT_EQ(paste().out, "kept");
+}
+
+TEST_F(Ownership, NothingToServeLeavesTheSelectionAlone) {
+  start();
+  auto owner = peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
+  ASSERT_TRUE(lines.wait("source refused TARGETS — no capture"));
+  owner->kill_and_wait();
+  ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited (nothing to serve)"));
+  EXPECT_FALSE(lines.has_containing("taking ownership"));
+}
+
+TEST_F(Ownership, StoppedOwnerNeverBlocksServing) {
+  start();
+  auto owner = peer({"--value", "UTF8_STRING=from the stopped owner", "--stop"});
+  ASSERT_TRUE(eventually([&] { return engine->capturing(); }));
+  // A paste through the daemon while the capture waits on the stopped owner.
+  const auto asked = Clock::now();
+  ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "pasted meanwhile"}}));
+  Ran pasted = paste();
+  EXPECT_EQ(pasted.out, "pasted meanwhile");
+  EXPECT_LT(Clock::now() - asked, 1500ms) << "the paste waited for the stalled capture";
+  ASSERT_TRUE(lines.wait("capture watchdog fired; finalizing with partial data", 5s));
+  EXPECT_EQ(sink.count(), 0u);
+  EXPECT_EQ(paste().out, "pasted meanwhile");
+  owner->signal(SIGCONT);
+  EXPECT_EQ(owner->wait(5s), 0) << "the owner lost the selection and exits";
+}
+
+}  // namespace
+}  // namespace quor::clip::test
