@@ -20,7 +20,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     const std::string& arg = args[i];
     if (!is_valid_utf8(arg)) {
       cli.action = CommandLine::Action::BadArgument;
-      cli.offending = arg;
+      cli.problem = "an argument is not valid UTF-8";
       return cli;
     }
     if (arg.starts_with('-') && !arg.starts_with("--")) {
@@ -35,6 +35,11 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     if (arg == "--quiet") cli.quiet = true;
     if (arg == "--background" || arg == "--daemon") cli.background = true;
     if (arg == "--socket" && i + 1 < args.size()) cli.socket = args[i + 1];
+  }
+  if (cli.socket && cli.socket->empty()) {
+    // An empty path would only fail later, at bind, with a stranger message.
+    cli.action = CommandLine::Action::BadArgument;
+    cli.problem = "--socket needs a non-empty path";
   }
   return cli;
 }
@@ -81,7 +86,7 @@ std::optional<int> early_exit(const CommandLine& cli, std::FILE* err) {
       fmt::print(err, "{}\n", unknown_option_message(cli.offending));
       return 1;
     case CommandLine::Action::BadArgument:
-      fmt::print(err, "{}\n", error_line("an argument is not valid UTF-8"));
+      fmt::print(err, "{}\n", error_line(cli.problem));
       return 1;
   }
   return std::nullopt;

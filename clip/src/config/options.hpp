@@ -14,7 +14,8 @@ namespace quor::clip {
 struct CommandLine {
   enum class Action { Run, Help, UnknownOption, BadArgument };
   Action action = Action::Run;
-  std::string offending;    // the argument refused (UnknownOption, BadArgument)
+  std::string offending;    // the argument refused (UnknownOption)
+  std::string problem;      // why the command line cannot run (BadArgument)
   bool background = false;  // --background or --daemon
   bool verbose = false;
   bool quiet = false;
@@ -34,7 +35,8 @@ std::string_view usage_text();
 std::string unknown_option_message(std::string_view argument);
 
 // What the command line alone decides, written to `err`: the usage text
-// (status 0), an unknown option or an argument that is not UTF-8 (status 1).
+// (status 0), an unknown option, an argument that is not UTF-8 or an empty
+// --socket path (status 1).
 // Nothing when the daemon goes on.
 std::optional<int> early_exit(const CommandLine& cli, std::FILE* err);
 

@@ -49,7 +49,9 @@ TEST(CommandLine, ActionsAndRefusedArguments) {
       {{"quorClip", "-v", "--help"}, Action::Help, ""},
       {{"--help"}, Action::Help, ""},  // the program name counts too
       {{"quorClip", "--help=1"}, Action::Run, ""},
-      {{"quorClip", "\xff"}, Action::BadArgument, "\xff"},
+      {{"quorClip", "\xff"}, Action::BadArgument, ""},
+      {{"quorClip", "--socket", ""}, Action::BadArgument, ""},
+      {{"quorClip", "--socket", "", "--socket", "/s"}, Action::Run, ""},
       {{"-quorClip"}, Action::Run, ""},  // the program name is not an option
   };
   for (const auto& c : cases) {
@@ -119,6 +121,7 @@ TEST(CommandLine, EarlyExitStatusAndMessage) {
       {{"quorClip", "-"}, 1, "quorClip: unknown option '-'\n"},
       {{"quorClip", "-x", "--help"}, 0, std::string(usage_text())},
       {{"quorClip", "\xc3"}, 1, "Error: \"an argument is not valid UTF-8\"\n"},
+      {{"quorClip", "--socket", ""}, 1, "Error: \"--socket needs a non-empty path\"\n"},
       {{"quorClip", "--anything"}, std::nullopt, ""},
   };
   for (const auto& c : cases) {
