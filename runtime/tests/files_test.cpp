@@ -1,0 +1,130 @@
+// Whole-file reads, atomic replacement and the modification-time watch on
+// real files in a private directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/files.hpp"
+
+namespace quor {
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quor-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  mode_t mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+  std::size_t entries() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_),
+                                                  std::filesystem::directory_iterator()));
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Files, ReadFileWholeOrAnError) {
+  const auto p = dir_ / "f";
+  std::ofstream(p, std::ios::binary) << std::string("a\0b\n", 4);
+  EXPECT_EQ(read_file(p), std::string("a\0b\n", 4));
+  EXPECT_EQ(read_file(p, 4), std::string("a\0b\n", 4));  // exactly the limit
+  auto large = read_file(p, 3);
+  ASSERT_FALSE(large);
+  EXPECT_NE(large.error().message.find("file too large (4 bytes, max 3 bytes)"), std::string::npos);
+  EXPECT_FALSE(read_file(dir_ / "missing"));
+  EXPECT_FALSE(read_file(dir_));
+  EXPECT_FALSE(read_file("/dev/null"));  // not a regular file
+}
+
+TEST_F(Files, ReplaceKeepsModeOrSetsTheGivenOne) {
+  const auto p = dir_ / "a" / "b" / "config";
+  ::umask(022);
+  ASSERT_TRUE(replace_file_atomically(p, "one"));
+  EXPECT_EQ(*read_file(p), "one");
+  EXPECT_EQ(mode_of(p), 0644u);
+  ::chmod(p.c_str(), 0600);
+  ASSERT_TRUE(replace_file_atomically(p, "two"));
+  EXPECT_EQ(*read_file(p), "two");
+  EXPECT_EQ(mode_of(p), 0600u);
+
+  const auto priv = dir_ / "private" / "history";
+  ASSERT_TRUE(replace_file_atomically(priv, "x", {.mode = 0600}));
+  EXPECT_EQ(mode_of(priv), 0600u);
+  EXPECT_EQ(mode_of(priv.parent_path()), 0700u);
+  ::chmod(priv.c_str(), 0644);
+  ASSERT_TRUE(replace_file_atomically(priv, "y", {.mode = 0600}));
+  EXPECT_EQ(mode_of(priv), 0600u);
+}
+
+TEST_F(Files, ReplaceLeavesNoTemporaryAndDoesNotFollowALink) {
+  const auto target = dir_ / "elsewhere";
+  std::ofstream(target) << "keep";
+  const auto link = dir_ / "link";
+  std::filesystem::create_symlink(target, link);
+  ASSERT_TRUE(replace_file_atomically(link, "new"));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(*read_file(link), "new");
+  EXPECT_EQ(*read_file(target), "keep");
+  EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(Files, FailedReplaceLeavesEverythingAsItWas) {
+  const auto d = dir_ / "is_a_dir";
+  std::filesystem::create_directories(d / "inside");
+  auto r = replace_file_atomically(d, "data");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(std::filesystem::is_directory(d / "inside"));
+  EXPECT_EQ(entries(), 1u);  // no temporary left behind
+
+  std::ofstream(dir_ / "file") << "x";
+  EXPECT_FALSE(replace_file_atomically(dir_ / "file" / "below", "data"));
+  EXPECT_FALSE(replace_file_atomically("", "data"));
+}
+
+TEST_F(Files, WatchLooksAtMostEveryPeriodAndReportsChanges) {
+  using namespace std::chrono;
+  const auto p = dir_ / "data.json";
+  FileWatch watch(p, seconds(5));
+  steady_clock::time_point t{};
+  auto set_mtime = [&](long sec) {
+    const timespec times[2] = {{sec, 0}, {sec, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  };
+  EXPECT_EQ(watch.check(t), FileWatch::Status::kMissing);
+  std::ofstream(p) << "{}";
+  set_mtime(1000);
+  EXPECT_EQ(watch.check(t + seconds(1)), FileWatch::Status::kNotDue);
+  EXPECT_EQ(watch.check(t + seconds(5)), FileWatch::Status::kChanged);
+  EXPECT_EQ(watch.check(t + seconds(10)), FileWatch::Status::kUnchanged);
+  set_mtime(2000);
+  EXPECT_EQ(watch.check(t + seconds(14)), FileWatch::Status::kNotDue);
+  EXPECT_EQ(watch.check(t + seconds(15)), FileWatch::Status::kChanged);
+  // A replacement with the same mtime is still another file.
+  ASSERT_TRUE(replace_file_atomically(p, "{}"));
+  set_mtime(2000);
+  EXPECT_EQ(watch.check(t + seconds(20)), FileWatch::Status::kChanged);
+  std::filesystem::remove(p);
+  EXPECT_EQ(watch.check(t + seconds(25)), FileWatch::Status::kMissing);
+  std::ofstream(p) << "{}";
+  set_mtime(2000);
+  EXPECT_EQ(watch.check(t + seconds(30)), FileWatch::Status::kChanged);
+
+  watch.set_path(dir_ / "other.json");
+  EXPECT_EQ(watch.check(t + seconds(31)), FileWatch::Status::kMissing);
+  watch.set_path(p);
+  EXPECT_EQ(watch.check(t + seconds(32)), FileWatch::Status::kChanged);
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,182 @@
+// The process helpers against real programs: sh, cat, grep, sleep.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "runtime/files.hpp"
+#include "runtime/process.hpp"
+
+namespace quor {
+namespace {
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ignore_sigpipe();
+    char pattern[] = "/tmp/quor-process-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Waits (bounded) until the file holds `text` at its end.
+  std::string wait_for_file(const std::filesystem::path& p, std::string_view ending) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+      text = read_file(p).value_or("");
+      if (text.ends_with(ending)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST(RunCapture, OutputStatusAndSignals) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::optional<std::string> input;
+    std::string out, err;
+    std::optional<int> status, signal;
+  };
+  const Case cases[] = {
+      {{"sh", "-c", "echo out; echo err >&2; exit 3"}, std::nullopt, "out\n", "err\n", 3, {}},
+      {{"cat"}, std::string("piped\ninput"), "piped\ninput", "", 0, {}},
+      {{"cat"}, std::nullopt, "", "", 0, {}},  // stdin is /dev/null, not ours
+      {{"sh", "-c", "kill -TERM $$"}, std::nullopt, "", "", {}, SIGTERM},
+      {{"printf", "%s", "a b"}, std::nullopt, "a b", "", 0, {}},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.input = c.input;
+    auto r = run_capture(c.argv, options);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->out, c.out);
+    EXPECT_EQ(r->err, c.err);
+    EXPECT_EQ(r->exit_status, c.status);
+    EXPECT_EQ(r->signal, c.signal);
+    EXPECT_FALSE(r->timed_out);
+  }
+}
+
+TEST(RunCapture, LargeInputAndOutputBothWays) {
+  // More than a pipe holds in each direction at once.
+  std::string big(1 << 20, 'x');
+  RunOptions options;
+  options.input = big;
+  auto r = run_capture({"cat"}, options);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out.size(), big.size());
+  options.max_output = 1000;
+  r = run_capture({"cat"}, options);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out.size(), 1000u);
+  EXPECT_TRUE(r->succeeded());
+}
+
+TEST(RunCapture, MissingProgramIsAnError) {
+  auto r = run_capture({"quor-no-such-program-here"});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("cannot run quor-no-such-program-here"), std::string::npos);
+  EXPECT_FALSE(run_capture({}));
+}
+
+TEST(RunCapture, TimeoutKillsTheWholeGroup) {
+  RunOptions options;
+  options.timeout = std::chrono::milliseconds(200);
+  // The grandchild holds the output pipe open too; both must go.
+  auto r = run_capture({"sh", "-c", "sleep 30 & sleep 30"}, options);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_FALSE(r->exit_status);
+}
+
+// The ignored-signal mask of a process, from /proc/<pid>/status.
+std::uint64_t ignored_mask(std::string_view status) {
+  const auto at = status.find("SigIgn:");
+  if (at == std::string_view::npos) return ~0ull;
+  return std::strtoull(std::string(status.substr(at + 7, 24)).c_str(), nullptr, 16);
+}
+constexpr std::uint64_t kPipeBit = 1ull << (SIGPIPE - 1);
+
+TEST_F(TempDir, SigpipeIgnoredHereAndDefaultInChildren) {
+  ASSERT_TRUE(ignored_mask(*read_file("/proc/self/status")) & kPipeBit);
+  auto r = run_capture({"cat", "/proc/self/status"});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(ignored_mask(r->out) & kPipeBit);
+
+  const auto out = dir_ / "status";
+  spawn_click_command("cat /proc/self/status > '" + out.string() + ".tmp' && mv '" + out.string() +
+                      ".tmp' '" + out.string() + "'");
+  const std::string text = wait_for_file(out, "\n");
+  EXPECT_FALSE(ignored_mask(text) & kPipeBit) << text;
+
+  auto detached =
+      spawn_detached({"sh", "-c", "cat /proc/self/status > \"$0\"", (dir_ / "d").string()});
+  ASSERT_TRUE(detached);
+  EXPECT_FALSE(ignored_mask(wait_for_file(dir_ / "d", "\n")) & kPipeBit);
+}
+
+TEST_F(TempDir, ClickCommandRunsExactlyAsTypedDetachedNeverWaitedOn) {
+  ::setenv("QUOR_MARK", "m a r k", 1);
+  const auto out = dir_ / "out";
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Quotes, $ expansions, ';' and a trailing '&', as a user types them.
+  const std::string command =
+      "printf '%s|' \"q'uote\" 'd$ollar' \"semi;colon\" \"$QUOR_MARK\" > '" + out.string() +
+      "'; cat '" + fifo.string() + "' > /dev/null; echo done >> '" + out.string() + "' &";
+  spawn_click_command(command);
+  // Back here while the command still blocks on the fifo.
+  EXPECT_EQ(wait_for_file(out, "|"), "q'uote|d$ollar|semi;colon|m a r k|");
+  // No child is left to reap: the outer shell was waited for, the inner
+  // one is not ours.
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(wait_for_file(out, "done\n"), "q'uote|d$ollar|semi;colon|m a r k|done\n");
+
+  // Absent and empty commands do nothing.
+  spawn_click_command(std::nullopt);
+  spawn_click_command(std::string());
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+}
+
+TEST_F(TempDir, SpawnDetachedReportsAStartFailureAndLeavesNoChild) {
+  auto bad = spawn_detached({"quor-no-such-program-here"});
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().message.find("cannot run quor-no-such-program-here"), std::string::npos);
+  ASSERT_TRUE(spawn_detached({"sh", "-c", "echo $$ > \"$0\"", (dir_ / "pid").string()}));
+  EXPECT_FALSE(wait_for_file(dir_ / "pid", "\n").empty());
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+}
+
+TEST(Sighup, HandlerOnlySetsTheFlagTakenOnce) {
+  EXPECT_FALSE(take_reload_request());
+  install_sighup_handler();
+  ASSERT_EQ(::raise(SIGHUP), 0);
+  EXPECT_TRUE(reload_requested().load());
+  EXPECT_TRUE(take_reload_request());
+  EXPECT_FALSE(take_reload_request());
+  ::signal(SIGHUP, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace quor
