@@ -12,6 +12,7 @@
 #include <xcb/xfixes.h>
 
 #include "clip/src/x11clip/xcb_util.hpp"
+#include "runtime/log.hpp"
 
 namespace quor::clip {
 
@@ -32,8 +33,7 @@ void ClipboardEngine::say(bool verbose, std::string_view line) const {
   if (log) {
     log(line);
   } else {
-    std::string text = fmt::format("quorClip: {}\n", line);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    write_all_to_fd(2, fmt::format("quorClip: {}\n", line));
   }
 }
 

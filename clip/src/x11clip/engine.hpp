@@ -30,9 +30,10 @@ namespace quor::clip {
 
 // Raw bytes of one selection target.
 using Bytes = std::string;
-// Target name → bytes. std::string compares through char_traits<char>, which
-// orders as unsigned bytes: the byte-wise name order the store relies on.
-using TargetMap = std::map<std::string, Bytes>;
+// Target name → bytes, the same type as the store's TargetData.
+// std::string compares through char_traits<char>, which orders as unsigned
+// bytes: the byte-wise name order the store relies on.
+using TargetMap = std::map<std::string, Bytes, std::less<>>;
 
 // Data of one capture in all, and of one INCR receive.
 inline constexpr std::uint64_t kCaptureLimit = 67108864;

@@ -95,8 +95,10 @@ class EngineTest : public ::testing::Test {
   }
 
   // Starts the loop; tests that change the engine's limits do so first.
-  void start() {
-    loop = std::jthread([this] { loop_result = run_event_loop(*engine, sink, shutdown, true); });
+  void start(CaptureSink* other = nullptr) {
+    CaptureSink* target = other != nullptr ? other : &sink;
+    loop = std::jthread(
+        [this, target] { loop_result = run_event_loop(*engine, *target, shutdown, true); });
   }
 
   void TearDown() override {
