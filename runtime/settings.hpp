@@ -601,6 +601,9 @@ struct Table {
   std::vector<TemplateItem<C>> layout;
 
   std::vector<Option<C>> options;
+  // Whether start() rejects unknown options at all (quorClipDock ignores
+  // them).
+  bool check_options = true;
   // The option check: step over the value of a value option (quorSun and
   // most programs) or test it as an option too (quorEarth).
   bool skip_option_values = false;
@@ -613,6 +616,10 @@ struct Table {
   // Overrides are applied to what --write-config and --configure write
   // (dockapps); quorData writes the file as loaded.
   bool write_with_overrides = true;
+  // Called on the record just before --write-config or --configure writes
+  // it (after the wizard): quorMoon looks for astronomy programs to list in
+  // the file. Not called when a reload writes a missing file.
+  std::function<void(C&)> before_write;
   // Exit status when a file must be written and there is no settings path.
   int no_path_status = 101;
   // Without XDG_CONFIG_HOME and HOME: no path, or /tmp (quorClipDock).
@@ -825,32 +832,35 @@ void run_configure_wizard(const Table<C>& table, C& config, const Terminal& term
 template <typename C>
 C start(const Table<C>& table, std::span<const std::string> args) {
   if (has_arg(args, "--help")) print_usage(table.usage);
-  validate_options(args, option_spec(table), table.program);
+  if (table.check_options) validate_options(args, option_spec(table), table.program);
   const bool configure = has_arg(args, "--configure");
   if (configure || has_arg(args, "--write-config")) {
     C config = load_file(table, settings_path(table, args));
     if (table.write_with_overrides) apply_overrides(table, config, args);
     const Terminal terminal = process_terminal();
     if (configure) run_configure_wizard(table, config, terminal);
+    if (table.before_write) table.before_write(config);
     std::exit(write_config_file(table, args, config, terminal));
   }
   return load(table, args);
 }
 
 // Writes the settings file from the running record when it is missing (the
-// reload of most dockapps): "wrote default config to {}" (info) or "failed
-// to write config: {}" (shown even when quiet). Nothing happens when there
-// is no path or the file exists.
+// reload of most dockapps): "wrote default config to {}" or "failed to write
+// config: {}" with the logger's prefix. quorEarth shows both also when quiet;
+// a program whose written line `quiet` hides passes false. Nothing happens
+// when there is no path or the file exists.
 template <typename C>
 void write_if_missing(const Table<C>& table, std::span<const std::string> args, const C& config,
-                      const Logger& log) {
+                      const Logger& log, bool written_shown_when_quiet = true) {
   const auto path = settings_path(table, args);
-  if (!path) return;
-  if (path_exists(*path)) return;
-  if (auto written = write_template(table, *path, config); written)
-    log.info("wrote default config to {}", path->string());
-  else
+  if (!path || path_exists(*path)) return;
+  if (auto written = write_template(table, *path, config); !written)
     log.error("failed to write config: {}", written.error().message);
+  else if (written_shown_when_quiet)
+    log.always("wrote default config to {}", path->string());
+  else
+    log.info("wrote default config to {}", path->string());
 }
 
 }  // namespace quor::settings

@@ -443,5 +443,59 @@ TEST_F(WriteStep, NoPathAndFailedWrite) {
   }
 }
 
+// Captures what the program writes to its standard error meanwhile.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::filesystem::path& file) : file_(file) {
+    saved_ = ::dup(2);
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  std::string finish() {
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    return read_file(file_).value_or("");
+  }
+
+ private:
+  std::filesystem::path file_;
+  int saved_;
+};
+
+using Reload = TempDir;
+
+TEST_F(Reload, MissingFileIsWrittenFromTheRunningSettingsOnce) {
+  const auto path = dir_ / "cfg" / "config";
+  const Args args{"p", "--config", path.string()};
+  C running;
+  running.size = 128;
+  running.quiet = true;
+  Logger log("quorDemo");
+  log.follow(running);
+  {
+    StderrCapture err(dir_ / "err");
+    write_if_missing(table(), args, running, log);
+    write_if_missing(table(), args, C{}, log);  // exists now: untouched
+    EXPECT_EQ(err.finish(), "quorDemo: wrote default config to " + path.string() + "\n");
+  }
+  EXPECT_EQ(load(table(), args).size, 128u);
+  {
+    std::filesystem::remove(path);
+    StderrCapture err(dir_ / "err");
+    write_if_missing(table(), args, running, log, /*written_shown_when_quiet=*/false);
+    EXPECT_EQ(err.finish(), "");
+    EXPECT_TRUE(path_exists(path));
+  }
+  {
+    // A parent that is a file: the failure is reported, also when quiet.
+    std::ofstream(dir_ / "plain") << "x";
+    StderrCapture err(dir_ / "err");
+    write_if_missing(table(), Args{"p", "--config", (dir_ / "plain" / "config").string()}, running,
+                     log);
+    EXPECT_TRUE(err.finish().starts_with("quorDemo: failed to write config: "));
+  }
+}
+
 }  // namespace
 }  // namespace quor::settings
