@@ -326,7 +326,25 @@ Result<Image> XClient::capture(xcb_window_t window) {
   if (!viewable(window)) return fail("window 0x{:x} is not viewable", window);
   auto geo = geometry(window);
   if (!geo) return fail("window 0x{:x} is gone", window);
-  return get_image(window, 0, 0, geo->width, geo->height);
+  // The server reads back only what lies on the screen; a tile as large as
+  // the screen, inside the slit's frame, reaches past its edge.
+  const int x0 = std::max(0, -geo->x);
+  const int y0 = std::max(0, -geo->y);
+  const int x1 = std::min(geo->width, static_cast<int>(screen_->width_in_pixels) - geo->x);
+  const int y1 = std::min(geo->height, static_cast<int>(screen_->height_in_pixels) - geo->y);
+  if (x1 <= x0 || y1 <= y0) return fail("window 0x{:x} is off the screen", window);
+  auto part = get_image(window, x0, y0, x1 - x0, y1 - y0);
+  if (!part || (x0 == 0 && y0 == 0 && x1 == geo->width && y1 == geo->height)) return part;
+  Image image{geo->width, geo->height, {}};
+  image.pixels.assign(static_cast<size_t>(geo->width) * static_cast<size_t>(geo->height),
+                      kOffScreen);
+  for (int y = y0; y < y1; ++y) {
+    std::copy_n(&part->pixels[static_cast<size_t>(y - y0) * static_cast<size_t>(part->width)],
+                part->width,
+                &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(geo->width) +
+                              static_cast<size_t>(x0)]);
+  }
+  return image;
 }
 
 Result<Image> XClient::capture_screen(const Geometry& area) {

@@ -28,7 +28,10 @@ struct Geometry {
   bool operator==(const Geometry&) const = default;
 };
 
-// Pixels read back from the server, each 0xRRGGBB.
+// A pixel of a window that lies off the screen: no colour matches it.
+inline constexpr std::uint32_t kOffScreen = 0xff000000;
+
+// Pixels read back from the server, each 0xRRGGBB (or kOffScreen).
 struct Image {
   int width = 0;
   int height = 0;
@@ -120,7 +123,8 @@ class XClient {
   bool in_slit(xcb_window_t window);
   bool wait_in_slit(xcb_window_t window, std::chrono::milliseconds timeout = kDefaultTimeout);
 
-  // What the window shows. Fails when it is not viewable.
+  // What the window shows, at the window's own size; the part of it off
+  // the screen reads kOffScreen. Fails when it is not viewable.
   Result<Image> capture(xcb_window_t window);
   // A rectangle of the screen as a person sees it, other windows included.
   Result<Image> capture_screen(const Geometry& area);

@@ -131,6 +131,38 @@ TEST_F(HarnessX11, ClicksAndKeysArriveWhereAPersonWouldPressThem) {
   EXPECT_FALSE(x.key(*window, 0x10fffff)) << "a keysym no key gives";
 }
 
+TEST_F(HarnessX11, CaptureOfAWindowReachingPastTheScreenEdge) {
+  const struct {
+    int x, y;
+    int first_off_x, first_off_y;  // window coordinates of off-screen pixels
+    int on_x, on_y;                // and of one on the screen
+  } cases[] = {
+      {1250, 1000, 30, 24, 29, 23},  // past the right and bottom edges
+      {-10, -10, 9, 9, 10, 10},      // past the left and top edges
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    // Override-redirect, so that the window manager leaves it where it is.
+    const xcb_window_t w = xcb_generate_id(x.connection());
+    const std::uint32_t values[] = {kColour, 1};
+    xcb_create_window(x.connection(), XCB_COPY_FROM_PARENT, w, x.root(),
+                      static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), 64, 64, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(x.connection(), w);
+    x.sync();
+    auto image = x.capture(w);
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 64);
+    EXPECT_EQ(image->pixel(c.on_x, c.on_y), kColour);
+    EXPECT_EQ(image->pixel(c.first_off_x, c.on_y), kOffScreen);
+    EXPECT_EQ(image->pixel(c.on_x, c.first_off_y), kOffScreen);
+    xcb_destroy_window(x.connection(), w);
+    x.sync();
+  }
+}
+
 // Teardown: Xvfb and Fluxbox must not outlive a test binary, neither when
 // it stops them nor when it dies without cleaning up.
 bool process_gone(pid_t pid) {
