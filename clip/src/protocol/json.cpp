@@ -1,6 +1,7 @@
 #include "clip/src/protocol/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,37 @@
 namespace quor::clip::json {
 
 namespace {
+
+// Byte classes inside a string: 0 plain ASCII, 1 quote, 2 backslash,
+// 3 control character, 4 start of a multi-byte sequence.
+constexpr std::array<std::uint8_t, 256> kStringClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 3;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 4;
+  t['"'] = 1;
+  t['\\'] = 2;
+  return t;
+}();
+
+// Eight bytes at a time: the length of the leading run of `p` (at most
+// `end - p`) with no byte below 0x20, no '"' and no '\\', and, when
+// `stop_at_high` is set, no byte of 0x80 or above.
+std::size_t plain_run(const char* p, const char* end, bool stop_at_high) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const char* const start = p;
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const auto has_zero = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    std::uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) |
+                            ((v - kOnes * 0x20) & ~v & kHigh);
+    if (stop_at_high) special |= v & kHigh;
+    if (special) break;
+    p += 8;
+  }
+  return static_cast<std::size_t>(p - start);
+}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -378,32 +410,33 @@ Parsed<void> Reader::read_escape(std::string* out) {
 // At the opening quote.
 Parsed<void> Reader::read_string_into(std::string* out) {
   ++pos_;
-  std::size_t run = pos_;
   const std::size_t n = text_.size();
-  while (pos_ < n) {
-    const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"') {
-      if (out) out->append(text_.data() + run, pos_ - run);
-      ++pos_;
-      return {};
-    }
-    if (c == '\\') {
-      if (out) out->append(text_.data() + run, pos_ - run);
-      ++pos_;
-      if (auto r = read_escape(out); !r) return r;
-      run = pos_;
-    } else if (c < 0x20) {
-      return std::unexpected(
-          error_next("control character (\\u0000-\\u001F) found while parsing a string"));
-    } else if (c < 0x80) {
-      ++pos_;
-    } else {
-      const std::size_t len = utf8_length(text_, pos_);
-      if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
-      pos_ += len;
+  const char* data = text_.data();
+  for (;;) {
+    const std::size_t run = pos_;
+    pos_ += plain_run(data + pos_, data + n, true);
+    while (pos_ < n && kStringClass[static_cast<unsigned char>(data[pos_])] == 0) ++pos_;
+    if (out) out->append(data + run, pos_ - run);
+    if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a string"));
+    switch (kStringClass[static_cast<unsigned char>(data[pos_])]) {
+      case 1:
+        ++pos_;
+        return {};
+      case 2:
+        ++pos_;
+        if (auto r = read_escape(out); !r) return r;
+        break;
+      case 3:
+        return std::unexpected(
+            error_next("control character (\\u0000-\\u001F) found while parsing a string"));
+      default: {
+        const std::size_t len = utf8_length(text_, pos_);
+        if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
+        if (out) out->append(data + pos_, len);
+        pos_ += len;
+      }
     }
   }
-  return std::unexpected(error_next("EOF while parsing a string"));
 }
 
 Parsed<void> Reader::read_literal(std::string_view word) {
@@ -624,13 +657,18 @@ Parsed<Value> parse(std::string_view text, ParseOptions options) {
 
 void append_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (;;) {
+    const char* run = p;
+    p += plain_run(p, end, false);
+    // Plain ASCII and UTF-8 bytes are copied as they are.
+    while (p < end && (kStringClass[static_cast<unsigned char>(*p)] & 3) == 0) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -653,13 +691,12 @@ void append_string(std::string& out, std::string_view s) {
       case '\r':
         out += "\\r";
         break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, 6);
+      }
     }
   }
-  out.append(s.data() + run, s.size() - run);
   out.push_back('"');
 }
 

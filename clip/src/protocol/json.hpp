@@ -72,6 +72,7 @@ class Value {
   static Value unsigned_integer(std::uint64_t n) {
     return Value(Storage(std::in_place_index<2>, n));
   }
+  // Non-negative numbers become unsigned, so one number has one kind.
   static Value signed_integer(std::int64_t n) {
     return n >= 0 ? unsigned_integer(static_cast<std::uint64_t>(n))
                   : Value(Storage(std::in_place_index<3>, n));
@@ -80,10 +81,10 @@ class Value {
   static Value string(std::string s) {
     return Value(Storage(std::in_place_index<5>, std::move(s)));
   }
-  static Value array(Array a = {}) { return Value(Storage(std::in_place_index<6>, std::move(a))); }
-  static Value object(Object o = {}) {
-    return Value(Storage(std::in_place_index<7>, std::move(o)));
-  }
+  static Value array(Array a) { return Value(Storage(std::in_place_index<6>, std::move(a))); }
+  static Value array() { return array(Array()); }
+  static Value object(Object o) { return Value(Storage(std::in_place_index<7>, std::move(o))); }
+  static Value object() { return object(Object()); }
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::null; }

@@ -54,17 +54,14 @@ std::unexpected<Error> fail_at(const ParseError& e) {
 
 // --- writing helpers ------------------------------------------------------
 
-void member(std::string& out, std::string_view key, std::string_view text) {
-  out.push_back(',');
-  append_string(out, key);
-  out.push_back(':');
+// `prefix` is the comma, the quoted key and the colon, written as one literal.
+void member(std::string& out, std::string_view prefix, std::string_view text) {
+  out += prefix;
   append_string(out, text);
 }
 
-void member_u64(std::string& out, std::string_view key, std::uint64_t n) {
-  out.push_back(',');
-  append_string(out, key);
-  out.push_back(':');
+void member_u64(std::string& out, std::string_view prefix, std::uint64_t n) {
+  out += prefix;
   append_u64(out, n);
 }
 
@@ -650,21 +647,21 @@ std::string encode_request(const Request& request) {
       [&](const auto& r) {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, request::Switch> || std::is_same_v<T, request::Clear>) {
-          member(out, "context", r.context);
+          member(out, ",\"context\":", r.context);
         } else if constexpr (std::is_same_v<T, request::List>) {
           optional_text("context", r.context);
           if (r.limit)
-            member_u64(out, "limit", *r.limit);
+            member_u64(out, ",\"limit\":", *r.limit);
           else
             out += ",\"limit\":null";
         } else if constexpr (std::is_same_v<T, request::Get>) {
           optional_text("context", r.context);
         } else if constexpr (std::is_same_v<T, request::Paste>) {
-          member(out, "context", r.context);
-          member(out, "id", r.id);
+          member(out, ",\"context\":", r.context);
+          member(out, ",\"id\":", r.id);
         } else if constexpr (std::is_same_v<T, request::Push>) {
-          member(out, "context", r.context);
-          member(out, "value", r.value);
+          member(out, ",\"context\":", r.context);
+          member(out, ",\"value\":", r.value);
         }
       },
       request);
@@ -675,17 +672,17 @@ std::string encode_request(const Request& request) {
 void serialize_item_summary(const ItemSummary& item, std::string& out) {
   out += "{\"id\":";
   append_string(out, item.id);
-  member(out, "preview", item.preview);
-  member_u64(out, "size", item.size);
-  member_u64(out, "ts", item.ts);
+  member(out, ",\"preview\":", item.preview);
+  member_u64(out, ",\"size\":", item.size);
+  member_u64(out, ",\"ts\":", item.ts);
   out.push_back('}');
 }
 
 void serialize_context_summary(const ContextSummary& context, std::string& out) {
   out += "{\"name\":";
   append_string(out, context.name);
-  member_u64(out, "item_count", context.item_count);
-  member_u64(out, "max_items", context.max_items);
+  member_u64(out, ",\"item_count\":", context.item_count);
+  member_u64(out, ",\"max_items\":", context.max_items);
   out += context.persist ? ",\"persist\":true" : ",\"persist\":false";
   out += context.active ? ",\"active\":true" : ",\"active\":false";
   out.push_back('}');
@@ -694,15 +691,17 @@ void serialize_context_summary(const ContextSummary& context, std::string& out) 
 std::string serialize_response(const Response& response) {
   std::string out;
   std::size_t estimate = 64;
-  if (response.items) estimate += response.items->size() * 128;
-  if (response.contexts) estimate += response.contexts->size() * 96;
+  if (response.items)
+    for (const auto& item : *response.items) estimate += 64 + item.id.size() + item.preview.size();
+  if (response.contexts)
+    for (const auto& context : *response.contexts) estimate += 96 + context.name.size();
   out.reserve(estimate);
   out += response.ok ? "{\"ok\":true" : "{\"ok\":false";
-  if (response.error) member(out, "error", *response.error);
-  if (response.code) member(out, "code", *response.code);
-  if (response.active) member(out, "active", *response.active);
-  if (response.head) member(out, "head", *response.head);
-  if (response.value) member(out, "value", *response.value);
+  if (response.error) member(out, ",\"error\":", *response.error);
+  if (response.code) member(out, ",\"code\":", *response.code);
+  if (response.active) member(out, ",\"active\":", *response.active);
+  if (response.head) member(out, ",\"head\":", *response.head);
+  if (response.value) member(out, ",\"value\":", *response.value);
   if (response.items) {
     out += ",\"items\":[";
     for (std::size_t i = 0; i < response.items->size(); ++i) {
@@ -730,19 +729,19 @@ std::string serialize_event(const Event& event) {
       [&](const auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, event::Copy>) {
-          member(out, "context", e.context);
-          member(out, "id", e.id);
-          member(out, "preview", e.preview);
-          member_u64(out, "size", e.size);
+          member(out, ",\"context\":", e.context);
+          member(out, ",\"id\":", e.id);
+          member(out, ",\"preview\":", e.preview);
+          member_u64(out, ",\"size\":", e.size);
         } else if constexpr (std::is_same_v<T, event::Switch>) {
-          member(out, "from", e.from);
-          member(out, "to", e.to);
+          member(out, ",\"from\":", e.from);
+          member(out, ",\"to\":", e.to);
         } else if constexpr (std::is_same_v<T, event::Evict>) {
-          member(out, "context", e.context);
-          member(out, "id", e.id);
-          member(out, "reason", e.reason);
+          member(out, ",\"context\":", e.context);
+          member(out, ",\"id\":", e.id);
+          member(out, ",\"reason\":", e.reason);
         } else if constexpr (std::is_same_v<T, event::Wipe>) {
-          member(out, "context", e.context);
+          member(out, ",\"context\":", e.context);
         }
       },
       event);
