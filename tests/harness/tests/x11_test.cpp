@@ -173,16 +173,18 @@ bool process_gone(pid_t pid) {
   return state != std::string::npos && text[state + 2] == 'Z';  // reaped soon by init
 }
 
-// The inode of the display's socket file; 0 when there is none.
-ino_t socket_of(int display) {
+// Identifies the display's socket file; 0 when there is none. The inode
+// alone is not enough: another test's server may take the display number
+// at once and get the inode just freed.
+long socket_of(int display) {
   struct stat st;
   if (::stat(("/tmp/.X11-unix/X" + std::to_string(display)).c_str(), &st) != 0) return 0;
-  return st.st_ino;
+  return static_cast<long>(st.st_ino) ^ (st.st_ctim.tv_sec << 32) ^ st.st_ctim.tv_nsec;
 }
 
 // Xvfb removed its socket, or another test's server has taken the number
 // since (with a socket file of its own).
-bool display_released(int display, ino_t socket) {
+bool display_released(int display, long socket) {
   return socket_of(display) != socket;
 }
 
@@ -192,8 +194,8 @@ TEST(HarnessTeardown, StopEndsXvfbAndFluxbox) {
   const pid_t fluxbox = server.fluxbox_pid();
   const int display = server.display_number();
   EXPECT_NE(server.display(), x_server().display()) << "each server gets a display of its own";
-  const ino_t socket = socket_of(display);
-  EXPECT_NE(socket, 0u);
+  const long socket = socket_of(display);
+  EXPECT_NE(socket, 0);
   server.stop();
   EXPECT_TRUE(process_gone(xvfb));
   EXPECT_TRUE(process_gone(fluxbox));
@@ -218,7 +220,7 @@ TEST(HarnessTeardown, ServersDieWithATestBinaryThatCrashes) {
       numbers[0] = server->xvfb_pid();
       numbers[1] = server->fluxbox_pid();
       numbers[2] = server->display_number();
-      numbers[3] = static_cast<long>(socket_of(server->display_number()));
+      numbers[3] = socket_of(server->display_number());
     } catch (...) {
     }
     (void)!write(fds[1], numbers, sizeof numbers);
@@ -239,9 +241,8 @@ TEST(HarnessTeardown, ServersDieWithATestBinaryThatCrashes) {
   };
   EXPECT_TRUE(wait_until(ended(numbers[0]))) << "Xvfb left behind";
   EXPECT_TRUE(wait_until(ended(numbers[1]))) << "Fluxbox left behind";
-  EXPECT_TRUE(wait_until([&] {
-    return display_released(static_cast<int>(numbers[2]), static_cast<ino_t>(numbers[3]));
-  }));
+  EXPECT_TRUE(
+      wait_until([&] { return display_released(static_cast<int>(numbers[2]), numbers[3]); }));
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
