@@ -33,10 +33,22 @@
 //     quor::ignore_sigpipe();
 //     const auto args = quor::collect_args(argc, argv);
 //     SunConfig config = quor::settings::start(sun_table(), args);  // may exit
-//     ...
-//     // at every reload:
+//     quor::set_data_file_override(config.data_file);  // the data dockapps
+//     quor::Logger log{"quorSun"};
+//     log.follow(config);
+//     if (config.background) quor::daemonize(log, config.quiet);
+//     quor::check_data_daemon(log, "quorData not running -- start quorData ...");
+//     ... font, window, quor::install_sighup_handler(), loop ...
+//     // at every reload (SIGHUP, default middle click):
+//     quor::settings::write_if_missing(sun_table(), args, config, log);  // where the program does
 //     config = quor::settings::reload(sun_table(), args);
 //   }
+//
+// Fields are named by member pointers, also of the DockConfig base
+// (&SunConfig::label, &SunConfig::size), or by a callable returning a
+// reference (click_field). A key whose value is a path uses path_key ("~/"
+// expanded). Every key the program loads should have a template line, so a
+// rewrite by --write-config or --configure never drops a user's setting.
 //
 // Variations between programs are data in the table: key texts and order,
 // the template layout (Table::layout for files that group keys), which
