@@ -12,10 +12,12 @@
 //     recursing further, so hostile input cannot exhaust the stack.
 //   * Errors carry a message and a position. Lines count from 1. The column
 //     is the 1-based column of the last byte the reader looked at when it
-//     noticed the problem: the offending byte of a syntax error, the last
-//     byte of a value of the wrong type, the closing brace of an object that
-//     lacks a member. At the end of the input nothing more was looked at, so
-//     an empty text reports column 0.
+//     noticed the problem: the offending byte of a syntax error; for a value
+//     of the wrong kind the last byte of a scalar, or the opening bracket of
+//     an array or object (that byte alone tells the kind); the closing quote
+//     of a repeated key; the closing brace of an object that lacks a member.
+//     At the end of the input nothing more was looked at, so the column is
+//     the length of the last line, and an empty text reports column 0.
 //
 // Writing
 //   * No white space. Strings escape `"` and `\`, the five short control
