@@ -67,9 +67,9 @@ std::string open_meteo_url(const std::string& base, double latitude, double long
 struct CycleContext {
   const Logger& log;
   Fetcher fetch = run_curl;
-  ServiceBases bases;
+  ServiceBases bases = {};
   // Absent when no data file path can be determined.
-  std::optional<std::filesystem::path> data_file;
+  std::optional<std::filesystem::path> data_file = {};
   std::function<std::time_t()> now = [] { return std::time(nullptr); };
 };
 

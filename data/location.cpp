@@ -147,7 +147,7 @@ void offer_save_location(const LocationContext& context, const Location& locatio
   // may hold cameras and intervals that must not be lost.
   std::string text;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+  if (::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
     auto current = read_file(path);
     if (!current) {
       log.always("location not saved: cannot read {}", printable_line(current.error().message));

@@ -17,13 +17,13 @@ namespace quor::data {
 struct LocationContext {
   const Logger& log;
   Fetcher fetch = run_curl;
-  ServiceBases bases;
-  std::optional<std::filesystem::path> data_file;
-  std::optional<std::filesystem::path> config_file;
+  ServiceBases bases = {};
+  std::optional<std::filesystem::path> data_file = {};
+  std::optional<std::filesystem::path> config_file = {};
   bool stdin_is_terminal = false;
   // One line from standard input without its line end; absent on a read
   // error. End of input gives an empty line.
-  std::function<std::optional<std::string>()> read_answer;
+  std::function<std::optional<std::string>()> read_answer = {};
 };
 
 // Settings coordinates when both are present, else the cached ones, else
