@@ -72,6 +72,7 @@
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/process.hpp"
 
 namespace quor::settings {
 
@@ -832,7 +833,7 @@ void run_configure_wizard(const Table<C>& table, C& config, const Terminal& term
   for (const auto& step : table.wizard) step(config, terminal);
 }
 
-// Start-up up to the loaded settings:
+// Start-up up to the loaded settings (SIGPIPE is ignored first):
 //   1. "--help" anywhere: the usage text, exit 0;
 //   2. the unknown-option check (exit 1);
 //   3. "--write-config" or "--configure" anywhere: load (with the overrides
@@ -843,6 +844,7 @@ void run_configure_wizard(const Table<C>& table, C& config, const Terminal& term
 // check_data_daemon, font, window).
 template <typename C>
 C start(const Table<C>& table, std::span<const std::string> args) {
+  ignore_sigpipe();
   if (has_arg(args, "--help")) print_usage(table.usage);
   if (table.check_options) validate_options(args, option_spec(table), table.program);
   const bool configure = has_arg(args, "--configure");
