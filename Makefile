@@ -34,10 +34,16 @@ bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
 	@bash scripts/bench build-bench
 
-build-fuzz/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_FUZZ=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
+# Debian's clang 16 with libstdc++ 12 hides std::expected behind the concepts
+# feature level that GCC reports; clang implements what <expected> needs.
+FUZZ_CXXFLAGS := -D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=address,undefined
 
-fuzz: deps build-fuzz/build.ninja
+build-fuzz/build.ninja:
+	@bash scripts/install-deps fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_FUZZ=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=$(FUZZ_CXXFLAGS)"
+
+fuzz: build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz build-fuzz
 

@@ -22,9 +22,8 @@ find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(quor_stb INTERFACE)
 target_include_directories(quor_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
-if(QUOR_TESTS)
-  find_package(GTest REQUIRED)
-endif()
+# Test helper libraries may link GTest even when no test is built.
+find_package(GTest REQUIRED)
 if(QUOR_BENCH)
   find_package(benchmark REQUIRED)
 endif()
