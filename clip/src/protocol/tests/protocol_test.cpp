@@ -459,5 +459,39 @@ TEST(ServerLineReader, DeepNestingIsAnError) {
             "recursion limit exceeded at line 1 column 143");
 }
 
+// One line through the three readers: each peer has its own rule for
+// repeated keys, and only the one-shot readers report positions.
+TEST(Readers, EachPeerAppliesItsOwnDuplicateAndPositionRules) {
+  struct Case {
+    std::string_view line;
+    std::string_view request;
+    std::string_view response;
+    std::string_view server_line;
+  };
+  const Case cases[] = {
+      {R"({"ok":true,"ok":false})", "missing field `op` at line 1 column 22",
+       "duplicate field `ok` at line 1 column 15", R"(response {"ok":false})"},
+      {R"({"error":null,"error":"x","ok":false})", "missing field `op` at line 1 column 37",
+       "duplicate field `error` at line 1 column 21", R"(response {"ok":false,"error":"x"})"},
+      {R"({"op":"switch","context":"a","context":"b"})", "duplicate field `context`",
+       "missing field `ok` at line 1 column 43",
+       R"(not a response or event: {"op":"switch","context":"a","context":"b"})"},
+      {R"({"event":"wipe","context":"a","context":"b"})", "missing field `op` at line 1 column 44",
+       "missing field `ok` at line 1 column 44", R"(event {"event":"wipe","context":"b"})"},
+      {R"({"ok":true} x)", "missing field `op` at line 1 column 11",
+       "trailing characters at line 1 column 13", "trailing characters at line 1 column 13"},
+      {"[true]",
+       "invalid type: sequence, expected internally tagged enum Request at line 1 column 1",
+       R"(parsed {"ok":true})", "not a response or event: [true]"},
+      {"{\n\"ok\":\n}", "expected value at line 3 column 1", "expected value at line 3 column 1",
+       "expected value at line 3 column 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request_error(c.line), c.request) << c.line;
+    EXPECT_EQ(response_error(c.line), c.response) << c.line;
+    EXPECT_EQ(server_line_error(c.line), c.server_line) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace quor::clip
