@@ -347,6 +347,21 @@ Result<Image> XClient::capture(xcb_window_t window) {
   return image;
 }
 
+std::optional<Image> XClient::wait_capture(xcb_window_t window,
+                                           const std::function<bool(const Image&)>& pred,
+                                           std::chrono::milliseconds timeout) {
+  std::optional<Image> accepted;
+  wait_until(
+      [&] {
+        auto image = capture(window);
+        if (!image || !pred(*image)) return false;
+        accepted = std::move(*image);
+        return true;
+      },
+      timeout, 20ms);
+  return accepted;
+}
+
 Result<Image> XClient::capture_screen(const Geometry& area) {
   const int x0 = std::max(area.x, 0);
   const int y0 = std::max(area.y, 0);

@@ -126,6 +126,11 @@ class XClient {
   // What the window shows, at the window's own size; the part of it off
   // the screen reads kOffScreen. Fails when it is not viewable.
   Result<Image> capture(xcb_window_t window);
+  // Captures until `pred` accepts what the window shows (the frame drawn
+  // after a change arrives a tick later); empty on timeout.
+  std::optional<Image> wait_capture(xcb_window_t window,
+                                    const std::function<bool(const Image&)>& pred,
+                                    std::chrono::milliseconds timeout = kDefaultTimeout);
   // A rectangle of the screen as a person sees it, other windows included.
   Result<Image> capture_screen(const Geometry& area);
 

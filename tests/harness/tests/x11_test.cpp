@@ -51,11 +51,9 @@ TEST_F(HarnessX11, DockWindowIsSwallowedByTheSlitAndShowsItsColour) {
   EXPECT_LE(geometry->x + 64, 1280);
   EXPECT_LE(geometry->y + 64, 1024);
 
-  Result<Image> image;
-  ASSERT_TRUE(wait_until([&] {
-    image = x.capture(*window);
-    return image && image->count(kColour) == 64u * 64u;
-  })) << (image ? "wrong colour" : image.error().message);
+  auto image =
+      x.wait_capture(*window, [](const Image& shot) { return shot.count(kColour) == 64u * 64u; });
+  ASSERT_TRUE(image) << "the window never showed its colour";
   EXPECT_EQ(image->pixel(0, 0), kColour);
   EXPECT_EQ(image->pixel(63, 63), kColour);
 
