@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,7 +38,13 @@ struct Image {
   int height = 0;
   std::vector<std::uint32_t> pixels;  // row after row
 
+  // Throws std::out_of_range outside the image, so that a wrong coordinate
+  // fails the test instead of reading a neighbouring row.
   std::uint32_t pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+      throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                              ") outside " + std::to_string(width) + "x" + std::to_string(height));
+    }
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
   // How many pixels have exactly this colour.

@@ -56,6 +56,8 @@ TEST_F(HarnessX11, DockWindowIsSwallowedByTheSlitAndShowsItsColour) {
   ASSERT_TRUE(image) << "the window never showed its colour";
   EXPECT_EQ(image->pixel(0, 0), kColour);
   EXPECT_EQ(image->pixel(63, 63), kColour);
+  EXPECT_THROW(image->pixel(64, 0), std::out_of_range);
+  EXPECT_THROW(image->pixel(0, -1), std::out_of_range);
 
   // The same square as a person sees it on the screen.
   auto screen = x.capture_screen(*geometry);
