@@ -1,0 +1,66 @@
+#pragma once
+// quorMoon's reader of data.json: the `moon` object that quorData writes,
+// for the popup only (the tile draws the locally computed phase).
+//
+// The reader looks at the file at most every 5 seconds, reads it only when
+// its modification time changed, and keeps the last good record through
+// missing files, half-written editors' files and documents without `moon`.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/paths.hpp"
+
+namespace quor::moon {
+
+// The reader's copy of the `moon` object; missing members, or members of
+// another type, take the empty defaults.
+struct MoonRecord {
+  std::string phase_name;
+  double illumination = 0.0;  // percent
+  std::optional<std::string> rise;
+  std::optional<std::string> set;
+  std::optional<std::string> transit;
+  std::optional<std::string> next_full;
+  std::optional<std::string> next_new;
+
+  friend bool operator==(const MoonRecord&, const MoonRecord&) = default;
+};
+
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
+struct MoonDataState {
+  std::optional<MoonRecord> contents;  // absent until the first good read
+  std::chrono::steady_clock::time_point last_check;
+  std::optional<FileTime> last_mtime;
+
+  // Ready for a first look at once: the last check lies 120 s back.
+  static MoonDataState initial(std::chrono::steady_clock::time_point now);
+};
+
+inline constexpr std::chrono::seconds kLookEvery{5};
+
+// data.json for this command line: --data-file, else the data_file setting
+// of start-up, else $XDG_DATA_HOME/quorData/data.json, else
+// $HOME/.local/share/quorData/data.json; absent when none applies.
+std::optional<std::filesystem::path> moon_data_path(std::span<const std::string> args,
+                                                    const std::optional<std::string>& data_file,
+                                                    const PathEnv& env);
+
+// What a whole document gives: absent when it is not one JSON value (with
+// only whitespace after it), not an object, or has no member "moon".
+std::optional<MoonRecord> parse_moon_document(std::string_view text);
+
+// One look, throttled to kLookEvery on the monotonic clock. Prints nothing.
+void refresh_moon_data(MoonDataState& state, const std::optional<std::filesystem::path>& path,
+                       std::chrono::steady_clock::time_point now);
+
+}  // namespace quor::moon

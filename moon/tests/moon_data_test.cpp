@@ -1,0 +1,215 @@
+// The data.json reader: what a document gives, which file is read, and when
+// the reader looks again (throttle, modification time, last good record).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "moon/moon_data.hpp"
+
+namespace quor::moon {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const char* const kGood = R"({
+  "fetched_at": "2026-12-17T19:00:00Z",
+  "location": {"latitude": 52.5, "longitude": 13.4},
+  "moon": {
+    "phase_name": "Waxing Gibbous",
+    "illumination": 91.4,
+    "rise": "13:02",
+    "set": "03:41",
+    "transit": null,
+    "next_new": "2027 Jan 07 20:24",
+    "next_full": "2026 Dec 24 10:28"
+  },
+  "sun": {"rise": "08:14"},
+  "weather": {"temperature_c": 4.2}
+})";
+
+MoonRecord good_record() {
+  MoonRecord r;
+  r.phase_name = "Waxing Gibbous";
+  r.illumination = 91.4;
+  r.rise = "13:02";
+  r.set = "03:41";
+  r.next_new = "2027 Jan 07 20:24";
+  r.next_full = "2026 Dec 24 10:28";
+  return r;
+}
+
+TEST(MoonDocument, WhatADocumentGives) {
+  MoonRecord empty;
+  MoonRecord integer;
+  integer.illumination = 23.0;
+  MoonRecord only_new;
+  only_new.phase_name = "New Moon";
+  only_new.next_new = "2027 Jan 07 20:24";
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<MoonRecord> expected;
+  };
+  const Case cases[] = {
+      {"a full document", kGood, good_record()},
+      {"trailing whitespace", std::string(kGood) + " \n\t\r\n", good_record()},
+      {"moon is null", R"({"moon": null})", empty},
+      {"moon is an array", R"({"moon": [1, 2]})", empty},
+      {"integer illumination", R"({"moon": {"illumination": 23}})", integer},
+      {"illumination as text", R"({"moon": {"illumination": "23"}})", empty},
+      {"members of other types", R"({"moon": {"phase_name": 5, "rise": 1300, "set": false}})",
+       empty},
+      {"next_full null", R"({"moon": {"phase_name": "New Moon", "next_full": null,
+                                     "next_new": "2027 Jan 07 20:24"}})",
+       only_new},
+      {"no moon member", R"({"sun": {}})", std::nullopt},
+      {"not an object", R"([{"moon": {}}])", std::nullopt},
+      {"trailing garbage", std::string(kGood) + " x", std::nullopt},
+      {"two values", R"({"moon": {}} {"moon": {}})", std::nullopt},
+      {"cut short", std::string(kGood).substr(0, 120), std::nullopt},
+      {"empty file", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_moon_document(c.text), c.expected);
+  }
+}
+
+TEST(MoonDataPath, Order) {
+  PathEnv full{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = "/xdg"};
+  PathEnv home_only{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = ""};
+  PathEnv nothing{};
+  const std::optional<std::string> setting = "/set/data.json";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> setting;
+    PathEnv env;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"option wins", {"quorMoon", "--data-file", "sky.json"}, setting, full, "sky.json"},
+      {"then the setting", {"quorMoon"}, setting, full, "/set/data.json"},
+      {"then XDG_DATA_HOME", {"quorMoon"}, std::nullopt, full, "/xdg/quorData/data.json"},
+      {"empty XDG_DATA_HOME",
+       {"quorMoon"},
+       std::nullopt,
+       home_only,
+       "/home/u/.local/share/quorData/data.json"},
+      {"option without value",
+       {"quorMoon", "--data-file"},
+       std::nullopt,
+       full,
+       "/xdg/quorData/data.json"},
+      {"option with empty value", {"quorMoon", "--data-file", ""}, setting, full, "/set/data.json"},
+      {"nothing to go on", {"quorMoon"}, std::nullopt, nothing, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(moon_data_path(c.args, c.setting, c.env), c.expected);
+  }
+}
+
+class MoonDataRefresh : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "moon-data-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "data.json";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the file and sets its modification time to `mtime` seconds.
+  void write(const std::string& text, std::int64_t mtime) {
+    std::ofstream(path_, std::ios::trunc) << text;
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  }
+
+  // A look far enough after the previous one.
+  void look() {
+    now_ += seconds(5);
+    refresh_moon_data(state_, path_, now_);
+  }
+
+  fs::path dir_;
+  fs::path path_;
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+  MoonDataState state_ = MoonDataState::initial(now_);
+};
+
+TEST_F(MoonDataRefresh, FirstLookAtOnceThenThrottled) {
+  write(kGood, 1000);
+  refresh_moon_data(state_, path_, now_);
+  ASSERT_TRUE(state_.contents);
+  EXPECT_EQ(*state_.contents, good_record());
+
+  write(R"({"moon": {"phase_name": "Full Moon"}})", 2000);
+  refresh_moon_data(state_, path_, now_ + std::chrono::milliseconds(4999));
+  EXPECT_EQ(state_.contents->phase_name, "Waxing Gibbous");
+  refresh_moon_data(state_, path_, now_ + seconds(5));
+  EXPECT_EQ(state_.contents->phase_name, "Full Moon");
+}
+
+TEST_F(MoonDataRefresh, ReadsOnlyWhenTheModificationTimeChanges) {
+  write(kGood, 1000);
+  look();
+  write(R"({"moon": {"phase_name": "Full Moon"}})", 1000);
+  look();
+  EXPECT_EQ(state_.contents->phase_name, "Waxing Gibbous");
+  write(R"({"moon": {"phase_name": "Full Moon"}})", 1001);
+  look();
+  EXPECT_EQ(state_.contents->phase_name, "Full Moon");
+}
+
+TEST_F(MoonDataRefresh, KeepsTheLastGoodRecord) {
+  write(kGood, 1000);
+  look();
+  for (const char* bad : {"{\"moon\": ", "{\"sun\": {}}", "[]"}) {
+    SCOPED_TRACE(bad);
+    write(bad, 1001);
+    look();
+    EXPECT_EQ(state_.contents, good_record());
+  }
+  fs::remove(path_);
+  look();
+  EXPECT_EQ(state_.contents, good_record());
+}
+
+TEST_F(MoonDataRefresh, UnusableDocumentIsTriedAgainAtTheSameTime) {
+  // Its modification time was not recorded, so the next look parses the
+  // file again even though the time has not moved.
+  write(kGood, 1000);
+  look();
+  write(R"({"sun": {}})", 1001);
+  look();
+  write(R"({"moon": {"phase_name": "Full Moon"}})", 1001);
+  look();
+  EXPECT_EQ(state_.contents->phase_name, "Full Moon");
+}
+
+TEST_F(MoonDataRefresh, NothingBeforeTheFileAppears) {
+  look();
+  EXPECT_FALSE(state_.contents);
+  now_ += seconds(60);
+  refresh_moon_data(state_, std::nullopt, now_);
+  EXPECT_FALSE(state_.contents);
+  write(kGood, 1000);
+  look();
+  EXPECT_TRUE(state_.contents);
+}
+
+}  // namespace
+}  // namespace quor::moon
