@@ -412,6 +412,13 @@ Parsed<void> Reader::read_string_into(std::string* out) {
   ++pos_;
   const std::size_t n = text_.size();
   const char* data = text_.data();
+  if (out) {
+    // One allocation for most strings: the next quote bounds the length
+    // unless an escaped quote comes first.
+    if (const void* q = std::memchr(data + pos_, '"', n - pos_))
+      out->reserve(out->size() +
+                   static_cast<std::size_t>(static_cast<const char*>(q) - (data + pos_)));
+  }
   for (;;) {
     const std::size_t run = pos_;
     pos_ += plain_run(data + pos_, data + n, true);
@@ -537,6 +544,31 @@ Parsed<void> Reader::read_number(Value* out) {
   }
   if (out) *out = Value::floating(d);
   return {};
+}
+
+bool Reader::try_read_u64(std::uint64_t& n) {
+  const int c = peek();
+  if (c < '0' || c > '9') return false;
+  std::size_t p = pos_;
+  std::uint64_t v = 0;
+  if (text_[p] == '0') {
+    ++p;
+  } else {
+    while (p < text_.size() && is_digit(text_[p])) {
+      const auto d = static_cast<std::uint64_t>(text_[p] - '0');
+      if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
+      v = v * 10 + d;
+      ++p;
+    }
+  }
+  // Anything that continues the number (fraction, exponent, more digits
+  // after a 0) goes the long way, which also reports the errors.
+  if (p < text_.size() &&
+      (is_digit(text_[p]) || text_[p] == '.' || text_[p] == 'e' || text_[p] == 'E'))
+    return false;
+  pos_ = p;
+  n = v;
+  return true;
 }
 
 Parsed<void> Reader::walk_object(Value* out, DuplicateKeys duplicates) {

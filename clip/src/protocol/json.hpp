@@ -168,6 +168,10 @@ class Reader {
   Parsed<std::string> read_string();
   // Any value; objects follow `duplicates`.
   Parsed<Value> read_value(DuplicateKeys duplicates = DuplicateKeys::keep_last);
+  // A plain non-negative integer that fits in 64 bits, taken when it is
+  // next; false (nothing taken) for anything else, which read_value then
+  // reads or reports.
+  bool try_read_u64(std::uint64_t& n);
   // Any value, checked but not kept.
   Parsed<void> skip_value();
   // After the last value: only white space may follow ("trailing characters").

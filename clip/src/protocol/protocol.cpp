@@ -111,6 +111,7 @@ Parsed<bool> read_bool(Reader& r) {
 }
 
 Parsed<std::uint64_t> read_u64(Reader& r) {
+  if (std::uint64_t n; r.try_read_u64(n)) return n;
   const int c = r.peek();
   if (c != '-' && !(c >= '0' && c <= '9')) return std::unexpected(wrong_type(r, kExpectU64));
   auto v = r.read_value();
