@@ -1,0 +1,68 @@
+#include "runtime/sun_text.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include "runtime/dock_config.hpp"
+
+namespace quor {
+
+namespace {
+
+// A signed decimal integer as the whole text, with one optional '+' or '-'.
+std::optional<std::int64_t> parse_int32(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // from_chars would take a second sign ("+-5").
+  if (text.empty() || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
+  std::int64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_hhmm(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto hours = parse_int32(trim(text.substr(0, colon)));
+  const auto minutes = parse_int32(trim(text.substr(colon + 1)));
+  if (!hours || !minutes) {
+    return std::nullopt;
+  }
+  const std::int64_t total = *hours * 60 + *minutes;
+  if (total < std::numeric_limits<std::int32_t>::min() ||
+      total > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(total);
+}
+
+std::string format_label(std::string_view label) {
+  if (!label.empty() && label.front() == '(' && label.back() == ')') {
+    return std::string(label);
+  }
+  std::string drawn;
+  drawn.reserve(label.size() + 2);
+  drawn += '(';
+  drawn += label;
+  drawn += ')';
+  return drawn;
+}
+
+}  // namespace quor
