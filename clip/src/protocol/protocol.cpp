@@ -148,7 +148,17 @@ Result<bool> bool_from(const Value& v) {
 
 // --- the two summary records, described once for both readers ----------------
 
-// Reads field `index` of a record from the text.
+// Stores a read value in its field, or passes the error on.
+template <typename E, typename T, typename U>
+std::expected<void, E> assign(std::expected<T, E> got, U& field) {
+  if (!got) return std::unexpected(std::move(got.error()));
+  field = std::move(*got);
+  return {};
+}
+
+// Each summary record once: its names for messages, its field names in
+// order, and how field `index` is read from text (`read`) or from a parsed
+// value (`from`).
 struct ItemFields {
   static constexpr std::string_view kStruct = "struct ItemSummary";
   static constexpr std::string_view kStructLength = "struct ItemSummary with 4 elements";
@@ -179,12 +189,6 @@ struct ItemFields {
         return assign(u64_from(v), rec.ts);
     }
   }
-  template <typename E, typename T, typename U>
-  static std::expected<void, E> assign(std::expected<T, E> got, U& field) {
-    if (!got) return std::unexpected(std::move(got.error()));
-    field = std::move(*got);
-    return {};
-  }
 };
 
 struct ContextFields {
@@ -197,34 +201,34 @@ struct ContextFields {
   static Parsed<void> read(Reader& r, std::size_t index, Record& rec) {
     switch (index) {
       case 0:
-        return ItemFields::assign(read_text(r), rec.name);
+        return assign(read_text(r), rec.name);
       case 1:
-        return ItemFields::assign(read_u64(r), rec.item_count);
+        return assign(read_u64(r), rec.item_count);
       case 2:
-        return ItemFields::assign(read_u64(r), rec.max_items);
+        return assign(read_u64(r), rec.max_items);
       case 3:
-        return ItemFields::assign(read_bool(r), rec.persist);
+        return assign(read_bool(r), rec.persist);
       default:
-        return ItemFields::assign(read_bool(r), rec.active);
+        return assign(read_bool(r), rec.active);
     }
   }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
     switch (index) {
       case 0:
-        return ItemFields::assign(text_from(v), rec.name);
+        return assign(text_from(v), rec.name);
       case 1:
-        return ItemFields::assign(u64_from(v), rec.item_count);
+        return assign(u64_from(v), rec.item_count);
       case 2:
-        return ItemFields::assign(u64_from(v), rec.max_items);
+        return assign(u64_from(v), rec.max_items);
       case 3:
-        return ItemFields::assign(bool_from(v), rec.persist);
+        return assign(bool_from(v), rec.persist);
       default:
-        return ItemFields::assign(bool_from(v), rec.active);
+        return assign(bool_from(v), rec.active);
     }
   }
 };
 
-template <typename Fields, std::size_t N>
+template <std::size_t N>
 std::size_t field_index(const std::array<std::string_view, N>& names, std::string_view key) {
   return static_cast<std::size_t>(std::find(names.begin(), names.end(), key) - names.begin());
 }
@@ -242,7 +246,7 @@ Parsed<typename Fields::Record> read_record(Reader& r) {
       auto more = r.next_key(first, key);
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
-      const std::size_t i = field_index<Fields>(Fields::kNames, key);
+      const std::size_t i = field_index(Fields::kNames, key);
       if (i == n) {
         if (auto e = r.skip_value(); !e) return std::unexpected(e.error());
         continue;
@@ -571,10 +575,10 @@ std::span<const OpField> op_fields(std::size_t op) {
 // Builds the op's record from the captured members. Repeats and wrong kinds
 // are reported in member order, as a reader going through the object meets
 // them; then the first missing required field in field order.
-Result<Request> build_request(std::size_t op, const std::vector<Captured>& members) {
+Result<Request> build_request(std::size_t op, std::vector<Captured>& members) {
   const auto fields = op_fields(op);
-  std::array<const Value*, 4> given{};
-  for (const auto& m : members) {
+  std::array<Value*, 4> given{};
+  for (auto& m : members) {
     const auto spec = std::find_if(fields.begin(), fields.end(),
                                    [&](const OpField& f) { return f.field == m.field; });
     if (spec == fields.end()) continue;
@@ -592,11 +596,12 @@ Result<Request> build_request(std::size_t op, const std::vector<Captured>& membe
     if (f.required && !given[static_cast<std::size_t>(f.field)])
       return quor::fail(missing_field(kFieldNames[static_cast<std::size_t>(f.field)]));
 
-  auto text = [&](Field f) { return given[static_cast<std::size_t>(f)]->as_string(); };
+  // The texts move into the request: a pushed value is not copied.
+  auto text = [&](Field f) { return std::move(given[static_cast<std::size_t>(f)]->as_string()); };
   auto optional_text = [&](Field f) -> std::optional<std::string> {
-    const Value* v = given[static_cast<std::size_t>(f)];
+    Value* v = given[static_cast<std::size_t>(f)];
     if (!v || v->is_null()) return std::nullopt;
-    return v->as_string();
+    return std::move(v->as_string());
   };
   switch (op) {
     case 0:
