@@ -160,6 +160,30 @@ TEST_F(Lifecycle, OnceNeverForksNorWritesAPidFile) {
   EXPECT_FALSE(fs::exists(pid_file()));
 }
 
+TEST_F(Lifecycle, BadAnswersLeaveTheDaemonRunning) {
+  write_file(data_file(), "previous");
+  const struct {
+    const char* what;
+    LoopbackHttp::Reply reply;
+  } cases[] = {
+      {"deeply nested", {.body = std::string(300000, '{')}},
+      {"100 MB", {.body = "[", .stream_bytes = 100u << 20}},
+      {"truncated", {.body = fixture("usno_oneday.json").substr(0, 100)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.serve(kOneDayPath, c.reply);
+    auto daemon = start({"--interval", "1"});
+    ASSERT_TRUE(eventually([&] {
+      return daemon->err().find("USNO fetch failed") != std::string::npos;
+    })) << daemon->err();
+    EXPECT_EQ(daemon->wait(std::chrono::milliseconds(300)), std::nullopt) << "still running";
+    EXPECT_EQ(read_text(data_file()), "previous");
+    daemon->signal(SIGTERM);
+    EXPECT_EQ(daemon->wait(seconds(10)), 0);
+  }
+}
+
 TEST_F(Lifecycle, QuietWinsOverVerbose) {
   write_config("latitude = 48.5\nlongitude = 9\nverbose = true\n");
   auto daemon = start({"--quiet"});
