@@ -125,13 +125,6 @@ std::string home_dir(const Environment& env) {
   return env.home ? *env.home : std::string("/tmp");
 }
 
-std::string join_path(std::string_view base, std::string_view part) {
-  std::string out(base);
-  if (!out.empty() && !out.ends_with('/')) out += '/';
-  out += part;
-  return out;
-}
-
 std::string clip_config_path(std::span<const std::string> args, const Environment& env) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--config") continue;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clip/src/protocol/socket_path.hpp"
 #include "runtime/paths.hpp"
 
 namespace quor::clip {
@@ -58,9 +59,9 @@ std::optional<std::uint64_t> parse_ttl(std::string_view text);
 // HOME when set (an empty value included), else "/tmp".
 std::string home_dir(const Environment& env);
 
-// Appends `part` with a "/" between, except after an empty path or one that
-// already ends in "/".
-std::string join_path(std::string_view base, std::string_view part);
+// join_path (a "/" between the parts, except after an empty path or one that
+// already ends in "/") is the protocol library's, shared with the socket path
+// rule.
 
 // The first "--config" with a non-empty value after it, else
 // $XDG_CONFIG_HOME/quorClipboard/config, else HOME/.config/quorClipboard/config.

@@ -1,0 +1,173 @@
+// quorClip: the clipboard daemon. Start here: main() reads the command line
+// and the configuration, daemon_main() runs the daemon in this order:
+//
+//   store (histories, active context) -> the socket claimed (a second daemon
+//   stops here, before it touches X) -> X11 engine and the restored item
+//   served -> housekeeping, listener and signal watcher threads -> the
+//   clipboard event loop on this thread -> ordered shutdown.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "clip/src/config/config.hpp"
+#include "clip/src/config/options.hpp"
+#include "clip/src/ipc_server/dispatch.hpp"
+#include "clip/src/ipc_server/engine_clipboard.hpp"
+#include "clip/src/ipc_server/housekeeping_thread.hpp"
+#include "clip/src/ipc_server/server.hpp"
+#include "clip/src/ipc_server/shared.hpp"
+#include "clip/src/ipc_server/socket_setup.hpp"
+#include "clip/src/protocol/socket_path.hpp"
+#include "clip/src/store/store.hpp"
+#include "clip/src/x11clip/engine.hpp"
+#include "clip/src/x11clip/store_sink.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+
+namespace quor::clip {
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+extern "C" void on_stop_signal(int) {
+  stop_requested.exchange(true);
+}
+
+void install_stop_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Turns a signal into `shutdown`, which every loop of the daemon polls.
+void signal_watcher(std::stop_token stop, std::atomic<bool>& shutdown) {
+  using namespace std::chrono_literals;
+  while (!stop.stop_requested()) {
+    if (stop_requested.load()) {
+      shutdown.exchange(true);
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + 100ms;
+    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+  }
+}
+
+// Where the socket goes, and whether its directory is the shared /tmp
+// fallback that must be checked before we trust it.
+struct SocketPlace {
+  std::string path;
+  bool private_parent = false;
+};
+
+SocketPlace socket_place(const DaemonConfig& config) {
+  SocketPlace place;
+  place.path = clip_socket_path(config.socket_path);
+  place.private_parent = place.path == default_socket_path(std::nullopt, ::getuid());
+  return place;
+}
+
+// The loaded store: every context's history, the active context from
+// state.json.
+Store load_daemon_store(const DaemonConfig& config, const Environment& env) {
+  Store store = build_store(config, clip_state_dir(config, env));
+  load_store(store);
+  return store;
+}
+
+// Runs the daemon once the command line is handled; the result is the exit
+// status, an error a start-up failure.
+Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig& config,
+                        const Environment& env, const Logger& log) {
+  Store store = load_daemon_store(config, env);
+
+  // Claimed before X: a second daemon must not take CLIPBOARD on its way
+  // to finding out that it is not needed.
+  const SocketPlace place = socket_place(config);
+  auto socket = claim_socket(place.path, {.private_parent = place.private_parent});
+  if (!socket) return std::unexpected(socket.error());
+
+  auto engine = connect_engine();
+  if (!engine) {
+    socket->remove_file();
+    return fail("X11 setup: {}", engine.error().message);
+  }
+  EngineClipboard clipboard(**engine);
+  DaemonShared shared(std::move(store), clipboard);
+  shared.verbose = config.verbose && !config.quiet;
+  shared.reload_config = [args, env] { return read_config_for_reload(args, env); };
+
+  std::optional<TargetData> restored;
+  {
+    std::lock_guard lock(shared.store.lock);
+    restored = head_data(shared.store.store.active_context());
+  }
+  if (restored && !restored->empty()) (void)clipboard.serve(std::move(*restored));
+
+  log.info("listening on {}", place.path);
+
+  std::jthread housekeeping([&shared](std::stop_token stop) { run_housekeeping(shared, stop); });
+  std::jthread listener(
+      [&shared, s = std::move(*socket)]() mutable { run_listener(std::move(s), shared); });
+  stop_requested = false;
+  std::jthread watcher([&shared](std::stop_token stop) { signal_watcher(stop, shared.shutdown); });
+  install_stop_handlers();
+
+  StoreSink sink(
+      shared.store.store, shared.store.lock, shared.verbose, {}, [&shared](const CommitResult& r) {
+        broadcast_event(shared.subscribers, event::Copy{r.context, r.id, r.preview, r.size});
+      });
+  const auto ended = run_event_loop(**engine, sink, shared.shutdown, shared.verbose);
+
+  shared.shutdown.exchange(true);
+  listener.join();  // the socket file is gone once this returns
+  housekeeping.request_stop();
+  watcher.request_stop();
+  housekeeping.join();
+  watcher.join();
+
+  if (!ended) {
+    log.error("event loop ended: {}", ended.error().message);
+    // A supervisor restarts a daemon that lost its X connection only when
+    // it exits with a failure.
+    return 1;
+  }
+  log.info("exiting");
+  return 0;
+}
+
+}  // namespace
+}  // namespace quor::clip
+
+int main(int argc, char** argv) {
+  using namespace quor::clip;
+  quor::ignore_sigpipe();
+  const std::vector<std::string> args = quor::collect_args(argc, argv);
+  const CommandLine cli = parse_command_line(args);
+  if (const auto status = early_exit(cli, stderr)) return *status;
+
+  const Environment env = Environment::from_process();
+  DaemonConfig config = load_config(args, env);
+  apply_command_line(cli, config);
+  quor::Logger log("quorClip");
+  log.follow(config);
+
+  if (cli.background) quor::daemonize(log, config.quiet);
+
+  const auto status = daemon_main(args, config, env, log);
+  if (!status) {
+    quor::Logger::line(error_line(status.error().message));
+    return 1;
+  }
+  return *status;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The housekeeping thread: once a second, items older than their context's
+// ttl leave the histories, CLIPBOARD follows the active context's head, and
+// subscribers get one `evict` event per item.
+#include <cstdint>
+#include <stop_token>
+
+#include "clip/src/ipc_server/shared.hpp"
+
+namespace quor::clip {
+
+// One pass at wall-clock second `now`: the removals under the store lock,
+// then, with no lock held, the verbose line, the serving change and the
+// events.
+void housekeeping_pass(DaemonShared& shared, std::int64_t now);
+
+// One pass per second until `stop` is requested or the daemon shuts down.
+// A stop request ends the wait at once.
+void run_housekeeping(DaemonShared& shared, std::stop_token stop);
+
+}  // namespace quor::clip

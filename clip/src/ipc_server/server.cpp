@@ -1,0 +1,349 @@
+#include "clip/src/ipc_server/server.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "clip/src/ipc_server/dispatch.hpp"
+#include "clip/src/protocol/json.hpp"
+#include "runtime/log.hpp"
+
+namespace quor::clip {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void set_blocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  (void)::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Sleeps the whole interval, also when a signal cuts a sleep short.
+void sleep_full(std::chrono::milliseconds interval) {
+  const auto until = Clock::now() + interval;
+  while (Clock::now() < until) std::this_thread::sleep_until(until);
+}
+
+// Reads and drops whatever the client sends until it goes away.
+void drain(int fd) {
+  char sink[kClientReadBuffer];
+  for (;;) {
+    const ssize_t n = ::read(fd, sink, sizeof sink);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+// The uid of the process at the other end of a Unix socket.
+std::optional<uid_t> peer_uid(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
+  return cred.uid;
+}
+
+}  // namespace
+
+void log_to_stderr(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  write_all_to_fd(2, out);
+}
+
+std::uint64_t max_request_line(std::uint64_t max_item_bytes) {
+  // Twice the item limit covers a text full of quotes and line breaks; the
+  // rest is room for the request around it.
+  constexpr std::uint64_t kRoom = 65536;
+  if (max_item_bytes > (UINT64_MAX - kRoom) / 2) return UINT64_MAX;
+  return max_item_bytes * 2 + kRoom;
+}
+
+// --- writing --------------------------------------------------------------
+
+Result<> ClientWriter::send_all(std::string_view bytes) {
+  std::lock_guard lock(lock_);
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("send: {}", os_error_text(errno));
+    if (n == 0) return fail("send: nothing was sent");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+bool ClientWriter::send_within(std::string_view bytes, std::chrono::milliseconds timeout) {
+  std::lock_guard lock(lock_);
+  const auto deadline = Clock::now() + timeout;
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd_.get(), POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+void ClientWriter::hang_up() {
+  (void)::shutdown(fd_.get(), SHUT_RDWR);
+}
+
+Result<> write_reply_line(ClientWriter& writer, std::string_view reply) {
+  std::string line;
+  line.reserve(reply.size() + 1);
+  line.append(reply);
+  line += '\n';
+  return writer.send_all(line);
+}
+
+bool write_event_line(ClientWriter& writer, std::string_view line,
+                      std::chrono::milliseconds timeout) {
+  return writer.send_within(line, timeout);
+}
+
+void Subscribers::add(std::shared_ptr<ClientWriter> writer) {
+  std::lock_guard lock(lock_);
+  list_.push_back(std::move(writer));
+}
+
+std::size_t Subscribers::size() {
+  std::lock_guard lock(lock_);
+  return list_.size();
+}
+
+void Subscribers::send_line(std::string_view line) {
+  std::lock_guard lock(lock_);
+  std::erase_if(list_, [&](const std::shared_ptr<ClientWriter>& writer) {
+    if (write_event_line(*writer, line, send_timeout_)) return false;
+    // Its client thread may still be waiting on the connection; wake it so
+    // that the connection really ends.
+    writer->hang_up();
+    return true;
+  });
+}
+
+void broadcast_event(Subscribers& subscribers, const Event& event) {
+  std::string line = serialize_event(event);
+  line += '\n';
+  subscribers.send_line(line);
+}
+
+// --- reading --------------------------------------------------------------
+
+bool LineReader::fill() {
+  if (begin_ == end_) begin_ = end_ = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_ + end_, sizeof buffer_ - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    end_ += static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+LineReader::Status LineReader::read_line(std::string& line, std::uint64_t max_bytes) {
+  line.clear();
+  for (;;) {
+    if (begin_ == end_ && !fill()) return line.empty() ? Status::End : Status::Line;
+    const char* start = buffer_ + begin_;
+    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+    const std::size_t take = nl ? static_cast<std::size_t>(nl - start) : end_ - begin_;
+    if (line.size() + take > max_bytes) return Status::TooLong;
+    line.append(start, take);
+    begin_ += take;
+    if (nl) {
+      ++begin_;
+      return Status::Line;
+    }
+  }
+}
+
+// --- connections ----------------------------------------------------------
+
+namespace {
+
+// Requests until the connection ends; true when it ended by `subscribe`.
+bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shared) {
+  std::string line;
+  for (;;) {
+    const std::uint64_t limit = shared.max_line_bytes.load();
+    const auto status = reader.read_line(line, limit);
+    if (status == LineReader::Status::End) return false;
+    if (status == LineReader::Status::TooLong) {
+      const auto reply = Response::failure(
+          fmt::format("request line too long (more than {} bytes)", limit), kBadRequest);
+      (void)write_reply_line(writer, serialize_response(reply));
+      return false;
+    }
+    if (!json::is_valid_utf8(line)) return false;
+    const std::string_view request_text = json::trim_unicode_whitespace(line);
+    if (request_text.empty()) continue;
+
+    auto request = parse_request(request_text);
+    if (!request) {
+      (void)write_reply_line(
+          writer, serialize_response(Response::failure(request.error().message, kBadRequest)));
+      continue;
+    }
+    Dispatched done = dispatch_request(std::move(*request), shared);
+    (void)write_reply_line(writer, serialize_response(done.response));
+    if (done.quit) {
+      shared.shutdown.exchange(true);
+      return false;
+    }
+    if (done.subscribe) return true;
+  }
+}
+
+}  // namespace
+
+void serve_client(UniqueFd read_fd, std::shared_ptr<ClientWriter> writer, DaemonShared& shared) {
+  LineReader reader(read_fd.get());
+  if (serve_requests(reader, *writer, shared)) {
+    shared.subscribers.add(writer);
+    // The connection carries events now; it ends when the client goes away
+    // or when an event cannot be written to it.
+    drain(read_fd.get());
+    return;
+  }
+  // The client sees the end of the stream now, not when the listener next
+  // collects this thread.
+  writer->hang_up();
+}
+
+namespace {
+
+// One accepted connection and the thread serving it.
+struct Connection {
+  std::shared_ptr<ClientWriter> writer;
+  std::atomic<bool> finished{false};
+  std::jthread thread;
+};
+
+class ConnectionSet {
+ public:
+  ~ConnectionSet() { close_all(); }
+
+  // Joins the threads that have ended and says how many are still open.
+  std::size_t reap() {
+    for (auto it = open_.begin(); it != open_.end();) {
+      if ((*it)->finished.load()) {
+        (*it)->thread.join();
+        it = open_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return open_.size();
+  }
+
+  // Starts the thread for a new connection. False when no thread can be made.
+  bool start(UniqueFd fd, DaemonShared& shared) {
+    set_blocking(fd.get(), true);
+    UniqueFd read_fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!read_fd) return true;  // closed without a reply
+    auto connection = std::make_unique<Connection>();
+    connection->writer = std::make_shared<ClientWriter>(std::move(fd));
+    Connection* c = connection.get();
+    try {
+      c->thread = std::jthread([c, &shared, read = std::move(read_fd)]() mutable {
+        serve_client(std::move(read), c->writer, shared);
+        c->finished = true;
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    open_.push_back(std::move(connection));
+    return true;
+  }
+
+  // Ends every connection, subscribers included, and joins the threads.
+  void close_all() {
+    for (auto& c : open_) {
+      if (auto writer = c->writer) writer->hang_up();
+    }
+    for (auto& c : open_) c->thread.join();
+    open_.clear();
+  }
+
+ private:
+  std::list<std::unique_ptr<Connection>> open_;
+};
+
+}  // namespace
+
+void run_listener(ListeningSocket socket, DaemonShared& shared) {
+  set_blocking(socket.fd.get(), false);
+  ConnectionSet connections;
+  const uid_t self = ::geteuid();
+  bool accepting = true;
+
+  while (!shared.shutdown.load()) {
+    if (!accepting) {
+      connections.reap();
+      sleep_full(shared.limits.idle_sleep);
+      continue;
+    }
+    UniqueFd fd(::accept4(socket.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) {
+      const int error_number = errno;
+      if (error_number == EINTR) continue;
+      if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+        connections.reap();
+        sleep_full(shared.limits.idle_sleep);
+        continue;
+      }
+      shared.log(fmt::format("quorClip: accept error: {}", os_error_text(error_number)));
+      // Open connections are still served; only new ones are no longer taken.
+      socket.remove_file();
+      socket.fd.reset();
+      accepting = false;
+      continue;
+    }
+    if (const auto uid = peer_uid(fd.get()); !uid || *uid != self) {
+      if (shared.verbose)
+        shared.log(fmt::format("quorClip: refused a connection from uid {}",
+                               uid ? std::to_string(*uid) : std::string("unknown")));
+      continue;
+    }
+    if (connections.reap() >= shared.limits.max_clients) {
+      if (shared.verbose)
+        shared.log(fmt::format("quorClip: refused a connection: {} clients already connected",
+                               shared.limits.max_clients));
+      continue;
+    }
+    if (!connections.start(std::move(fd), shared)) {
+      shared.log("quorClip: accept error: cannot start a client thread");
+      socket.remove_file();
+      socket.fd.reset();
+      accepting = false;
+    }
+  }
+
+  if (accepting) socket.remove_file();
+  socket.fd.reset();
+  connections.close_all();
+}
+
+}  // namespace quor::clip

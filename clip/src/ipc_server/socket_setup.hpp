@@ -1,0 +1,51 @@
+#pragma once
+// Claiming the daemon's socket path at start-up: one daemon per path, the
+// socket private to its user.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "clip/src/store/unique_fd.hpp"
+#include "runtime/error.hpp"
+
+namespace quor::clip {
+
+// "text (os error N)": the system's description of an error number.
+std::string os_error_text(int error_number);
+
+// A bound, listening socket and the file it made.
+struct ListeningSocket {
+  UniqueFd fd;
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  // Removes the socket file, unless something else has been put in its
+  // place since.
+  void remove_file() const;
+};
+
+struct SocketClaim {
+  // The parent directory must be a real directory of ours that nobody else
+  // can enter: the shared /tmp fallback, where anyone could have made it
+  // first. Elsewhere an existing directory is taken as it is.
+  bool private_parent = false;
+};
+
+// In this order, holding a lock on the parent directory so that two daemons
+// starting together cannot both pass:
+//   1. something at the path: a socket that answers means another daemon
+//      ("another quorClip appears to be running (PATH is live)"); a socket
+//      that refuses is stale and removed; anything else is refused;
+//   2. the parent directory is made with its missing ancestors (0700 when
+//      new) and checked when `private_parent`;
+//   3. the socket is made under umask 077, bound, set listening and set 0600.
+// Errors other than the live daemon read "IPC server: …".
+Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules = {});
+
+// The fallback directory rule: a real directory (not a link) owned by
+// `uid` with no group or other permission bits.
+Result<> check_private_dir(const std::string& dir, uid_t uid);
+
+}  // namespace quor::clip
