@@ -1,0 +1,264 @@
+#include "earth/sun_data.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quor::earth {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kDocument = R"({
+  "fetched_at": "2026-12-17T06:00:00Z",
+  "location": {
+    "latitude": 52.5,
+    "longitude": 13.4
+  },
+  "moon": {
+    "phase_name": "Waxing Crescent",
+    "illumination": 12.0,
+    "rise": "10:02",
+    "set": null,
+    "transit": "14:10",
+    "next_new": "2026 Dec 09 00:52",
+    "next_full": "2026 Dec 24 01:28"
+  },
+  "sun": {
+    "rise": "08:11",
+    "set": "15:53",
+    "transit": "12:02",
+    "civil_twilight_begin": "07:28",
+    "civil_twilight_end": "16:36"
+  },
+  "weather": {
+    "temperature_c": 4.2,
+    "weather_code": 3
+  }
+})";
+
+SunData full_sun() {
+  return {"08:11", "15:53", "12:02", "07:28", "16:36"};
+}
+
+TEST(SunDocument, Parse) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::optional<SunContents> contents;
+  };
+  const Case cases[] = {
+      {"quorData's document", std::string(kDocument), full_sun()},
+      {"trailing whitespace", std::string(kDocument) + " \t\r\n", full_sun()},
+      {"members in another order, unknown ones ignored",
+       R"({"sun": {"civil_twilight_end": "16:36", "extra": 1, "set": "15:53"}, "x": []})",
+       SunData{std::nullopt, "15:53", std::nullopt, std::nullopt, "16:36"}},
+      {"null and non-text members are absent; texts are taken unchecked",
+       R"({"sun": {"rise": 615, "set": null, "transit": "noon", "civil_twilight_begin": ["07:28"],
+                   "civil_twilight_end": ""}})",
+       SunData{std::nullopt, std::nullopt, "noon", std::nullopt, ""}},
+      {"sun null gives five absent times", R"({"sun": null})", SunData{}},
+      {"sun of another type", R"({"sun": "08:11"})", SunData{}},
+      {"no sun member", R"({"moon": {}})", NoSunData{}},
+      {"not an object", R"([{"sun": {"rise": "08:11"}}])", NoSunData{}},
+      {"a number", "42", NoSunData{}},
+      {"a second value after the document", std::string(kDocument) + "\n{}", std::nullopt},
+      {"text after the document", R"({"sun": {}} x)", std::nullopt},
+      {"cut short", std::string(kDocument.substr(0, 200)), std::nullopt},
+      {"empty", "", std::nullopt},
+      {"only whitespace", " \n", std::nullopt},
+      {"a comment", "// quorData\n{\"sun\": {}}", std::nullopt},
+      {"invalid UTF-8 in a string", "{\"sun\": {\"rise\": \"\xff\"}}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_sun_document(c.text), c.contents) << c.name;
+  }
+}
+
+TEST(SunDataPath, LookupOrder) {
+  const PathEnv both{.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = "/xdg"};
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::optional<std::string> data_file;
+    PathEnv env;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"--data-file wins", {"quorEarth", "--data-file", "/d/x.json"}, "/s.json", both, "/d/x.json"},
+      {"first --data-file only",
+       {"quorEarth", "--data-file", "a.json", "--data-file", "b.json"},
+       {},
+       both,
+       "a.json"},
+      {"--data-file last falls through", {"quorEarth", "--data-file"}, "/s.json", both, "/s.json"},
+      {"--data-file empty falls through",
+       {"quorEarth", "--data-file", ""},
+       {},
+       both,
+       "/xdg/quorData/data.json"},
+      {"the setting of start-up", {"quorEarth"}, "/s.json", both, "/s.json"},
+      {"XDG_DATA_HOME", {"quorEarth"}, {}, both, "/xdg/quorData/data.json"},
+      {"empty XDG_DATA_HOME",
+       {"quorEarth"},
+       {},
+       {.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = ""},
+       "/home/u/.local/share/quorData/data.json"},
+      {"HOME",
+       {"quorEarth"},
+       {},
+       {.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = {}},
+       "/home/u/.local/share/quorData/data.json"},
+      {"nothing", {"quorEarth"}, {}, PathEnv{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto path = sun_data_path(c.args, c.data_file, c.env);
+    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path) << c.name;
+  }
+}
+
+class SunReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quor-earth-sun-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "data.json";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes the file and stamps it with a chosen modification time, so that
+  // "changed" and "unchanged" do not depend on the file system's clock.
+  void write(std::string_view text, std::int64_t seconds, long nanoseconds = 0) {
+    {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    stamp(seconds, nanoseconds);
+  }
+  void stamp(std::int64_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  }
+  static std::string sun_with_rise(std::string_view rise) {
+    return R"({"sun": {"rise": ")" + std::string(rise) + R"("}})";
+  }
+  static std::optional<std::string> rise(const SunDataState& state) {
+    const auto shown = shown_sun_data(state);
+    return shown ? shown->rise : std::optional<std::string>("<no sun data>");
+  }
+  // One look, 5 seconds after the last one.
+  void look(SunDataState& state) {
+    now_ += kLookEvery;
+    refresh_sun_data(state, path_, now_);
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+  Clock::time_point now_ = Clock::time_point{} + 10s;
+};
+
+TEST_F(SunReader, FirstLookIsImmediateThenEveryFiveSeconds) {
+  write(sun_with_rise("07:00"), 1000);
+  auto state = init_sun_reader(now_);
+  EXPECT_EQ(shown_sun_data(state), std::nullopt);
+  // At once, even with a monotonic clock that started 10 s ago.
+  refresh_sun_data(state, path_, now_);
+  EXPECT_EQ(rise(state), "07:00");
+
+  write(sun_with_rise("07:01"), 2000);
+  refresh_sun_data(state, path_, now_ + 4999ms);
+  EXPECT_EQ(rise(state), "07:00");
+  refresh_sun_data(state, path_, now_ + 5s);
+  EXPECT_EQ(rise(state), "07:01");
+}
+
+TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanges) {
+  auto state = init_sun_reader(now_);
+  write(sun_with_rise("07:00"), 1000, 100);
+  look(state);
+  ASSERT_EQ(rise(state), "07:00");
+
+  // New content under the same time stamp: not read.
+  write(sun_with_rise("07:01"), 1000, 100);
+  look(state);
+  EXPECT_EQ(rise(state), "07:00");
+
+  // The same second with other nanoseconds is a change.
+  stamp(1000, 200);
+  look(state);
+  EXPECT_EQ(rise(state), "07:01");
+
+  // An older time is a change too.
+  write(sun_with_rise("07:02"), 500);
+  look(state);
+  EXPECT_EQ(rise(state), "07:02");
+}
+
+TEST_F(SunReader, KeepsTheLastGoodValues) {
+  auto state = init_sun_reader(now_);
+  look(state);  // no file yet
+  EXPECT_EQ(shown_sun_data(state), std::nullopt);
+  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+
+  write(kDocument, 1000);
+  look(state);
+  ASSERT_EQ(shown_sun_data(state), full_sun());
+
+  // Broken, then half a document: the last values stay.
+  write("{\"sun\": {\"rise\": \"09:", 2000);
+  look(state);
+  EXPECT_EQ(shown_sun_data(state), full_sun());
+  write("garbage", 3000);
+  look(state);
+  EXPECT_EQ(shown_sun_data(state), full_sun());
+
+  // Deleted: the last values stay.
+  std::filesystem::remove(path_);
+  look(state);
+  EXPECT_EQ(shown_sun_data(state), full_sun());
+
+  // A document without sun replaces them with no sun data.
+  write(R"({"moon": {}})", 4000);
+  look(state);
+  EXPECT_EQ(shown_sun_data(state), std::nullopt);
+  EXPECT_TRUE(std::holds_alternative<NoSunData>(state.contents));
+}
+
+TEST_F(SunReader, RetriesAFileThatDidNotParseEvenWithoutANewTime) {
+  auto state = init_sun_reader(now_);
+  write(sun_with_rise("07:00"), 1000);
+  look(state);
+  write("{", 2000);
+  look(state);
+  ASSERT_EQ(rise(state), "07:00");
+  // Fixed in place under the time stamp of the broken file.
+  write(sun_with_rise("07:05"), 2000);
+  look(state);
+  EXPECT_EQ(rise(state), "07:05");
+}
+
+TEST_F(SunReader, NothingToReadLeavesTheStateAlone) {
+  auto state = init_sun_reader(now_);
+  write(kDocument, 1000);
+  now_ += kLookEvery;
+  refresh_sun_data(state, std::nullopt, now_);
+  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  // A directory where the file should be.
+  now_ += kLookEvery;
+  refresh_sun_data(state, dir_, now_);
+  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  // The look still counts for the throttle.
+  refresh_sun_data(state, path_, now_ + 1s);
+  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  look(state);
+  EXPECT_EQ(shown_sun_data(state), full_sun());
+}
+
+}  // namespace
+}  // namespace quor::earth
