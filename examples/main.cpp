@@ -1,0 +1,102 @@
+// quorExample: the smallest complete dockapp. It sits in the slit, draws its
+// frame and a few lines of text, opens a popup on a left click, reloads its
+// settings on a middle click and on SIGHUP, counts right clicks, and exits on
+// the window manager's close request or when its window is destroyed.
+#include "examples/face.hpp"
+#include "examples/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::example {
+namespace {
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorExample"};
+  ExampleConfig config = settings::start(example_table(), args);
+  log.follow(config);
+  if (config.background) {
+    daemonize(log, config.quiet);
+  }
+
+  auto found = find_font(config.font);
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  log.info("using font {}", found->path);
+  auto font = Font::load(*found);
+  if (!font) {
+    return std::unexpected(font.error());
+  }
+
+  auto x = XConnection::open();
+  if (!x) {
+    return std::unexpected(x.error());
+  }
+  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
+                                      .instance = "quorexample",
+                                      .class_name = "quorExample",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) {
+    return std::unexpected(dock.error());
+  }
+  log.info("running ({}x{})", dock->size, dock->size);
+  install_sighup_handler();
+
+  auto popup = create_popup(*x, dock->window,
+                            {.width = kPopupWidth, .height = kPopupHeight, .name = "quorExample"});
+  if (!popup) {
+    return std::unexpected(popup.error());
+  }
+
+  Counters counters;
+  DockHooks hooks;
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    draw_face(face, *font, config, counters);
+    return loop.redraw_popup();
+  };
+  hooks.render_popup = [&](DockLoop&, PixelBuffer& pixels) -> Result<void> {
+    draw_popup(pixels, *font, config, counters);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    switch (button) {
+      case 1:
+        return loop.toggle_popup();
+      case 2:
+        return loop.reload(ReloadTrigger::click);
+      default:
+        ++counters.right_clicks;
+        loop.request_redraw();
+        return {};
+    }
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    reload_config(
+        example_table(), args, config, log,
+        trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded");
+    ++counters.reloads;
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(100),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks,
+                          .popup = &*popup});
+}
+
+}  // namespace
+}  // namespace quor::example
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::example::run(args); !ok) {
+    quor::die(ok.error());
+  }
+  return 0;
+}

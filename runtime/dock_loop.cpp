@@ -1,0 +1,235 @@
+#include "runtime/dock_loop.hpp"
+
+#include <thread>
+
+#include "runtime/process.hpp"
+
+namespace quor {
+
+DockLoop::DockLoop(XConnection& x, const DockWindow& dock, const Logger& log, DockHooks hooks,
+                   DockLoopOptions options)
+    : x_(x),
+      dock_(dock),
+      log_(log),
+      hooks_(std::move(hooks)),
+      options_(options),
+      face_(x.make_buffer(dock.size, dock.size)) {}
+
+Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,
+                             DockHooks hooks, DockLoopOptions options) {
+  DockLoop loop(x, dock, log, std::move(hooks), options);
+  return loop.run();
+}
+
+Result<void> DockLoop::run() {
+  auto keys = load_keyboard_map(x_);
+  if (!keys) {
+    return std::unexpected(keys.error());
+  }
+  keys_ = std::move(*keys);
+  while (running_) {
+    if (options_.refresh_before_events) {
+      if (hooks_.refresh) {
+        if (auto ok = hooks_.refresh(*this); !ok) {
+          return ok;
+        }
+      }
+      redraw_forced_ = false;
+    }
+    if (auto ok = drain_events(); !ok) {
+      return ok;
+    }
+    if (!running_) {
+      break;
+    }
+    if (auto ok = idle_step(); !ok) {
+      return ok;
+    }
+    if (!running_) {
+      break;
+    }
+    std::this_thread::sleep_for(options_.tick);
+    if (!options_.refresh_before_events) {
+      redraw_forced_ = false;
+    }
+  }
+  return {};
+}
+
+Result<void> DockLoop::drain_events() {
+  while (running_) {
+    auto event = x_.poll_event();
+    if (!event) {
+      return std::unexpected(event.error());
+    }
+    if (!*event) {
+      return {};
+    }
+    if (auto ok = dispatch(**event); !ok) {
+      return ok;
+    }
+  }
+  return {};
+}
+
+Result<void> DockLoop::idle_step() {
+  if (take_reload_request()) {
+    if (auto ok = reload(ReloadTrigger::sighup); !ok) {
+      return ok;
+    }
+  }
+  if (!options_.refresh_before_events && hooks_.refresh) {
+    if (auto ok = hooks_.refresh(*this); !ok) {
+      return ok;
+    }
+  }
+  const bool due = hooks_.redraw_due && hooks_.redraw_due(*this);
+  if (redraw_forced_ || due) {
+    return redraw_face();
+  }
+  return {};
+}
+
+Result<void> DockLoop::redraw_face() {
+  if (hooks_.redraw) {
+    if (auto ok = hooks_.redraw(*this, face_); !ok) {
+      return ok;
+    }
+  }
+  return put_image(x_, dock_.window, dock_.gc, face_);
+}
+
+Result<void> DockLoop::reload(ReloadTrigger trigger) {
+  if (hooks_.reload) {
+    if (auto ok = hooks_.reload(*this, trigger); !ok) {
+      return ok;
+    }
+  }
+  redraw_forced_ = true;
+  return {};
+}
+
+PopupRender DockLoop::popup_renderer() {
+  return [this](PopupWindow& popup) -> Result<void> {
+    if (!hooks_.render_popup) {
+      return {};
+    }
+    return hooks_.render_popup(*this, popup.buffer);
+  };
+}
+
+Result<void> DockLoop::show_popup() {
+  if (!options_.popup || options_.popup->visible) {
+    return {};
+  }
+  return quor::show_popup(x_, *options_.popup, dock_.window, popup_renderer(), options_.show);
+}
+
+Result<void> DockLoop::hide_popup() {
+  if (!options_.popup) {
+    return {};
+  }
+  return quor::hide_popup(x_, *options_.popup);
+}
+
+Result<void> DockLoop::toggle_popup() {
+  if (!options_.popup) {
+    return {};
+  }
+  return options_.popup->visible ? hide_popup() : show_popup();
+}
+
+Result<void> DockLoop::redraw_popup() {
+  if (!options_.popup) {
+    return {};
+  }
+  return quor::redraw_popup(x_, *options_.popup, popup_renderer());
+}
+
+Result<void> DockLoop::close_requested() {
+  switch (options_.exit_message) {
+    case ExitMessage::always:
+      log_.always("exiting");
+      break;
+    case ExitMessage::unless_quiet:
+      log_.info("exiting");
+      break;
+    case ExitMessage::never:
+      break;
+  }
+  running_ = false;
+  if (options_.popup) {
+    return destroy_popup(x_, *options_.popup);
+  }
+  return {};
+}
+
+Result<void> DockLoop::dispatch(const xcb_generic_event_t& event) {
+  if (hooks_.on_event) {
+    auto handled = hooks_.on_event(*this, event);
+    if (!handled) {
+      return std::unexpected(handled.error());
+    }
+    if (*handled) {
+      return {};
+    }
+  }
+  PopupWindow* popup = options_.popup;
+  if (popup && is_popup_close_event(*popup, event, keys_)) {
+    return hide_popup();
+  }
+  switch (event_type(event)) {
+    case XCB_BUTTON_PRESS: {
+      const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      if (press.event != dock_.input_window || press.detail < 1 || press.detail > 3) {
+        return {};
+      }
+      const int button = press.detail;
+      if (options_.clicks) {
+        const auto& command = options_.clicks->for_button(button);
+        if (command) {
+          spawn_click_command(command);
+          return {};
+        }
+      }
+      if (hooks_.default_click) {
+        return hooks_.default_click(*this, button);
+      }
+      return {};
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+      if (is_delete_request(message, dock_.wm_protocols, dock_.wm_delete_window) &&
+          (!popup || message.window != popup->window)) {
+        return close_requested();
+      }
+      return {};
+    }
+    case XCB_DESTROY_NOTIFY: {
+      // Only the tile: a popup destroyed and recreated by its program must
+      // not end the run.
+      const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      if (destroyed.window == dock_.window) {
+        running_ = false;
+      }
+      return {};
+    }
+    case XCB_EXPOSE: {
+      const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+      if (expose.count != 0) {
+        return {};
+      }
+      if (popup && expose.window == popup->window) {
+        return redraw_popup();
+      }
+      if (expose.window == dock_.window) {
+        redraw_forced_ = true;
+      }
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace quor

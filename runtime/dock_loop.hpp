@@ -1,0 +1,176 @@
+#pragma once
+// The main loop every dockapp runs, one thread, no blocking on X:
+//
+//   repeat:
+//     drain pending X events and dispatch them
+//     when idle: take the SIGHUP flag (reload), refresh, redraw when forced
+//                or due (and send the face with one PutImage), sleep a tick
+//
+// Programs differ in data and hooks, not in copies of this loop:
+//
+//   quor::DockHooks hooks;
+//   hooks.refresh = [&](quor::DockLoop&) -> quor::Result<void> { reader.poll(); return {}; };
+//   hooks.redraw_due = [&](quor::DockLoop&) { return minute_changed(); };
+//   hooks.redraw = [&](quor::DockLoop& loop, quor::PixelBuffer& face) {
+//     draw_face(face, ...);                     // the loop sends it afterwards
+//     return loop.redraw_popup();               // quorEarth keeps its popup current
+//   };
+//   hooks.render_popup = [&](quor::DockLoop&, quor::PixelBuffer& pixels) { ...; return {}; };
+//   hooks.default_click = [&](quor::DockLoop& loop, int button) -> quor::Result<void> {
+//     if (button == 1) return loop.toggle_popup();
+//     if (button == 2) return loop.reload(quor::ReloadTrigger::click);
+//     return {};
+//   };
+//   hooks.reload = [&](quor::DockLoop&, quor::ReloadTrigger trigger) -> quor::Result<void> {
+//     quor::reload_config(table(), args, config, log,
+//                         trigger == quor::ReloadTrigger::sighup ? "config reloaded (SIGHUP)"
+//                                                                : "config reloaded");
+//     return {};
+//   };
+//   quor::DockLoopOptions options{.tick = std::chrono::milliseconds(500),
+//                                 .clicks = &config.clicks, .popup = &popup};
+//   return quor::dock_event_loop(x, dock, log, hooks, options);
+//
+// The dispatch: button 1/2/3 on the tile run the configured click command
+// (spawn_click_command) or else `default_click`; any button in the popup,
+// its close request, Escape and a real focus loss hide the popup; Expose of
+// the tile forces a redraw, Expose of the visible popup redraws it at once;
+// the window manager's close request on the tile ends the loop ("exiting"),
+// and so does the destruction of the tile, silently. `on_event` sees every
+// event first and can take it over (quorLauncher's keys and focus,
+// quorClipDock's own popup, quorPager's slit clicks).
+#include <chrono>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/dock_config.hpp"
+#include "runtime/error.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/log.hpp"
+#include "runtime/pixel_buffer.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor {
+
+class DockLoop;
+
+enum class ReloadTrigger { sighup, click };
+
+struct DockHooks {
+  // Once per idle tick (after a pending reload): refresh the program's data;
+  // throttles itself.
+  std::function<Result<void>(DockLoop&)> refresh;
+  // Once per idle tick after refresh: the program's own redraw trigger.
+  std::function<bool(DockLoop&)> redraw_due;
+  // Draws the whole face into the buffer; the loop sends it afterwards with
+  // one PutImage. An error ends the loop.
+  std::function<Result<void>(DockLoop&, PixelBuffer&)> redraw;
+  // Button 1, 2 or 3 on the tile when no click command is configured for it.
+  std::function<Result<void>(DockLoop&, int button)> default_click;
+  // Reloads the settings (see reload_config); the loop forces a redraw after.
+  std::function<Result<void>(DockLoop&, ReloadTrigger)> reload;
+  // Draws the popup's content into its buffer (show, Expose, redraw_popup).
+  std::function<Result<void>(DockLoop&, PixelBuffer&)> render_popup;
+  // Sees every event before the standard dispatch; returning true means the
+  // event was handled and the loop does nothing more with it.
+  std::function<Result<bool>(DockLoop&, const xcb_generic_event_t&)> on_event;
+};
+
+enum class ExitMessage {
+  always,        // quorEarth: "exiting" even when quiet
+  unless_quiet,  // most others
+  never,         // quorClipDock
+};
+
+struct DockLoopOptions {
+  // The program's tick: 500 ms in the data dockapps, 200 ms quorCPU, 80 ms
+  // quorClipDock, 50 ms quorVolume and quorLauncher, a frame in quorMatrix.
+  std::chrono::milliseconds tick{500};
+  // quorMoon refreshes its data at the start of every pass, before events.
+  bool refresh_before_events = false;
+  ExitMessage exit_message = ExitMessage::always;
+  // The running settings' click commands; the pointee may be reassigned by a
+  // reload. Null: no commands, every click goes to default_click.
+  const ClickCommands* clicks = nullptr;
+  // The program's popup, created hidden before the loop; null when it has
+  // none or manages its own.
+  PopupWindow* popup = nullptr;
+  // How the popup is shown (grab, focus).
+  ShowOptions show{};
+};
+
+class DockLoop {
+ public:
+  DockLoop(XConnection& x, const DockWindow& dock, const Logger& log, DockHooks hooks,
+           DockLoopOptions options);
+
+  // Runs until the tile is closed or destroyed (a normal end) or an error.
+  Result<void> run();
+
+  // --- For hooks ---
+  XConnection& x() { return x_; }
+  const DockWindow& dock() const { return dock_; }
+  const Logger& log() const { return log_; }
+  PixelBuffer& face() { return face_; }
+  PopupWindow* popup() { return options_.popup; }
+  const KeyboardMap& keys() const { return keys_; }
+
+  // The next idle tick redraws the face.
+  void request_redraw() { redraw_forced_ = true; }
+  // Ends the loop after the current event or tick, as a normal end.
+  void stop() { running_ = false; }
+  // Draws (hooks.redraw) and sends the face now.
+  Result<void> redraw_face();
+  // Runs the reload hook now and forces a redraw (the default middle click).
+  Result<void> reload(ReloadTrigger trigger);
+
+  Result<void> show_popup();
+  Result<void> hide_popup();
+  Result<void> toggle_popup();
+  // Renders and sends the popup when it is visible.
+  Result<void> redraw_popup();
+
+ private:
+  Result<void> dispatch(const xcb_generic_event_t& event);
+  Result<void> drain_events();
+  Result<void> idle_step();
+  Result<void> close_requested();
+  PopupRender popup_renderer();
+
+  XConnection& x_;
+  const DockWindow& dock_;
+  const Logger& log_;
+  DockHooks hooks_;
+  DockLoopOptions options_;
+  PixelBuffer face_;
+  KeyboardMap keys_;
+  bool redraw_forced_ = true;
+  bool running_ = true;
+};
+
+// Builds a DockLoop and runs it: the last step of every dockapp's main.
+Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,
+                             DockHooks hooks, DockLoopOptions options);
+
+// The reload step shared by SIGHUP and the default middle click: optionally
+// writes the running settings when the file is missing, loads the file over
+// fresh defaults, re-applies the command-line overrides (so options given at
+// start-up keep winning), follows the new quiet/verbose flags and prints
+// `message` unless quiet. The font, the tile size and the background choice
+// were consumed at start-up and do not change.
+template <typename C>
+void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
+                   Logger& log, std::string_view message, bool write_missing = true) {
+  if (write_missing) {
+    settings::write_if_missing(table, args, config, log);
+  }
+  config = settings::reload(table, args);
+  log.follow(config);
+  log.info("{}", message);
+}
+
+}  // namespace quor

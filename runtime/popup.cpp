@@ -1,0 +1,283 @@
+#include "runtime/popup.hpp"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+namespace quor {
+
+namespace {
+
+std::int16_t to_coordinate(std::int64_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+}  // namespace
+
+std::vector<MonitorRect> query_monitors(XConnection& x) {
+  std::vector<MonitorRect> out;
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x.get(), &xcb_randr_id);
+  if (!ext || !ext->present) {
+    return out;
+  }
+  // GetMonitors arrived with RANDR 1.5.
+  XReply<xcb_randr_query_version_reply_t> version{
+      xcb_randr_query_version_reply(x.get(), xcb_randr_query_version(x.get(), 1, 5), nullptr)};
+  if (!version || version->major_version < 1 ||
+      (version->major_version == 1 && version->minor_version < 5)) {
+    return out;
+  }
+  XReply<xcb_randr_get_monitors_reply_t> reply{
+      xcb_randr_get_monitors_reply(x.get(), xcb_randr_get_monitors(x.get(), x.root(), 1), nullptr)};
+  if (!reply) {
+    return out;
+  }
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+       xcb_randr_monitor_info_next(&it)) {
+    out.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+  }
+  return out;
+}
+
+MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect screen,
+                             const RootGeometry& tile) {
+  const std::int64_t cx = std::int64_t{tile.x} + tile.width / 2;
+  const std::int64_t cy = std::int64_t{tile.y} + tile.height / 2;
+  for (const MonitorRect& m : monitors) {
+    if (m.x <= cx && cx < std::int64_t{m.x} + m.width && m.y <= cy &&
+        cy < std::int64_t{m.y} + m.height) {
+      return m;
+    }
+  }
+  return screen;
+}
+
+PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
+                       std::uint16_t popup_width, std::uint16_t popup_height) {
+  const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
+  const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
+  const std::int64_t pw = popup_width;
+  const std::int64_t ph = popup_height;
+  // Integer division in C++ rounds toward zero, as the placement wants.
+  std::int64_t x = tile.x + (std::int64_t{tile.width} - pw) / 2;
+  if (x + pw > right) {
+    x = right - pw - 2;
+  }
+  std::int64_t y = std::int64_t{tile.y} - ph - 4;
+  if (y < monitor.y) {
+    y = std::int64_t{tile.y} + tile.height + 4;
+  }
+  if (y + ph > bottom) {
+    y = bottom - ph - 2;
+  }
+  x = std::max<std::int64_t>(x, monitor.x);
+  y = std::max<std::int64_t>(y, monitor.y);
+  return {to_coordinate(x), to_coordinate(y)};
+}
+
+PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
+                          std::uint16_t popup_height) {
+  const auto monitors = query_monitors(x);
+  const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
+  return place_popup(monitor_for_tile(monitors, screen, tile), tile, popup_width, popup_height);
+}
+
+Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec) {
+  xcb_connection_t* c = x.get();
+  PopupWindow popup;
+  popup.width = clamp_window_size(spec.width);
+  popup.height = clamp_window_size(spec.height);
+  popup.window = xcb_generate_id(c);
+  popup.gc = xcb_generate_id(c);
+  auto tile = root_geometry(x, dock_window);
+  if (!tile) {
+    return std::unexpected(tile.error());
+  }
+  const PopupPlace place = popup_position(x, *tile, popup.width, popup.height);
+  {
+    const std::uint32_t values[] = {x.screen()->black_pixel, spec.border_pixel, spec.event_mask};
+    xcb_create_window(c, x.depth(), popup.window, x.root(), place.x, place.y, popup.width,
+                      popup.height, 1, XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen()->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+  }
+  xcb_create_gc(c, popup.gc, popup.window, 0, nullptr);
+  set_string_property(x, popup.window, XCB_ATOM_WM_NAME, spec.name);
+  {
+    const std::uint32_t value[] = {dock_window};
+    set_cardinal_property(x, popup.window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, value);
+  }
+  if (auto ok = set_fixed_size_hints(x, popup.window, popup.width, popup.height); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto type = x.atom("_NET_WM_WINDOW_TYPE");
+  auto type_value = x.atom(spec.window_type);
+  auto protocols = x.atom("WM_PROTOCOLS");
+  auto delete_window = x.atom("WM_DELETE_WINDOW");
+  for (const auto* atom : {&type, &type_value, &protocols, &delete_window}) {
+    if (!*atom) {
+      return std::unexpected(atom->error());
+    }
+  }
+  {
+    const std::uint32_t value[] = {*type_value};
+    set_cardinal_property(x, popup.window, *type, XCB_ATOM_ATOM, value);
+  }
+  popup.wm_protocols = *protocols;
+  popup.wm_delete_window = *delete_window;
+  {
+    const std::uint32_t value[] = {popup.wm_delete_window};
+    set_cardinal_property(x, popup.window, popup.wm_protocols, XCB_ATOM_ATOM, value);
+  }
+  popup.buffer = x.make_buffer(popup.width, popup.height);
+  if (auto ok = x.flush(); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return popup;
+}
+
+namespace {
+
+// Grabs the keyboard for the popup, retrying while the window manager has
+// not made it viewable yet. A grab that never succeeds is given up quietly:
+// the popup still works with the mouse.
+void grab_keyboard(XConnection& x, const PopupWindow& popup, int settle_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settle_ms);
+  for (;;) {
+    auto cookie = xcb_grab_keyboard(x.get(), 1, popup.window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                    XCB_GRAB_MODE_ASYNC);
+    XReply<xcb_grab_keyboard_reply_t> reply{xcb_grab_keyboard_reply(x.get(), cookie, nullptr)};
+    if (!reply || reply->status == XCB_GRAB_STATUS_SUCCESS) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_window,
+                        const PopupRender& render, const ShowOptions& options) {
+  // The tile may have moved since start-up (the slit places it).
+  auto tile = root_geometry(x, dock_window);
+  if (!tile) {
+    return std::unexpected(tile.error());
+  }
+  const PopupPlace place = popup_position(x, *tile, popup.width, popup.height);
+  {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(place.x)),
+                                    static_cast<std::uint32_t>(static_cast<std::int32_t>(place.y))};
+    xcb_configure_window(x.get(), popup.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  }
+  xcb_map_window(x.get(), popup.window);
+  if (auto ok = x.flush(); !ok) {
+    return ok;
+  }
+  // Under a window manager the map is only a request: grabbing or focusing
+  // before the window is viewable fails silently and Escape would go
+  // nowhere. Other events that arrive meanwhile are kept for the loop.
+  const xcb_window_t window = popup.window;
+  auto mapped = x.wait_for(
+      [window](const xcb_generic_event_t& e) {
+        return event_type(e) == XCB_MAP_NOTIFY &&
+               reinterpret_cast<const xcb_map_notify_event_t&>(e).window == window;
+      },
+      options.settle_ms);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
+  }
+  if (render) {
+    if (auto ok = render(popup); !ok) {
+      return ok;
+    }
+  }
+  if (auto ok = put_image(x, popup.window, popup.gc, popup.buffer); !ok) {
+    return ok;
+  }
+  if (options.grab_keyboard) {
+    grab_keyboard(x, popup, options.settle_ms);
+  }
+  if (options.take_focus) {
+    xcb_set_input_focus(x.get(), XCB_INPUT_FOCUS_PARENT, popup.window, XCB_CURRENT_TIME);
+  }
+  if (auto ok = x.flush(); !ok) {
+    return ok;
+  }
+  popup.visible = true;
+  return {};
+}
+
+Result<void> hide_popup(XConnection& x, PopupWindow& popup) {
+  if (!popup.visible) {
+    return {};
+  }
+  xcb_ungrab_keyboard(x.get(), XCB_CURRENT_TIME);
+  xcb_unmap_window(x.get(), popup.window);
+  if (auto ok = x.flush(); !ok) {
+    return ok;
+  }
+  popup.visible = false;
+  return {};
+}
+
+Result<void> redraw_popup(XConnection& x, PopupWindow& popup, const PopupRender& render) {
+  if (!popup.visible) {
+    return {};
+  }
+  if (render) {
+    if (auto ok = render(popup); !ok) {
+      return ok;
+    }
+  }
+  return put_image(x, popup.window, popup.gc, popup.buffer);
+}
+
+Result<void> destroy_popup(XConnection& x, PopupWindow& popup) {
+  if (popup.window == 0) {
+    return {};
+  }
+  if (auto ok = hide_popup(x, popup); !ok) {
+    return ok;
+  }
+  xcb_free_gc(x.get(), popup.gc);
+  xcb_destroy_window(x.get(), popup.window);
+  popup.window = 0;
+  popup.gc = 0;
+  return x.flush();
+}
+
+bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& event,
+                          const KeyboardMap& keys) {
+  if (!popup.visible) {
+    return false;
+  }
+  switch (event_type(event)) {
+    case XCB_BUTTON_PRESS:
+      return reinterpret_cast<const xcb_button_press_event_t&>(event).event == popup.window;
+    case XCB_KEY_PRESS:
+      return keys.is(reinterpret_cast<const xcb_key_press_event_t&>(event).detail, kKeysymEscape);
+    case XCB_CLIENT_MESSAGE: {
+      const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+      return message.window == popup.window &&
+             is_delete_request(message, popup.wm_protocols, popup.wm_delete_window);
+    }
+    case XCB_FOCUS_OUT: {
+      const auto& focus = reinterpret_cast<const xcb_focus_out_event_t&>(event);
+      return focus.event == popup.window &&
+             (focus.mode == XCB_NOTIFY_MODE_NORMAL ||
+              focus.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+             focus.detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+             focus.detail != XCB_NOTIFY_DETAIL_POINTER;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace quor

@@ -1,0 +1,126 @@
+#pragma once
+// The popup window of the dockapps: a top-level window of fixed size that
+// the window manager manages (a dialog transient for the tile), placed above
+// or below the tile on the RANDR monitor that holds it, shown and hidden by
+// clicks, closed by Escape or by losing the focus.
+//
+// Programs that keep one popup for the whole run create it hidden at
+// start-up (create_popup) and hand it to the dock loop, which shows, hides
+// and redraws it. Programs that create a popup at every opening (quorTimer,
+// quorClipDock) use the same create/show/close calls and placement from
+// their own event hooks.
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "runtime/error.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/pixel_buffer.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor {
+
+struct PopupSpec {
+  std::uint32_t width = 0;  // clamped to 1..32767 (X keeps sizes in 16 bits)
+  std::uint32_t height = 0;
+  std::string_view name{};                // WM_NAME: the program name as written
+  std::uint32_t border_pixel = 0x004400;  // dark green; the pixel value 0xRRGGBB
+  std::string_view window_type = "_NET_WM_WINDOW_TYPE_DIALOG";
+  // StructureNotify lets show_popup see the window become mapped.
+  std::uint32_t event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
+                             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE |
+                             XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+};
+
+struct PopupWindow {
+  PixelBuffer buffer;  // width x height in the server's byte order, zero at creation
+  xcb_window_t window = 0;
+  xcb_gcontext_t gc = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  bool visible = false;  // true only between a successful show and the next hide
+  xcb_atom_t wm_protocols = 0;
+  xcb_atom_t wm_delete_window = 0;
+};
+
+// Draws the popup's content into popup.buffer (clearing it first is the
+// renderer's business). The caller of the renderer sends the buffer.
+using PopupRender = std::function<Result<void>(PopupWindow&)>;
+
+// Creates the window hidden, placed for the tile's current position.
+Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec);
+
+struct ShowOptions {
+  // The data dockapps grab the keyboard so that Escape reaches the popup
+  // wherever the pointer is; quorTimer only focuses.
+  bool grab_keyboard = true;
+  bool take_focus = true;
+  // How long to wait for the window manager to map the window, and to keep
+  // retrying a grab that fails because the window is not viewable yet.
+  int settle_ms = 1000;
+};
+
+// Places the popup beside the tile, maps it, draws and sends its content,
+// and, once the window manager has mapped it (MapNotify), grabs the keyboard
+// (retried while the window is not yet viewable) and takes the focus. A
+// failed grab is not an error. `visible` is set only when rendering worked.
+Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_window,
+                        const PopupRender& render, const ShowOptions& options = {});
+
+// Releases the grab and unmaps; nothing when the popup is hidden.
+Result<void> hide_popup(XConnection& x, PopupWindow& popup);
+
+// Renders and sends the content of a visible popup (Expose, a face redraw).
+Result<void> redraw_popup(XConnection& x, PopupWindow& popup, const PopupRender& render);
+
+// Hides when visible, then frees the GC and destroys the window.
+Result<void> destroy_popup(XConnection& x, PopupWindow& popup);
+
+// What an event means to a visible popup: a button press inside it, the
+// window manager's close request for it, a key whose keysym is Escape
+// (wherever the key event lands), or a FocusOut that is a real loss of
+// focus. FocusOut caused by grabs (modes Grab and Ungrab) or reported for
+// the pointer or an inferior is not.
+bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& event,
+                          const KeyboardMap& keys);
+
+// ---------------------------------------------------------------------------
+// Placement.
+
+struct MonitorRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct PopupPlace {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  friend bool operator==(const PopupPlace&, const PopupPlace&) = default;
+};
+
+// The active RANDR monitors in reply order (RRGetMonitors); empty when the
+// extension is missing or too old, or the request fails.
+std::vector<MonitorRect> query_monitors(XConnection& x);
+
+// The monitor holding the tile's centre (halves rounded down), else the
+// whole screen.
+MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect screen,
+                             const RootGeometry& tile);
+
+// Centred on the tile; above it with a 4-pixel gap when that fits the
+// monitor's top, else below; pulled back 2 pixels inside the right and
+// bottom edges when it would pass them; never left of or above the monitor.
+PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
+                       std::uint16_t popup_width, std::uint16_t popup_height);
+
+// place_popup on the monitor that holds the tile.
+PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
+                          std::uint16_t popup_height);
+
+}  // namespace quor

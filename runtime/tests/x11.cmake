@@ -1,0 +1,5 @@
+# Popup placement (pure), then the X layer, the popup and the dock loop
+# against a real X server.
+quor_add_test(NAME runtime_popup_place_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/popup_place_test.cpp
+  LIBS quor_runtime)
