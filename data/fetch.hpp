@@ -3,6 +3,7 @@
 // from the USNO astronomical API, the current weather from Open-Meteo, all
 // through `curl`, turned into a new data.json.
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
