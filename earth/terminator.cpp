@@ -93,6 +93,10 @@ void draw_terminator_map(PixelBuffer& buffer, const EarthTexture& texture, Subso
     cos_hour[i] = std::cos(lon * kDegrees - sun_lon);
   }
 
+  // Plain pointers: stores through the byte pointer below could otherwise
+  // make the compiler reload the vectors' data pointers for every pixel.
+  const std::uint32_t* const column_texel = tex_col.data();
+  const double* const column_cos = cos_hour.data();
   const std::uint32_t last_row = std::min(rows, buffer.height - top);
   const bool lsb = buffer.lsb_first;
   for (std::uint32_t m = 0; m < last_row; ++m) {
@@ -103,11 +107,18 @@ void draw_terminator_map(PixelBuffer& buffer, const EarthTexture& texture, Subso
     const double b = std::cos(lat * kDegrees) * cos_decl;
     std::uint8_t* out = buffer.pixels.data() + buffer.offset(2, static_cast<std::int32_t>(top + m));
     for (std::uint32_t i = 0; i < cols; ++i, out += 4) {
-      const auto f = static_cast<float>(light_factor(a + b * cos_hour[i]));
-      const std::uint8_t* texel = texel_row + static_cast<std::size_t>(tex_col[i]) * 3;
-      const auto red = static_cast<std::uint8_t>(std::min(255.0f, texel[0] * f));
-      const auto green = static_cast<std::uint8_t>(std::min(255.0f, texel[1] * f));
-      const auto blue = static_cast<std::uint8_t>(std::min(255.0f, texel[2] * f));
+      const std::uint8_t* texel = texel_row + static_cast<std::size_t>(column_texel[i]) * 3;
+      const double c = a + b * column_cos[i];
+      std::uint8_t red = texel[0];
+      std::uint8_t green = texel[1];
+      std::uint8_t blue = texel[2];
+      // Full daylight leaves the texel as it is (x 1.0 is exact).
+      if (c <= kTwilightBand) {
+        const auto f = static_cast<float>(light_factor(c));
+        red = static_cast<std::uint8_t>(std::min(255.0f, red * f));
+        green = static_cast<std::uint8_t>(std::min(255.0f, green * f));
+        blue = static_cast<std::uint8_t>(std::min(255.0f, blue * f));
+      }
       if (lsb) {
         out[0] = blue;
         out[1] = green;
