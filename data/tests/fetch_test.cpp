@@ -277,6 +277,15 @@ TEST_F(FetchOnce, DataDirectoryThatCannotBeMadeFailsBeforeAnyRequest) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(FetchOnce, WithoutHomeThereIsNoDataFile) {
+  Launch l = launch({"--once", "--config", config_file().string()});
+  l.env.erase("HOME");
+  auto run = run_to_end(quordata_exe(), l, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quordata: cannot determine data file path\nquordata: fetch failed\n");
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(FetchOnce, BareDataFileNameIsWrittenInTheWorkingDirectory) {
   auto run = this->run({"--once", "--data-file", "sky.json", "--verbose"});
   ASSERT_EQ(run.status, 0) << run.err;
