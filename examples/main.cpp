@@ -28,7 +28,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return std::unexpected(found.error());
   }
   log.info("using font {}", found->path);
-  auto font = Font::load(*found);
+  auto font = Font::load(std::move(*found));
   if (!font) {
     return std::unexpected(font.error());
   }

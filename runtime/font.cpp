@@ -302,8 +302,8 @@ Result<Font> Font::parse(std::vector<std::uint8_t> bytes) {
   return Font{std::move(impl)};
 }
 
-Result<Font> Font::load(const FoundFont& found) {
-  return parse(found.bytes);
+Result<Font> Font::load(FoundFont found) {
+  return parse(std::move(found.bytes));
 }
 
 float Font::ascent(float px) const {

@@ -76,8 +76,8 @@ class Font {
   // Parses face 0 of the file (of a collection, its first face). The error
   // reads "Failed to parse font: {}" with FreeType's reason.
   static Result<Font> parse(std::vector<std::uint8_t> bytes);
-  // find_font + parse, the usual start-up step.
-  static Result<Font> load(const FoundFont& found);
+  // Parses what find_font found (its bytes are moved into the Font).
+  static Result<Font> load(FoundFont found);
 
   Font(Font&&) noexcept;
   Font& operator=(Font&&) noexcept;

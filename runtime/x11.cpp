@@ -58,6 +58,16 @@ Error connection_error(int code) {
   return Error{fmt::format("X connection error: {}", what)};
 }
 
+Result<void> check_pixel_format(std::span<const xcb_format_t> formats, std::uint8_t depth) {
+  for (const xcb_format_t& format : formats) {
+    if (format.depth == depth && format.bits_per_pixel != 32) {
+      return fail("Unsupported pixel format: {}bpp at depth {}. Expected 32bpp.",
+                  format.bits_per_pixel, depth);
+    }
+  }
+  return {};
+}
+
 Result<XConnection> XConnection::open(PixelFormatCheck check, const char* display) {
   int screen_number = 0;
   XConnection x;
@@ -75,13 +85,10 @@ Result<XConnection> XConnection::open(PixelFormatCheck check, const char* displa
   }
   x.screen_ = it.data;
   if (check == PixelFormatCheck::require_32bpp) {
-    const std::uint8_t depth = x.screen_->root_depth;
-    xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup);
-    for (; formats.rem > 0; xcb_format_next(&formats)) {
-      if (formats.data->depth == depth && formats.data->bits_per_pixel != 32) {
-        return fail("Unsupported pixel format: {}bpp at depth {}. Expected 32bpp.",
-                    formats.data->bits_per_pixel, depth);
-      }
+    const std::span<const xcb_format_t> formats(xcb_setup_pixmap_formats(setup),
+                                                xcb_setup_pixmap_formats_length(setup));
+    if (auto ok = check_pixel_format(formats, x.screen_->root_depth); !ok) {
+      return std::unexpected(ok.error());
     }
   }
   x.lsb_first_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;

@@ -103,6 +103,11 @@ class XConnection {
   std::deque<XEvent> set_aside_;
 };
 
+// The 32-bpp rule on the pixmap formats of a connection set-up: the format
+// of the root depth must store 32 bits per pixel; a depth no format lists
+// passes.
+Result<void> check_pixel_format(std::span<const xcb_format_t> formats, std::uint8_t depth);
+
 // The text of a broken connection ("X connection error: ...").
 Error connection_error(int xcb_error_code);
 

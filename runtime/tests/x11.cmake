@@ -3,3 +3,8 @@
 quor_add_test(NAME runtime_popup_place_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/popup_place_test.cpp
   LIBS quor_runtime)
+
+# quor_harness is defined later (tests/harness); the link resolves at the end.
+quor_add_test(NAME runtime_x11_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/x11_test.cpp
+  LIBS quor_harness LABELS x11 TIMEOUT 120)

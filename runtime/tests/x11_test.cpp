@@ -1,0 +1,247 @@
+// The X layer against a real server: pixel format rule, image upload,
+// keyboard map, event queue, and the dock loop's scheduling.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <vector>
+
+#include "runtime/dock_loop.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/process.hpp"
+#include "runtime/x11.hpp"
+#include "tests/harness/harness.hpp"
+
+namespace quor {
+namespace {
+
+using test::XClient;
+
+XConnection connect_test_server() {
+  setenv("DISPLAY", test::x_server().display().c_str(), 1);
+  auto x = XConnection::open();
+  if (!x) {
+    ADD_FAILURE() << x.error().message;
+    std::abort();
+  }
+  return std::move(*x);
+}
+
+// Waits until the server has handled everything sent on `x`.
+void round_trip(XConnection& x) {
+  free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+  ASSERT_TRUE(x.check());
+}
+
+TEST(PixelFormat, OnlyThirtyTwoBitsPerPixelAtTheRootDepth) {
+  auto format = [](std::uint8_t depth, std::uint8_t bpp) {
+    xcb_format_t f{};
+    f.depth = depth;
+    f.bits_per_pixel = bpp;
+    f.scanline_pad = 32;
+    return f;
+  };
+  struct Case {
+    std::vector<xcb_format_t> formats;
+    std::uint8_t depth;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{format(1, 1), format(24, 32)}, 24, ""},
+      {{format(24, 24)}, 24, "Unsupported pixel format: 24bpp at depth 24. Expected 32bpp."},
+      {{format(16, 16), format(24, 32)},
+       16,
+       "Unsupported pixel format: 16bpp at depth 16. Expected 32bpp."},
+      {{format(1, 1), format(8, 8)}, 24, ""},  // depth not listed: assumed 32
+      {{format(32, 32)}, 32, ""},
+  };
+  for (const Case& c : cases) {
+    auto ok = check_pixel_format(c.formats, c.depth);
+    if (c.error.empty()) {
+      EXPECT_TRUE(ok.has_value()) << ok.error().message;
+    } else {
+      ASSERT_FALSE(ok.has_value());
+      EXPECT_EQ(ok.error().message, c.error);
+    }
+  }
+}
+
+TEST(PutImage, WholeBufferInOneRequestOrInBands) {
+  XConnection x = connect_test_server();
+  XClient client;
+  ASSERT_EQ(x.depth(), 24);
+  EXPECT_GE(x.max_request_bytes(), 4u * 1024 * 1024 + 28) << "BIG-REQUESTS expected on Xvfb";
+  const std::uint32_t size = 1024;
+  const xcb_window_t window = xcb_generate_id(x.get());
+  xcb_create_window(x.get(), x.depth(), window, x.root(), 0, 0, size, size, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen()->root_visual, 0, nullptr);
+  const xcb_gcontext_t gc = xcb_generate_id(x.get());
+  xcb_create_gc(x.get(), gc, window, 0, nullptr);
+  xcb_map_window(x.get(), window);
+  ASSERT_TRUE(x.flush());
+  ASSERT_TRUE(test::wait_until([&] { return client.viewable(window); }));
+
+  struct Case {
+    std::uint32_t width, height;
+    std::optional<std::uint64_t> limit;
+    std::uint64_t requests;
+  };
+  const Case cases[] = {
+      {96, 96, std::nullopt, 1},
+      {1024, 1024, std::nullopt, 1},
+      // A server without BIG-REQUESTS takes 256 KiB: 63 rows of 4 KiB each.
+      {1024, 1024, 262140, 17},
+      {1024, 7, 4096 + 28, 7},  // one row per band
+      {1024, 2, 100, 2},        // even a row beyond the limit goes whole
+  };
+  std::uint32_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.width << "x" << c.height << " limit " << c.limit.value_or(0));
+    PixelBuffer buffer = x.make_buffer(c.width, c.height);
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+      for (std::uint32_t xx = 0; xx < c.width; ++xx) {
+        seed = seed * 1664525u + 1013904223u;
+        put_pixel(buffer, static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y), seed >> 8);
+      }
+    }
+    const std::uint64_t before = put_image_count();
+    ASSERT_TRUE(put_image(x, window, gc, buffer, c.limit));
+    EXPECT_EQ(put_image_count() - before, c.requests);
+    round_trip(x);
+    auto image = client.capture(window);
+    ASSERT_TRUE(image) << image.error().message;
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+      for (std::uint32_t xx = 0; xx < c.width; ++xx) {
+        const std::uint32_t packed =
+            buffer.pixel_at(static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y));
+        wrong += image->pixel(static_cast<int>(xx), static_cast<int>(y)) !=
+                 (std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
+                  blue_of(packed));
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST(KeyboardMap, EscapeByKeysymNotByKeycode) {
+  XConnection x = connect_test_server();
+  XClient client;
+  auto map = load_keyboard_map(x);
+  ASSERT_TRUE(map) << map.error().message;
+  EXPECT_EQ(map->min_keycode, x.setup()->min_keycode);
+  EXPECT_EQ(map->keysyms.size(), std::size_t{map->keysyms_per_keycode} *
+                                     (x.setup()->max_keycode - x.setup()->min_keycode + 1));
+  const auto escape = client.keycode(test::kKeyEscape);
+  ASSERT_TRUE(escape);
+  EXPECT_TRUE(map->is(*escape, kKeysymEscape));
+  EXPECT_FALSE(map->is(static_cast<std::uint8_t>(*escape + 1), kKeysymEscape));
+  EXPECT_EQ(map->keysym(0), std::nullopt);  // below min_keycode
+  EXPECT_EQ(map->keysym(*escape, map->keysyms_per_keycode), std::nullopt);
+}
+
+TEST(EventQueue, EventsPassedOverWhileWaitingAreKeptInOrder) {
+  XConnection x = connect_test_server();
+  const xcb_window_t window = xcb_generate_id(x.get());
+  xcb_create_window(x.get(), x.depth(), window, x.root(), 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen()->root_visual, 0, nullptr);
+  auto send = [&](std::uint32_t tag) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = XCB_ATOM_STRING;
+    e.data.data32[0] = tag;
+    xcb_send_event(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  };
+  send(1);
+  send(2);
+  send(3);
+  ASSERT_TRUE(x.flush());
+  auto tag_of = [](const xcb_generic_event_t& e) {
+    return reinterpret_cast<const xcb_client_message_event_t&>(e).data.data32[0];
+  };
+  auto found = x.wait_for([&](const xcb_generic_event_t& e) { return tag_of(e) == 3; }, 5000);
+  ASSERT_TRUE(found && *found);
+  for (std::uint32_t expected : {1u, 2u}) {
+    auto next = x.poll_event();
+    ASSERT_TRUE(next && *next);
+    EXPECT_EQ(tag_of(**next), expected);
+  }
+  auto none = x.wait_for([](const xcb_generic_event_t&) { return true; }, 50);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
+TEST(DockLoop, RedrawsOnlyWhenForcedAndCoalescesExposeAndSignals) {
+  XConnection x = connect_test_server();
+  XClient client;
+  Logger log{"quorTest"};
+  log.set_quiet(true);
+  auto dock = create_dock_window(x, {.size = 64, .instance = "quortest", .class_name = "quorTest"});
+  ASSERT_TRUE(dock) << dock.error().message;
+  install_sighup_handler();
+
+  int ticks = 0, redraws = 0, reloads = 0;
+  int phase = 0;  // 0 first frame, 1 exposes sent, 2 signals sent, 3 settling
+  int phase_tick = 0;
+  const std::uint64_t images_before = put_image_count();
+  DockHooks hooks;
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    ++redraws;
+    face.clear();
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    EXPECT_EQ(trigger, ReloadTrigger::sighup);
+    ++reloads;
+    return {};
+  };
+  hooks.refresh = [&](DockLoop& loop) -> Result<void> {
+    ++ticks;
+    const int since = ticks - phase_tick;
+    if (phase == 0 && since >= 10) {
+      // Nothing changed for ten ticks: still the first frame only.
+      EXPECT_EQ(redraws, 1);
+      // A series of two exposures: one redraw.
+      for (std::uint16_t count : {1, 0}) {
+        xcb_expose_event_t e{};
+        e.response_type = XCB_EXPOSE;
+        e.window = dock->window;
+        e.width = 64;
+        e.height = 64;
+        e.count = count;
+        xcb_send_event(client.connection(), 0, dock->window, XCB_EVENT_MASK_EXPOSURE,
+                       reinterpret_cast<const char*>(&e));
+      }
+      client.sync();
+      phase = 1;
+      phase_tick = ticks;
+    } else if (phase == 1 && redraws == 2 && since >= 10) {
+      // Two signals within one tick: one reload, one redraw.
+      raise(SIGHUP);
+      raise(SIGHUP);
+      phase = 2;
+      phase_tick = ticks;
+    } else if (phase == 2 && since >= 10) {
+      loop.stop();
+    }
+    if (ticks > 2000) {
+      ADD_FAILURE() << "stuck in phase " << phase;
+      loop.stop();
+    }
+    return {};
+  };
+  auto ended =
+      dock_event_loop(x, *dock, log, std::move(hooks),
+                      {.tick = std::chrono::milliseconds(5), .exit_message = ExitMessage::never});
+  ASSERT_TRUE(ended) << ended.error().message;
+  EXPECT_EQ(phase, 2);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(redraws, 3);
+  EXPECT_EQ(put_image_count() - images_before, 3u);
+}
+
+}  // namespace
+}  // namespace quor
