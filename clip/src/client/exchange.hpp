@@ -1,0 +1,25 @@
+#pragma once
+// One request and its reply on a daemon connection.
+#include <string_view>
+
+#include "clip/src/client/connection.hpp"
+#include "clip/src/client/line_reader.hpp"
+#include "clip/src/protocol/protocol.hpp"
+#include "runtime/error.hpp"
+
+namespace quor::clip {
+
+// Writes all of `bytes` on a socket, retrying short and interrupted writes.
+// A peer that has gone away is an error (EPIPE), never a SIGPIPE.
+Result<> send_all(int socket_fd, std::string_view bytes);
+
+// Writes the request line (the JSON text, then the newline in a write of its
+// own) and reads one reply line. A reply with `ok` false is a reply, not an
+// error. Error texts, as the clients show them:
+//   "write: …", "read: …", "daemon closed the connection", or the JSON
+//   reader's "… at line L column C" for a reply that does not decode.
+// What the daemon sent after the reply's newline stays in the reader.
+Result<Response> exchange_request(DaemonConnection& connection, const Request& request,
+                                  const ReadLimits& limits = {});
+
+}  // namespace quor::clip

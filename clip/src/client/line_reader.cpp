@@ -1,0 +1,86 @@
+#include "clip/src/client/line_reader.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "clip/src/protocol/json.hpp"
+
+namespace quor::clip {
+
+std::string system_error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r: the text may live in `buffer` or be a static string.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return fmt::format("{} (os error {})", text, error_number);
+}
+
+LineReader::LineReader(UniqueFd fd)
+    : fd_(std::move(fd)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+
+Result<std::size_t> LineReader::fill(const ReadLimits& limits) {
+  using std::chrono::steady_clock;
+  for (;;) {
+    if (limits.idle || limits.deadline) {
+      auto wait = limits.idle.value_or(std::chrono::milliseconds::max());
+      bool deadline_first = false;
+      if (limits.deadline) {
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*limits.deadline - steady_clock::now());
+        if (left <= std::chrono::milliseconds(0))
+          return fail("no complete line before the deadline");
+        if (left <= wait) {
+          wait = left;
+          deadline_first = true;
+        }
+      }
+      pollfd p{.fd = fd_.get(), .events = POLLIN, .revents = 0};
+      const int ms = static_cast<int>(
+          std::min<std::chrono::milliseconds::rep>(wait.count(), std::numeric_limits<int>::max()));
+      const int ready = ::poll(&p, 1, ms);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return fail(system_error_text(errno));
+      }
+      if (ready == 0) {
+        if (deadline_first) return fail("no complete line before the deadline");
+        return fail(system_error_text(EAGAIN));
+      }
+    }
+    const ssize_t n = ::read(fd_.get(), buffer_.get(), kBufferSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    start_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return end_;
+  }
+}
+
+Result<std::string> LineReader::read_line(const ReadLimits& limits) {
+  std::string line;
+  for (;;) {
+    if (start_ == end_) {
+      auto got = fill(limits);
+      if (!got) return std::unexpected(got.error());
+      if (*got == 0) break;
+    }
+    const char* begin = buffer_.get() + start_;
+    const std::size_t available = end_ - start_;
+    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
+    const std::size_t take = newline ? static_cast<std::size_t>(newline - begin) + 1 : available;
+    if (take > limits.max_line - line.size())
+      return fail("line longer than {} bytes", limits.max_line);
+    line.append(begin, take);
+    start_ += take;
+    if (newline) break;
+  }
+  if (!json::is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
+  return line;
+}
+
+}  // namespace quor::clip

@@ -1,0 +1,58 @@
+#pragma once
+// A buffered line reader over a socket descriptor. Replies and event lines
+// are read through it; bytes that follow a line's newline stay in the buffer
+// for the next read, so one connection can carry several exchanges and then
+// an event stream.
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "clip/src/store/unique_fd.hpp"
+#include "runtime/error.hpp"
+
+namespace quor::clip {
+
+// "description (os error N)", the form every system error takes in the
+// clipboard clients' messages.
+std::string system_error_text(int error_number);
+
+struct ReadLimits {
+  // Longest line accepted, the newline included. The daemon sends whole
+  // histories and items on one line, so only a bound against a runaway peer.
+  std::size_t max_line = std::numeric_limits<std::size_t>::max();
+  // Longest wait for the next bytes; the system's would-block text when it
+  // passes, as a socket receive time-out would report it. None: the read
+  // blocks as the descriptor does (its own SO_RCVTIMEO, if any, applies).
+  std::optional<std::chrono::milliseconds> idle{};
+  // The whole line must be in by then, however the bytes trickle in.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
+};
+
+class LineReader {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  explicit LineReader(UniqueFd fd);
+
+  int fd() const { return fd_.get(); }
+
+  // The bytes up to and including the first newline, or up to the end of
+  // the stream when none comes; empty when the stream ended before any byte.
+  // The line must be valid UTF-8. Errors are bare texts: the system error,
+  // "stream did not contain valid UTF-8", or a limit that was passed.
+  Result<std::string> read_line(const ReadLimits& limits = {});
+
+ private:
+  // Refills the buffer; 0 at the end of the stream.
+  Result<std::size_t> fill(const ReadLimits& limits);
+
+  UniqueFd fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t start_ = 0;  // unread bytes are [start_, end_)
+  std::size_t end_ = 0;
+};
+
+}  // namespace quor::clip
