@@ -35,4 +35,30 @@ PhaseNames phase_names(double fraction);
 // saturated at the 32-bit limits, not-a-number as 0.
 std::int32_t round_percent(double percent);
 
+// When the tile needs a new face: the phase is looked at once a minute (on
+// the monotonic clock), and a new face is due only when the whole
+// percentage differs from the one drawn last. The first look is due at once
+// and always differs (nothing drawn yet).
+class PhaseWatch {
+ public:
+  static constexpr std::chrono::seconds kEvery{60};
+
+  explicit PhaseWatch(std::chrono::steady_clock::time_point start)
+      : last_check_(start - std::chrono::seconds(120)) {}
+
+  // `illumination` (percent) is asked for only when a look is due.
+  template <typename Illumination>
+  bool due(std::chrono::steady_clock::time_point now, Illumination illumination) {
+    if (now - last_check_ < kEvery) return false;
+    last_check_ = now;
+    return round_percent(illumination()) != last_drawn_;
+  }
+  // Records the percentage of the face just drawn.
+  void drawn(double illumination) { last_drawn_ = round_percent(illumination); }
+
+ private:
+  std::chrono::steady_clock::time_point last_check_;
+  std::int32_t last_drawn_ = -1;
+};
+
 }  // namespace quor::moon

@@ -106,5 +106,30 @@ TEST(MoonPhase, PercentRounding) {
   }
 }
 
+TEST(PhaseWatch, NewFaceOnlyWhenTheWholePercentMoves) {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point start = steady_clock::now();
+  PhaseWatch watch(start);
+  int asked = 0;
+  const auto look = [&](int at_seconds, double percent) {
+    return watch.due(start + seconds(at_seconds), [&] {
+      ++asked;
+      return percent;
+    });
+  };
+
+  EXPECT_TRUE(look(0, 49.4)) << "the first look, nothing drawn yet";
+  watch.drawn(49.4);
+  EXPECT_FALSE(look(30, 60.0)) << "within the minute the phase is not looked at";
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(look(59, 60.0));
+  EXPECT_TRUE(look(60, 49.6));  // 49 -> 50
+  watch.drawn(49.6);
+  EXPECT_FALSE(look(120, 50.4));  // still 50
+  EXPECT_FALSE(look(150, 50.5)) << "looked at 120, next look at 180";
+  EXPECT_TRUE(look(180, 50.5));  // 51
+  EXPECT_EQ(asked, 4);
+}
+
 }  // namespace
 }  // namespace quor::moon

@@ -1,0 +1,137 @@
+// quorMoon: the moon-phase dockapp. The tile shows the moon disc shaded for
+// the phase computed from the clock, the phase name and the lit percentage;
+// a left click opens the moon data quorData published (rise, set, transit,
+// next full and new moon).
+//
+// Test hook: QUOR_MOON_NOW, seconds since the Unix epoch, fixes the clock
+// the phase is computed from (read once, here, never by the drawing code).
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "embedded/moon_png.hpp"
+#include "moon/face.hpp"
+#include "moon/moon_data.hpp"
+#include "moon/phase.hpp"
+#include "moon/popup.hpp"
+#include "moon/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::moon {
+namespace {
+
+using std::chrono::steady_clock;
+using std::chrono::system_clock;
+
+// The clock the phase comes from: the system clock, or the fixed instant of
+// the test hook.
+std::function<system_clock::time_point()> phase_clock() {
+  if (const char* fixed = std::getenv("QUOR_MOON_NOW")) {
+    if (auto seconds = parse_unsigned(fixed)) {
+      const auto at = system_clock::time_point(std::chrono::seconds(*seconds));
+      return [at] { return at; };
+    }
+  }
+  return [] { return system_clock::now(); };
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorMoon"};
+  MoonConfig config = settings::start(moon_settings(), args);
+  log.follow(config);
+  set_data_file_override(config.data_file);
+  if (config.background) daemonize(log, config.quiet);
+
+  auto found = find_font(config.font);
+  if (!found) return std::unexpected(found.error());
+  log.info("using font {}", found->path);
+  auto font = Font::load(std::move(*found));
+  if (!font) return std::unexpected(font.error());
+
+  // Fixed for the run: a reload may change `size` in the file, but the
+  // window, the geometry, the texture and the name choice keep this one.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const MoonFaceGeometry geometry = moon_face_geometry(size);
+  auto texture = load_moon_texture(embedded::moon_png(), geometry.disc_size);
+  if (!texture) return std::unexpected(texture.error());
+  const bool long_names = size > 127;
+
+  if (!config.quiet) check_data_daemon(log, kDataDaemonHint);
+  const auto data_path = moon_data_path(args, data_file_override(), PathEnv::from_process());
+  MoonDataState data = MoonDataState::initial(steady_clock::now());
+  log.info("running ({}x{}, moon {}px, {})", size, size, geometry.disc_size,
+           config.southern ? "southern" : "northern");
+
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quormoon",
+                                      .class_name = "quorMoon",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  auto popup =
+      create_popup(*x, dock->window,
+                   {.width = moon_popup_width(*font), .height = kPopupHeight, .name = "quorMoon"});
+  if (!popup) return std::unexpected(popup.error());
+  install_sighup_handler();
+
+  const auto now_utc = phase_clock();
+  PhaseWatch phase_watch(steady_clock::now());
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    refresh_moon_data(data, data_path, steady_clock::now());
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) {
+    return phase_watch.due(steady_clock::now(), [&] { return moon_phase(now_utc()).illumination; });
+  };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    const MoonPhase phase = moon_phase(now_utc());
+    draw_moon_face(face, *font, geometry, texture->texels, phase.fraction, phase.illumination,
+                   long_names ? phase.name : phase.short_name, config);
+    phase_watch.drawn(phase.illumination);
+    return {};
+  };
+  hooks.render_popup = [&](DockLoop&, PixelBuffer& pixels) -> Result<void> {
+    draw_moon_popup(pixels, *font, config, data.contents);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1) return loop.toggle_popup();
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    reload_config(
+        moon_settings(), args, config, log,
+        trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded");
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(500),
+                          .refresh_before_events = true,
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks,
+                          .popup = &*popup});
+}
+
+}  // namespace
+}  // namespace quor::moon
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::moon::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
