@@ -35,12 +35,16 @@ int main(int argc, char** argv) {
   std::string instance = "harnessdock";
   std::uint32_t color = 0x3366cc;
   std::uint16_t size = 64;
+  std::uint32_t initial_state = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--class") {
       instance = argv[i + 1];
     } else if (option == "--color") {
       color = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 16));
+    } else if (option == "--state") {
+      // 0 Withdrawn (a dock window), 1 Normal (an ordinary window).
+      initial_state = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     } else if (option == "--size") {
       size = static_cast<std::uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
     }
@@ -66,9 +70,9 @@ int main(int argc, char** argv) {
                static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
   set_property(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                static_cast<std::uint32_t>(instance.size()), instance.data());
-  // WM_HINTS: flags (input, state, window group), input, initial state
-  // Withdrawn, icon pixmap, icon window, icon x, icon y, icon mask, group.
-  const std::uint32_t hints[9] = {1u | 2u | 64u, 1, 0, 0, 0, 0, 0, 0, w};
+  // WM_HINTS: flags (input, state, window group), input, initial state,
+  // icon pixmap, icon window, icon x, icon y, icon mask, group.
+  const std::uint32_t hints[9] = {1u | 2u | 64u, 1, initial_state, 0, 0, 0, 0, 0, w};
   set_property(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   // WM_NORMAL_HINTS with minimum and maximum size (flags PMinSize|PMaxSize).
   std::uint32_t normal[18] = {};

@@ -260,7 +260,11 @@ bool XClient::wait_gone(xcb_window_t window, std::chrono::milliseconds timeout) 
 
 bool XClient::in_slit(xcb_window_t window) {
   auto p = parent(window);
-  return p && *p != XCB_WINDOW_NONE && *p != root();
+  if (!p || *p == XCB_WINDOW_NONE || *p == root()) return false;
+  // A window the manager framed as an ordinary one is reparented too, but
+  // only those are in its client list; what the slit holds is not.
+  const auto clients = cardinals(root(), "_NET_CLIENT_LIST");
+  return std::find(clients.begin(), clients.end(), window) == clients.end();
 }
 
 bool XClient::wait_in_slit(xcb_window_t window, std::chrono::milliseconds timeout) {

@@ -125,8 +125,9 @@ class XClient {
                                              std::chrono::milliseconds timeout = kDefaultTimeout);
   bool wait_gone(xcb_window_t window, std::chrono::milliseconds timeout = kDefaultTimeout);
 
-  // A window manager took the window in: its parent is no longer the root
-  // (for a Withdrawn dock window under Fluxbox, that is the slit).
+  // Fluxbox took the window into its slit: its parent is no longer the
+  // root, and it is not one of the ordinary windows the manager framed
+  // (_NET_CLIENT_LIST), as a dock window without Withdrawn state would be.
   bool in_slit(xcb_window_t window);
   bool wait_in_slit(xcb_window_t window, std::chrono::milliseconds timeout = kDefaultTimeout);
 

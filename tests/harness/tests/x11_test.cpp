@@ -106,6 +106,24 @@ TEST_F(HarnessX11, ReadsTheClientsProperties) {
   EXPECT_EQ(std::find(top.begin(), top.end(), *window), top.end());
 }
 
+TEST_F(HarnessX11, OnlyAWithdrawnWindowCountsAsInTheSlit) {
+  const struct {
+    const char* state;
+    bool in_slit;
+  } cases[] = {{"0", true}, {"1", false}};  // Withdrawn, Normal
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    const std::string name = std::string("stateprobe") + c.state;
+    Program probe(build_path("tests/harness_dock_client").string(),
+                  {.args = {"--class", name, "--state", c.state}});
+    auto window = x.find_window(name, kDefaultTimeout, /*viewable=*/true);
+    ASSERT_TRUE(window) << probe.stderr_text();
+    // Either way the manager has reparented it once it is viewable.
+    ASSERT_TRUE(wait_until([&] { return x.parent(*window) != x.root(); }));
+    EXPECT_EQ(x.in_slit(*window), c.in_slit);
+  }
+}
+
 TEST_F(HarnessX11, ClicksAndKeysArriveWhereAPersonWouldPressThem) {
   DockClient dock("inputprobe");
   auto window = x.find_window("inputprobe", kDefaultTimeout, /*viewable=*/true);
