@@ -1,10 +1,14 @@
 #include "tests/harness/temp_home.hpp"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,10 +19,64 @@ namespace quor::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void remove_tree(const fs::path& path) {
+  std::error_code ignored;
+  // A program under test may have left read-only directories behind.
+  for (auto it = fs::recursive_directory_iterator(path, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(path, ignored);
+}
+
+// The pid in a name made by TempDir ("<prefix>.<pid>-XXXXXX"), or 0.
+pid_t owner_of(const std::string& name) {
+  const auto dash = name.rfind('-');
+  const auto dot = name.rfind('.', dash);
+  if (dash == std::string::npos || dot == std::string::npos || !name.starts_with("quor-") ||
+      name.size() - dash != 7) {
+    return 0;
+  }
+  pid_t pid = 0;
+  for (size_t i = dot + 1; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// A test binary killed outright (a ctest time-out) cannot remove its
+// directories; the next one removes those whose owner is gone.
+void sweep_orphans(const fs::path& base) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(base, ignored)) {
+    const pid_t pid = owner_of(entry.path().filename().string());
+    struct stat st;
+    if (pid <= 0 || lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != getuid()) {
+      continue;
+    }
+    if (kill(pid, 0) != 0 && errno == ESRCH) remove_tree(entry.path());
+  }
+}
+
+}  // namespace
+
 TempDir::TempDir(std::string_view prefix) {
   const char* tmp = std::getenv("TMPDIR");
   fs::path base = (tmp != nullptr && *tmp != '\0') ? fs::path(tmp) : fs::path("/tmp");
-  std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+  {
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    std::lock_guard lock(mutex);
+    if (swept.insert(base).second) sweep_orphans(base);
+  }
+  std::string pattern =
+      (base / (std::string(prefix) + "." + std::to_string(getpid()) + "-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -28,15 +86,7 @@ TempDir::TempDir(std::string_view prefix) {
 }
 
 TempDir::~TempDir() {
-  std::error_code ignored;
-  // A program under test may have left read-only directories behind.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-  }
-  fs::remove_all(path_, ignored);
+  remove_tree(path_);
 }
 
 fs::path TempDir::write(const fs::path& relative, std::string_view content, fs::perms perms) {

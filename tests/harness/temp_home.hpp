@@ -8,7 +8,8 @@
 namespace quor::test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it
-// when the object goes away.
+// when the object goes away. Its name carries the test binary's pid, so that
+// the directories of a binary that was killed are removed by the next one.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "quor-test");

@@ -147,5 +147,33 @@ TEST(HarnessTempDir, WritesFilesWithTheirModeAndRemovesEverything) {
   EXPECT_FALSE(fs::exists(where));
 }
 
+TEST(HarnessTempDir, RemovesWhatAKilledTestBinaryLeftBehind) {
+  TempDir base;
+  // A pid that has certainly ended: a child we reaped.
+  Program gone("/bin/true");
+  const pid_t dead = gone.pid();
+  gone.stop();
+  const auto orphan = base.path() / ("quor-home." + std::to_string(dead) + "-Ab12Cd");
+  const auto live = base.path() / ("quor-home." + std::to_string(getpid()) + "-Ef34Gh");
+  const auto other = base.path() / ("someone-else." + std::to_string(dead) + "-Ij56Kl");
+  for (const auto& dir : {orphan, live, other}) fs::create_directories(dir / "sub");
+
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  {
+    TempDir fresh;
+    EXPECT_EQ(fresh.path().parent_path(), base.path());
+  }
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(live)) << "its owner still runs";
+  EXPECT_TRUE(fs::exists(other)) << "not ours";
+}
+
 }  // namespace
 }  // namespace quor::test
