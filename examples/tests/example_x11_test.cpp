@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <xcb/randr.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,82 @@ TEST(ExampleDock, WrongTypeClientMessageDoesNotClose) {
     return now && now->pixels != before->pixels;
   }));
   EXPECT_TRUE(example.running());
+}
+
+}  // namespace
+}  // namespace quor::test
+
+namespace quor::test {
+namespace {
+
+// The font search as a user meets it: which file is announced, or the fatal
+// line. fc-match is a stand-in on PATH; the fixed list is the system's.
+TEST(ExampleFont, DiscoveryPathsAndTheirMessages) {
+  fluxbox_server();
+  Home home;
+  const std::string real = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const auto copy = home.write("fonts/Copy.ttf", "");
+  std::filesystem::copy_file(real, copy, std::filesystem::copy_options::overwrite_existing);
+  const auto junk = home.write("fonts/junk.ttf", "not a font");
+  const auto big = home.write("fonts/big.ttf", "");
+  std::filesystem::resize_file(big, 10485761);
+  const auto stand_in = home.path() / "bin";
+  auto fc_match = [&](const std::string& body) {
+    home.write("bin/fc-match", "#!/bin/sh\n" + body + "\n", std::filesystem::perms::owner_all);
+  };
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string fc_match;
+    std::string expected;  // a line of standard error
+    int status;            // -1: keeps running
+  };
+  const Case cases[] = {
+      {"fc-match answer",
+       {},
+       "echo " + copy.string(),
+       "quorExample: using font " + copy.string(),
+       -1},
+      {"fc-match failing: the fixed list", {}, "exit 1", "quorExample: using font " + real, -1},
+      {"--font wins",
+       {"--font", copy.string()},
+       "exit 1",
+       "quorExample: using font " + copy.string(),
+       -1},
+      {"missing --font",
+       {"--font", "/nonexistent.ttf"},
+       "echo " + copy.string(),
+       "Error: \"Cannot read font '/nonexistent.ttf': No such file or directory\"",
+       1},
+      {"too large --font",
+       {"--font", big.string()},
+       "exit 1",
+       "Error: \"Cannot read font '" + big.string() +
+           "': Font file too large (10485761 bytes, max 10485760 bytes)\"",
+       1},
+      {"unparsable", {"--font", junk.string()}, "exit 1", "Error: \"Failed to parse font: ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fc_match(c.fc_match);
+    ProgramOptions options{.args = c.args, .path_prepend = {stand_in}, .home = &home};
+    if (c.status < 0) {
+      Program example("quorExample", options);
+      EXPECT_TRUE(example.wait_for_stderr(c.expected)) << example.stderr_text();
+    } else {
+      const RunResult result = run("quorExample", options);
+      EXPECT_EQ(result.status.code, c.status);
+      EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+    }
+  }
+  // quiet hides the announcement (made before the window exists).
+  fc_match("exit 1");
+  XClient x;
+  ASSERT_TRUE(wait_until([&] { return x.find_windows("quorexample").empty(); }));
+  Program quiet("quorExample", {.args = {"--quiet"}, .path_prepend = {stand_in}, .home = &home});
+  ASSERT_TRUE(find_tile(x));
+  EXPECT_EQ(quiet.stderr_text().find("using font"), std::string::npos) << quiet.stderr_text();
 }
 
 }  // namespace
