@@ -117,7 +117,8 @@ struct Handler {
       const Context* context = store().find_context(paste.context);
       if (!context) return {Response::failure(paste.context, kNoSuchContext)};
       const Item* item = nullptr;
-      if (const auto n = parse_position(paste.id); n && *n >= 1 && *n <= context->history.size())
+      // A position is digits with an optional "+"; anything else is an id.
+      if (const auto n = parse_unsigned(paste.id); n && *n >= 1 && *n <= context->history.size())
         item = &context->history[*n - 1];
       else
         item = find_item(*context, paste.id);
@@ -266,19 +267,6 @@ void stop_persisting(Context& context) {
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> parse_position(std::string_view id) {
-  if (id.starts_with('+')) id.remove_prefix(1);
-  if (id.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (const char c : id) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
-}
 
 Dispatched dispatch_request(Request request, DaemonShared& shared) {
   return std::visit(Handler{shared}, request);

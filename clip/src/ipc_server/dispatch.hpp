@@ -42,8 +42,4 @@ void apply_reload(Store& store, const DaemonConfig& config);
 Result<DaemonConfig> read_config_for_reload(std::span<const std::string> args,
                                             const Environment& env);
 
-// A paste position: an optional "+", then decimal digits only, fitting in
-// 64 bits.
-std::optional<std::uint64_t> parse_position(std::string_view id);
-
 }  // namespace quor::clip

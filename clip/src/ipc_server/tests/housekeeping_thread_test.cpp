@@ -1,0 +1,69 @@
+// The housekeeping pass as the daemon runs it: what follows the removals
+// once the store lock is let go.
+#include <thread>
+
+#include "clip/src/ipc_server/housekeeping_thread.hpp"
+#include "clip/src/ipc_server/tests/server_fixture.hpp"
+
+namespace quor::clip::test {
+namespace {
+
+Item text_item(std::string id, std::uint64_t ts) {
+  return Item{
+      std::move(id), ts, "text/plain;charset=utf-8", {{"UTF8_STRING", TargetPayload::text("t")}}};
+}
+
+class Housekeeping : public ServerTest {
+ protected:
+  void SetUp() override {
+    start(ServerOptions("[active]\nttl = 10\n[other]\nttl = 10\n[forever]\n"));
+  }
+  void put(std::size_t context, std::vector<Item> newest_first) {
+    std::lock_guard lock(shared->store.lock);
+    for (Item& item : newest_first)
+      shared->store.store.contexts[context].history.push_back(std::move(item));
+  }
+};
+
+TEST_F(Housekeeping, ExpiredItemsAreAnnouncedOldestFirstInContextOrder) {
+  put(0, {text_item("a2", 995), text_item("a1", 100)});
+  put(1, {text_item("o2", 200), text_item("o1", 100)});
+  put(2, {text_item("f1", 1)});
+  auto sub = subscriber();
+
+  housekeeping_pass(*shared, 1000);
+  for (const char* line : {
+           R"({"event":"evict","context":"active","id":"a1","reason":"ttl"})",
+           R"({"event":"evict","context":"other","id":"o1","reason":"ttl"})",
+           R"({"event":"evict","context":"other","id":"o2","reason":"ttl"})",
+       })
+    EXPECT_EQ(sub->line(), line);
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"quorClip: TTL evicted 3 item(s)"});
+  // The active context kept its head: CLIPBOARD is left as it is.
+  EXPECT_TRUE(clipboard.calls().empty());
+
+  // An item exactly ttl old stays; one second later it goes, and with it
+  // the last item of the active context, so CLIPBOARD is given up.
+  housekeeping_pass(*shared, 1005);
+  EXPECT_TRUE(sub->silent(100ms));
+  housekeeping_pass(*shared, 1006);
+  EXPECT_EQ(sub->line(), R"({"event":"evict","context":"active","id":"a2","reason":"ttl"})");
+  EXPECT_EQ(clipboard.calls(), std::vector<ClipboardCall>{Released()});
+  EXPECT_EQ(shared->store.store.contexts[2].history.size(), 1u);
+}
+
+TEST_F(Housekeeping, QuietWithoutVerboseAndStopsOnRequest) {
+  shared->verbose = false;
+  put(1, {text_item("o1", 1)});
+  housekeeping_pass(*shared, 1000);
+  EXPECT_TRUE(log_lines().empty());
+  EXPECT_TRUE(shared->store.store.contexts[1].history.empty());
+
+  // The thread's one-second wait ends as soon as a stop is requested.
+  std::jthread thread([this](std::stop_token stop) { run_housekeeping(*shared, stop); });
+  thread.request_stop();
+  thread.join();
+}
+
+}  // namespace
+}  // namespace quor::clip::test
