@@ -110,8 +110,11 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
     const std::uint32_t value[] = {dock_window};
     set_cardinal_property(x, popup.window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, value);
   }
-  if (auto ok = set_fixed_size_hints(x, popup.window, popup.width, popup.height); !ok) {
-    return std::unexpected(ok.error());
+  auto hinted = spec.min_width == 0 && spec.min_height == 0
+                    ? set_fixed_size_hints(x, popup.window, popup.width, popup.height)
+                    : set_min_size_hints(x, popup.window, spec.min_width, spec.min_height);
+  if (!hinted) {
+    return std::unexpected(hinted.error());
   }
   auto type = x.atom("_NET_WM_WINDOW_TYPE");
   auto type_value = x.atom(spec.window_type);

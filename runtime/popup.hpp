@@ -30,6 +30,10 @@ struct PopupSpec {
   std::string_view name{};                // WM_NAME: the program name as written
   std::uint32_t border_pixel = 0x004400;  // dark green; the pixel value 0xRRGGBB
   std::string_view window_type = "_NET_WM_WINDOW_TYPE_DIALOG";
+  // Zero: a fixed size (minimum = maximum = the size). Otherwise the window
+  // manager may resize it down to this minimum (quorClipDock's history).
+  std::uint16_t min_width = 0;
+  std::uint16_t min_height = 0;
   // StructureNotify lets show_popup see the window become mapped.
   std::uint32_t event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE |

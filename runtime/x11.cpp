@@ -20,7 +20,8 @@ constexpr std::uint32_t kHintInput = 1;
 constexpr std::uint32_t kHintState = 2;
 constexpr std::uint32_t kHintWindowGroup = 0x40;
 constexpr std::uint32_t kWithdrawnState = 0;
-constexpr std::uint32_t kSizeHintMinMax = 0x10 | 0x20;
+constexpr std::uint32_t kSizeHintMin = 0x10;
+constexpr std::uint32_t kSizeHintMax = 0x20;
 
 }  // namespace
 
@@ -263,20 +264,35 @@ void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t prope
                       static_cast<std::uint32_t>(values.size()), values.data());
 }
 
-Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
-                                  std::uint16_t height) {
+namespace {
+
+Result<void> set_size_hints(XConnection& x, xcb_window_t window, std::uint32_t flags,
+                            std::uint16_t min_width, std::uint16_t min_height,
+                            std::uint16_t max_width, std::uint16_t max_height) {
   auto size_hints = x.atom("WM_SIZE_HINTS");
   if (!size_hints) {
     return std::unexpected(size_hints.error());
   }
   std::array<std::uint32_t, 18> hints{};
-  hints[0] = kSizeHintMinMax;
-  hints[5] = width;  // minimum
-  hints[6] = height;
-  hints[7] = width;  // maximum
-  hints[8] = height;
+  hints[0] = flags;
+  hints[5] = min_width;
+  hints[6] = min_height;
+  hints[7] = max_width;
+  hints[8] = max_height;
   set_cardinal_property(x, window, XCB_ATOM_WM_NORMAL_HINTS, *size_hints, hints);
   return {};
+}
+
+}  // namespace
+
+Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
+                                  std::uint16_t height) {
+  return set_size_hints(x, window, kSizeHintMin | kSizeHintMax, width, height, width, height);
+}
+
+Result<void> set_min_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
+                                std::uint16_t height) {
+  return set_size_hints(x, window, kSizeHintMin, width, height, 0, 0);
 }
 
 Result<DockWindow> create_dock_window(XConnection& x, const DockWindowSpec& spec) {

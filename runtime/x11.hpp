@@ -139,6 +139,9 @@ void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t prope
 // WM_NORMAL_HINTS with PMinSize | PMaxSize, min = max = the size.
 Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
                                   std::uint16_t height);
+// WM_NORMAL_HINTS with PMinSize only.
+Result<void> set_min_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
+                                std::uint16_t height);
 
 // ---------------------------------------------------------------------------
 // The dock window.

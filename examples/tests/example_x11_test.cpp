@@ -218,6 +218,13 @@ TEST(ExampleDock, PopupOpensAndClosesUnderFluxbox) {
   ASSERT_TRUE(popup) << example.stderr_text();
   EXPECT_EQ(x.cardinals(*popup, "_NET_WM_WINDOW_TYPE"),
             std::vector<std::uint32_t>{x.atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+  EXPECT_EQ(x.cardinals(*popup, "WM_PROTOCOLS"),
+            std::vector<std::uint32_t>{x.atom("WM_DELETE_WINDOW")});
+  std::vector<std::uint32_t> fixed(18, 0);
+  fixed[0] = 0x30;
+  fixed[5] = fixed[7] = 300;
+  fixed[6] = fixed[8] = 120;
+  EXPECT_EQ(x.property(*popup, "WM_NORMAL_HINTS")->values(), fixed);
   EXPECT_TRUE(wait_until([&] {
     auto pixels = x.capture(*popup);
     return pixels && pixels->count(0x00ff00) > 0;  // the popup's first line
