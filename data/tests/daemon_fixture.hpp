@@ -58,7 +58,7 @@ class QuorDataTest : public ::testing::Test {
   }
 
   Launch launch(std::vector<std::string> args, std::optional<std::string> input = {}) const {
-    return Launch{std::move(args), env(), std::move(input), dir.path()};
+    return Launch{std::move(args), env(), std::move(input), false, dir.path()};
   }
 
   Finished run(std::vector<std::string> args, std::optional<std::string> input = {}) {

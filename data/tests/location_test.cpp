@@ -198,6 +198,32 @@ TEST_F(ResolveLocation, GeolocationIsTheLastResortAndIsSaved) {
   }
 }
 
+TEST_F(ResolveLocation, OnATerminalTheUserIsAsked) {
+  const std::string prompt = "quordata: save location to config? [Y/n] ";
+  for (const char* answer : {"no\n", "\n"}) {
+    SCOPED_TRACE(answer);
+    fs::remove_all(home());
+    write_config("interval = 45\n");
+    Launch l = launch({"--once"});
+    l.terminal = true;
+    Program program(quordata_exe(), l, dir.path() / "tty.err");
+    ASSERT_TRUE(eventually([&] { return program.err() == prompt; })) << program.err();
+    program.type(answer);
+    ASSERT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.err();
+    if (answer[0] == 'n') {
+      EXPECT_EQ(program.err(), prompt +
+                                   "quordata: location not saved (using detected location this "
+                                   "session)\nquordata: fetch complete\n");
+      EXPECT_EQ(read_text(config_file()), "interval = 45\n");
+    } else {
+      EXPECT_EQ(program.err(), prompt + "quordata: fetch complete\n");
+      EXPECT_EQ(read_text(config_file()),
+                "latitude = 52.520008\nlongitude = 13.404954\ninterval = 45\n");
+    }
+    EXPECT_TRUE(oneday_request().find("&coords=52.520008,13.404954&") != std::string::npos);
+  }
+}
+
 TEST_F(ResolveLocation, NoSourceEndsTheProgram) {
   const struct {
     LoopbackHttp::Reply reply;

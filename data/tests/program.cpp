@@ -32,7 +32,15 @@ Program::Program(const fs::path& exe, const Launch& launch, const fs::path& err_
     input_file = err_file.string() + ".stdin";
     std::ofstream(input_file, std::ios::binary) << *launch.input;
   }
-  const int in = ::open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = -1;
+  if (launch.terminal) {
+    terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0)
+      throw std::runtime_error("cannot open a pseudo-terminal");
+    in = ::open(::ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } else {
+    in = ::open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (in < 0 || err < 0) throw std::runtime_error("cannot prepare the program's streams");
   const std::string cwd = launch.cwd.string();
@@ -61,6 +69,11 @@ Program::~Program() {
     ::kill(pid_, SIGKILL);
     wait(std::chrono::seconds(10));
   }
+  if (terminal_ >= 0) ::close(terminal_);
+}
+
+void Program::type(const std::string& text) {
+  if (terminal_ >= 0) (void)!::write(terminal_, text.data(), text.size());
 }
 
 std::optional<int> Program::wait(std::chrono::milliseconds limit) {

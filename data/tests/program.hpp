@@ -18,7 +18,10 @@ struct Launch {
   std::vector<std::string> args;  // after the program path
   std::map<std::string, std::string> env;
   std::optional<std::string> input;  // standard input; /dev/null when absent
-  std::filesystem::path cwd;         // empty: the test's own
+  // Standard input is a new pseudo-terminal instead; Program::type() writes
+  // to it.
+  bool terminal = false;
+  std::filesystem::path cwd;  // empty: the test's own
 };
 
 class Program {
@@ -36,9 +39,12 @@ class Program {
   std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
   void signal(int sig);
   std::string err() const;
+  // Types into the program's terminal (Launch::terminal).
+  void type(const std::string& text);
 
  private:
   pid_t pid_ = -1;
+  int terminal_ = -1;
   std::optional<int> status_;
   std::filesystem::path err_file_;
 };
