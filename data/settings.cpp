@@ -198,8 +198,7 @@ DataConfig load_data_config(std::span<const std::string> args) {
 }
 
 std::string render_data_config(const DataConfig& config) {
-  std::string text = settings::render(data_table(), config);
-  return text;
+  return settings::render(data_table(), config);
 }
 
 std::vector<std::string_view> split_words(std::string_view text) {

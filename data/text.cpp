@@ -64,23 +64,23 @@ std::string printable(std::string_view text, std::size_t max_bytes, bool keep_ne
   while (i < text.size()) {
     std::size_t len = sequence_length(text.substr(i));
     if (len == 0) len = 1;  // callers pass valid UTF-8; a stray byte is dropped below
-    std::string_view piece = text.substr(i, len);
+    std::string_view chunk = text.substr(i, len);
     i += len;
-    char32_t c = static_cast<unsigned char>(piece[0]);
-    if (len == 2) c = (c & 0x1F) << 6 | (static_cast<unsigned char>(piece[1]) & 0x3F);
-    if (piece.size() == 1 && c >= 0x80) continue;
+    char32_t c = static_cast<unsigned char>(chunk[0]);
+    if (len == 2) c = (c & 0x1F) << 6 | (static_cast<unsigned char>(chunk[1]) & 0x3F);
+    if (chunk.size() == 1 && c >= 0x80) continue;
     if (c == '\n' && keep_newlines) {
-      piece = "\n";
+      chunk = "\n";
     } else if (c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-      piece = " ";
+      chunk = " ";
     } else if (is_control(c)) {
       continue;
     }
-    if (out.size() + piece.size() > max_bytes) {
+    if (out.size() + chunk.size() > max_bytes) {
       out += "...";
       return out;
     }
-    out += piece;
+    out += chunk;
   }
   return out;
 }
