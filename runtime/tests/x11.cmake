@@ -1,7 +1,9 @@
-# Popup placement (pure), then the X layer, the popup and the dock loop
-# against a real X server.
-quor_add_test(NAME runtime_popup_place_tests
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/popup_place_test.cpp
+# Popup placement and close events (pure), then the X layer, the popup and
+# the dock loop against a real X server.
+quor_add_test(NAME runtime_popup_tests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/popup_place_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/popup_events_test.cpp
   LIBS quor_runtime)
 
 # quor_harness is defined later (tests/harness); the link resolves at the end.
