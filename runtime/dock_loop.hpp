@@ -90,7 +90,9 @@ struct DockLoopOptions {
   // The program's tick: 500 ms in the data dockapps, 200 ms quorCPU, 80 ms
   // quorClipDock, 50 ms quorVolume and quorLauncher, a frame in quorMatrix.
   std::chrono::milliseconds tick{500};
-  // quorMoon refreshes its data at the start of every pass, before events.
+  // quorMoon refreshes its data at the start of every pass, before events,
+  // and clears the forced-redraw flag there too, so the start-up frame must
+  // come from its redraw_due (its first phase check fires).
   bool refresh_before_events = false;
   ExitMessage exit_message = ExitMessage::always;
   // The running settings' click commands; the pointee may be reassigned by a

@@ -115,6 +115,16 @@ Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
   return std::unexpected(no_font_error());
 }
 
+Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,
+                                std::span<const std::string_view> candidates) {
+  auto found = find_font(font_setting, candidates);
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  log.info("using font {}", found->path);
+  return Font::load(std::move(*found));
+}
+
 // ---------------------------------------------------------------------------
 // UTF-8
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/error.hpp"
+#include "runtime/log.hpp"
 
 namespace quor {
 
@@ -60,6 +61,12 @@ struct FoundFont {
 Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
                             std::span<const std::string_view> candidates = kFontCandidates);
 
+class Font;
+// The whole start-up step: find_font, "<Program>: using font {}" through the
+// logger (hidden when quiet), then parse. Every error is fatal to start-up.
+Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,
+                                std::span<const std::string_view> candidates = kFontCandidates);
+
 // One rasterised glyph at one pixel size. The bitmap's top-left corner lies
 // `left` pixels right of the pen and `top` pixels above the baseline.
 struct GlyphBitmap {
@@ -71,6 +78,7 @@ struct GlyphBitmap {
   std::vector<std::uint8_t> coverage;  // width * height, rows from the top
 };
 
+// Used from the drawing thread only: the glyph cache is not locked.
 class Font {
  public:
   // Parses face 0 of the file (of a collection, its first face). The error
