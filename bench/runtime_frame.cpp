@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -138,7 +139,13 @@ std::uint64_t resident_kib(pid_t pid) {
 // An idle bare dockapp: resident memory once its first frame is up.
 void BM_IdleDockappResident(benchmark::State& state) {
   test::x_server();
-  test::Program example("quorExample");
+  std::unique_ptr<test::Program> example;
+  try {
+    example = std::make_unique<test::Program>("quorExample");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());  // quorExample not configured in this build
+    return;
+  }
   test::XClient client;
   const auto tile = client.find_window("quorexample", test::kDefaultTimeout, true);
   if (!tile) {
@@ -148,7 +155,7 @@ void BM_IdleDockappResident(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::uint64_t kib = 0;
   for (auto _ : state) {
-    kib = resident_kib(example.pid());
+    kib = resident_kib(example->pid());
   }
   state.counters["rss_kib"] = static_cast<double>(kib);
 }
