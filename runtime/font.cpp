@@ -412,7 +412,8 @@ void layout_text(const Font& font, std::string_view text, float px, const Layout
     if (ch < 0x20 && ch != U'\t') {
       continue;
     }
-    const std::uint32_t index = font.glyph_index(ch);
+    // A tab is blank space, not the missing-glyph box most fonts give it.
+    const std::uint32_t index = font.glyph_index(ch == U'\t' ? U' ' : ch);
     const GlyphBitmap& bitmap = font.glyph(index, px);
     const bool space = is_break_space(ch);
     if (wrap && !space && break_at > line_start && pen + bitmap.advance > limit) {

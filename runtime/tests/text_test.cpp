@@ -187,6 +187,7 @@ TEST(DrawText, NothingForEmptyTextOrNonPositiveSize) {
   const Font& font = test_font();
   PixelBuffer b(40, 40, true);
   draw_text_at(b, font, "", 0xFFFFFF, 20, 0, 0);
+  draw_text_at(b, font, "\t \r\t", 0xFFFFFF, 20, 0, 0);  // blanks and dropped controls
   draw_text_right(b, font, "", 0xFFFFFF, 20, 40, 0);
   draw_text_at(b, font, "X", 0xFFFFFF, 0, 0, 0);
   draw_text_at(b, font, "X", 0xFFFFFF, -3, 0, 0);
