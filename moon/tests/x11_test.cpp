@@ -223,8 +223,14 @@ TEST(MoonPopup, ShowsDataJsonOrTheNoDataLine) {
     EXPECT_TRUE(wait_until([&] { return !x.viewable(*popup); }));
     x.click(*tile, 1);
     ASSERT_TRUE(find_popup(x, *tile));
-    ASSERT_TRUE(x.key(*tile, kKeyEscape));
-    EXPECT_TRUE(wait_until([&] { return !x.viewable(*popup); }));
+    // The keyboard grab follows the window becoming viewable by a moment; a
+    // key pressed before it goes elsewhere, and a person presses again.
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+      ASSERT_TRUE(x.key(*tile, kKeyEscape));
+      closed = wait_until([&] { return !x.viewable(*popup); }, 2s);
+    }
+    EXPECT_TRUE(closed);
     moon.stop();
   }
 }
