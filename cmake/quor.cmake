@@ -1,17 +1,21 @@
 # Small helpers so that adding a program, a test, a benchmark or a fuzz target
 # takes a few lines in its directory.
 
-# quor_add_program(NAME quorEarth SOURCES main.cpp ... [LIBS ...] [NO_RUNTIME])
+# quor_add_program(NAME quorEarth SOURCES main.cpp ... [LIBS ...] [NO_RUNTIME]
+#                  [NO_INSTALL])
+# NO_INSTALL is for programs that are not part of the suite (the example).
 function(quor_add_program)
-  cmake_parse_arguments(P "NO_RUNTIME" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "NO_RUNTIME;NO_INSTALL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${P_NAME} ${P_SOURCES})
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
   if(NOT P_NO_RUNTIME)
     target_link_libraries(${P_NAME} PRIVATE quor_runtime)
   endif()
   set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  install(TARGETS ${P_NAME} RUNTIME DESTINATION bin)
-  set_property(GLOBAL APPEND PROPERTY QUOR_PROGRAMS ${P_NAME})
+  if(NOT P_NO_INSTALL)
+    install(TARGETS ${P_NAME} RUNTIME DESTINATION bin)
+    set_property(GLOBAL APPEND PROPERTY QUOR_PROGRAMS ${P_NAME})
+  endif()
 endfunction()
 
 # quor_add_test(NAME earth_tests SOURCES a.cpp ... [LIBS ...] [LABELS x11 ...]
