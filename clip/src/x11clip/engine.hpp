@@ -130,6 +130,9 @@ struct ClipboardEngine {
   std::uint32_t ownership_time = 0;
   std::uint32_t last_time = 0;
   bool owned = false;
+  // serve_targets took CLIPBOARD at CurrentTime: the notification of our own
+  // ownership tells the time to answer for TIMESTAMP.
+  bool adopt_ownership_time = false;
 
   // Raises last_time to t unless t is 0 or lower; takes the state lock.
   void note_time(std::uint32_t t);

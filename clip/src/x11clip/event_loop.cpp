@@ -26,8 +26,16 @@ Result<> convert(ClipboardEngine& engine, xcb_atom_t target) {
   return detail::flush(engine);
 }
 
-Result<> owner_changed(ClipboardEngine& engine, xcb_window_t owner, bool verbose) {
-  if (owner == engine.window) return {};
+Result<> owner_changed(ClipboardEngine& engine, xcb_window_t owner, xcb_timestamp_t selection_time,
+                       bool verbose) {
+  if (owner == engine.window) {
+    std::lock_guard lock(engine.state);
+    if (engine.adopt_ownership_time) {
+      engine.ownership_time = selection_time;
+      engine.adopt_ownership_time = false;
+    }
+    return {};
+  }
   {
     std::lock_guard lock(engine.state);
     engine.owned = false;
@@ -196,7 +204,7 @@ Result<> dispatch(ClipboardEngine& engine, CaptureSink& sink, const xcb_generic_
     if (ev.selection != a.CLIPBOARD) return {};
     switch (ev.subtype) {
       case XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER:
-        return owner_changed(engine, ev.owner, verbose);
+        return owner_changed(engine, ev.owner, ev.selection_timestamp, verbose);
       case XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY:
       case XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE:
         return owner_gone(engine, sink, verbose);

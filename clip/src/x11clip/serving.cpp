@@ -265,6 +265,27 @@ Result<> serve_targets(ClipboardEngine& engine, TargetMap targets) {
     engine.ownership_time = t;
   }
   xcb_set_selection_owner(engine.conn, engine.window, engine.atoms.CLIPBOARD, t);
+  // The server ignores an ownership dated before the selection's last change,
+  // and a release (at CurrentTime) may be newer than every time the event
+  // loop has seen so far. When nobody holds CLIPBOARD after our request, take
+  // it at the server's time; the loop learns that time from the notification
+  // of our own ownership. A selection another client holds is left to it.
+  auto cookie = xcb_get_selection_owner(engine.conn, engine.atoms.CLIPBOARD);
+  xcb_generic_error_t* error = nullptr;
+  XPtr<xcb_get_selection_owner_reply_t> reply(
+      xcb_get_selection_owner_reply(engine.conn, cookie, &error));
+  XPtr<xcb_generic_error_t> owned_error(error);
+  if (!reply) {
+    return fail(error != nullptr ? detail::x_error_text(*error)
+                                 : connection_error_text(xcb_connection_has_error(engine.conn)));
+  }
+  if (reply->owner == XCB_WINDOW_NONE) {
+    {
+      std::lock_guard lock(engine.state);
+      engine.adopt_ownership_time = true;
+    }
+    xcb_set_selection_owner(engine.conn, engine.window, engine.atoms.CLIPBOARD, XCB_CURRENT_TIME);
+  }
   return detail::flush(engine);
 }
 

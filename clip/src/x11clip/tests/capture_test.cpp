@@ -86,6 +86,18 @@ TEST_F(Capture, XclipTextCopyIsCapturedAndServed) {
   EXPECT_FALSE(engine->capturing());
 }
 
+TEST_F(Capture, XselOffersAreFilteredByTheExcludedNames) {
+  start();
+  // xsel offers TIMESTAMP, MULTIPLE, TARGETS, DELETE and INCR beside its text.
+  Child xsel({"xsel", "--clipboard", "--input", "--nodetach"}, "from xsel");
+  ASSERT_TRUE(sink.wait_count(1)) << xsel.err();
+  EXPECT_TRUE(lines.has("capturing 3 target(s): TEXT, UTF8_STRING, STRING"))
+      << ::testing::PrintToString(lines.all());
+  EXPECT_EQ(
+      sink.captures()[0],
+      (TargetMap{{"STRING", "from xsel"}, {"TEXT", "from xsel"}, {"UTF8_STRING", "from xsel"}}));
+}
+
 TEST_F(Capture, OwnerLinesNameTheWindowAndListTargetsInOfferOrder) {
   start();
   auto peer =

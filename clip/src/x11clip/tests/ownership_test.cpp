@@ -37,6 +37,15 @@ TEST_F(Ownership, CopySurvivesTheProgramItCameFrom) {
   EXPECT_TRUE(engine->owned);
 }
 
+TEST_F(Ownership, XselCopyIsPastedByXselAfterItExits) {
+  start();
+  Child owner({"xsel", "--clipboard", "--input", "--nodetach"}, "xsel to xsel");
+  ASSERT_TRUE(sink.wait_count(1)) << owner.err();
+  owner.kill_and_wait();
+  ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
+  EXPECT_EQ(run({"xsel", "--clipboard", "--output"}, std::nullopt, 10s).out, "xsel to xsel");
+}
+
 TEST_F(Ownership, OwnerExitingMidCaptureKeepsWhatWasReceived) {
   start();
   // The copy before: a takeover that ignored the running capture would serve it.

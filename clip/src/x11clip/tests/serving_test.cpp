@@ -217,6 +217,64 @@ INSTANTIATE_TEST_SUITE_P(Limits, OutgoingCap,
                                            CapCase{"bytes_held", 64, 700000}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(Serving, ServeRightAfterAReleaseTakesTheSelection) {
+  start();
+  for (int i = 0; i < 5; ++i) {
+    const std::string value = fmt::format("round {}", i);
+    ASSERT_TRUE(release_clipboard(*engine));
+    // No time for the loop to see the release's notification.
+    ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", value}}));
+    EXPECT_EQ(xclip_out("UTF8_STRING").out, value);
+  }
+  // TIMESTAMP then tells the time the server gave the ownership.
+  const std::string out = (dir / "ts").string();
+  ASSERT_EQ(request({"TIMESTAMP", "--out", out}).out, "DIRECT INTEGER 4\n");
+  const std::string bytes = slurp(out);
+  ASSERT_EQ(bytes.size(), 4u);
+  std::uint32_t ts = 0;
+  std::memcpy(&ts, bytes.data(), 4);
+  EXPECT_NE(ts, 0u);
+  std::lock_guard lock(engine->state);
+  EXPECT_EQ(ts, engine->ownership_time);
+}
+
+TEST_F(Serving, SeveralThreadsServeWhileTheLoopAnswers) {
+  start();
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::vector<std::jthread> pasters;
+  for (int t = 0; t < 4; ++t) {
+    pasters.emplace_back([&, t] {
+      for (int i = 0; !stop; ++i) {
+        if (!serve_targets(*engine, {{"UTF8_STRING", fmt::format("paste {} {}", t, i)}})) {
+          failures.fetch_add(1);
+        }
+        if (i % 3 == 0 && !release_clipboard(*engine)) failures.fetch_add(1);
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+  // "paste T I": one whole value, never a mix of two.
+  auto whole = [](const std::string& v) {
+    if (v.size() < 9 || !v.starts_with("paste ") || v[6] < '0' || v[6] > '3' || v[7] != ' ') {
+      return false;
+    }
+    return v.find_first_not_of("0123456789", 8) == std::string::npos;
+  };
+  for (int k = 0; k < 15; ++k) {
+    Ran r = xclip_out("UTF8_STRING");
+    // Between a release and the next serve there is nothing to paste.
+    if (r.status == 0) {
+      EXPECT_TRUE(whole(r.out)) << r.out;
+    }
+  }
+  stop = true;
+  pasters.clear();
+  EXPECT_EQ(failures.load(), 0);
+  ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "the last one"}}));
+  EXPECT_EQ(xclip_out("UTF8_STRING").out, "the last one");
+}
+
 TEST_F(Serving, ReleaseLeavesClipboardWithoutOwner) {
   start();
   Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "someone else's");
