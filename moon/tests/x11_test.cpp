@@ -235,6 +235,41 @@ TEST(MoonPopup, ShowsDataJsonOrTheNoDataLine) {
   }
 }
 
+TEST(MoonPopup, DataFileFromTheOptionThenTheSetting) {
+  fluxbox_server();
+  struct Case {
+    const char* what;
+    const char* config;
+    std::vector<std::string> args;
+    bool data_shown;
+  };
+  const Case cases[] = {
+      {"setting", "data_file = ~/sky.json\n", {}, true},
+      {"option over setting", "data_file = ~/none.json\n", {"--data-file", "sky.json"}, true},
+      {"option over the default path", "", {"--data-file", "none.json"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    home.write("sky.json", kDataJson);
+    home.write(".local/share/quorData/data.json", kDataJson);
+    home.write(".config/quorMoon/config", c.config);
+    Program moon("quorMoon", moon_options(kFullMoon, c.args, &home));
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << moon.stderr_text();
+    ASSERT_TRUE(drawn_face(x, *tile));
+    x.click(*tile, 1);
+    auto popup = find_popup(x, *tile);
+    ASSERT_TRUE(popup) << moon.stderr_text();
+    auto shown = x.wait_capture(*popup, [](const Image& i) { return i.pixel(0, 0) == 0x1e1e1e; });
+    ASSERT_TRUE(shown);
+    // The data lines are in the main colour, the no-data line dim.
+    EXPECT_EQ(green_ink(*shown, 232, 300).count > 0, c.data_shown);
+    moon.stop();
+  }
+}
+
 TEST(MoonReload, SighupWritesTheMissingFileAndAppliesTheNewOne) {
   fluxbox_server();
   Home home;
