@@ -1,0 +1,188 @@
+// quorEarth: a world map shaded by the day/night terminator for the current
+// UTC time, the next sunrise or sunset from quorData's data.json and an
+// optional label, in the slit; a left click opens the sun popup, a middle
+// click reloads the settings.
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "earth/face.hpp"
+#include "earth/settings.hpp"
+#include "earth/sun_data.hpp"
+#include "earth/terminator.hpp"
+#include "embedded/earth_png.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/draw.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/paths.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::earth {
+namespace {
+
+using std::chrono::sys_seconds;
+
+// The wall clock, which a test can stop: QUOR_EARTH_TEST_NOW=<seconds since
+// the epoch> makes every redraw use that instant, so that a test reads back
+// the pixels of a known sun position. A test hook only; unset in normal use.
+class WallClock {
+ public:
+  WallClock() {
+    if (const char* fixed = std::getenv("QUOR_EARTH_TEST_NOW")) {
+      if (const auto seconds = parse_double(fixed)) {
+        fixed_ = sys_seconds{std::chrono::seconds{static_cast<std::int64_t>(*seconds)}};
+      }
+    }
+  }
+  sys_seconds now() const {
+    return fixed_ ? *fixed_
+                  : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  }
+
+ private:
+  std::optional<sys_seconds> fixed_;
+};
+
+std::int64_t utc_minute(sys_seconds t) {
+  return std::chrono::floor<std::chrono::minutes>(t).time_since_epoch().count();
+}
+
+// The local wall-clock time of day in minutes, in the system time zone.
+std::int32_t local_minutes(sys_seconds t) {
+  const std::time_t seconds = t.time_since_epoch().count();
+  std::tm local{};
+  if (!::localtime_r(&seconds, &local)) {
+    return 0;
+  }
+  return local.tm_hour * 60 + local.tm_min;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorEarth"};
+  EarthConfig config = settings::start(earth_settings(), args);
+  set_data_file_override(config.data_file);
+  log.follow(config);
+  if (config.background) {
+    daemonize(log, config.quiet);
+  }
+  check_data_daemon(log, kDataDaemonHint);
+
+  auto texture = decode_earth_texture(embedded::earth_png());
+  if (!texture) {
+    return std::unexpected(texture.error());
+  }
+  log.info("loaded earth texture ({}x{})", texture->texture_width, texture->texture_height);
+
+  auto found = find_font(config.font);
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  log.info("using font {}", found->path);
+  auto font = Font::load(std::move(*found));
+  if (!font) {
+    return std::unexpected(font.error());
+  }
+
+  auto x = XConnection::open();
+  if (!x) {
+    return std::unexpected(x.error());
+  }
+  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
+                                      .instance = "quorearth",
+                                      .class_name = "quorEarth",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) {
+    return std::unexpected(dock.error());
+  }
+  log.info("running ({}x{})", dock->size, dock->size);
+  install_sighup_handler();
+
+  const PopupSize popup_size = earth_popup_size(*font);
+  auto popup =
+      create_popup(*x, dock->window,
+                   {.width = popup_size.width, .height = popup_size.height, .name = "quorEarth"});
+  if (!popup) {
+    return std::unexpected(popup.error());
+  }
+
+  // Neither the command line, the data_file setting of start-up nor the
+  // environment change while running, so the data file's path is fixed.
+  const auto data_path = sun_data_path(args, data_file_override(), PathEnv::from_process());
+  SunDataState sun_data = init_sun_reader(std::chrono::steady_clock::now());
+  const WallClock clock;
+  std::optional<std::int64_t> drawn_minute;
+  // The face's instant while the open popup is redrawn with it.
+  std::optional<sys_seconds> face_time;
+
+  const auto scene = [&](sys_seconds now) {
+    return EarthScene{*texture,
+                      subsolar_point(now),
+                      shown_sun_data(sun_data),
+                      *font,
+                      config.color.packed(),
+                      config.dim_color.packed(),
+                      bevel_for_theme(config.theme)};
+  };
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    refresh_sun_data(sun_data, data_path, std::chrono::steady_clock::now());
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return utc_minute(clock.now()) != drawn_minute; };
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    const sys_seconds now = clock.now();
+    drawn_minute = utc_minute(now);
+    draw_earth_face(face, scene(now), config.label, local_minutes(now));
+    face_time = now;
+    auto shown = loop.redraw_popup();
+    face_time.reset();
+    return shown;
+  };
+  hooks.render_popup = [&](DockLoop&, PixelBuffer& pixels) -> Result<void> {
+    draw_earth_popup(pixels, scene(face_time.value_or(clock.now())));
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    switch (button) {
+      case 1:
+        return loop.toggle_popup();
+      case 2:
+        return loop.reload(ReloadTrigger::click);
+      default:
+        return {};
+    }
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    reload_config(
+        earth_settings(), args, config, log,
+        trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded");
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(500),
+                          .exit_message = ExitMessage::always,
+                          .clicks = &config.clicks,
+                          .popup = &*popup});
+}
+
+}  // namespace
+}  // namespace quor::earth
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  ::tzset();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::earth::run(args); !ok) {
+    quor::die(ok.error());
+  }
+  return 0;
+}
