@@ -1,5 +1,14 @@
 #pragma once
 // One request and its reply on a daemon connection.
+//
+//   auto connection = connect_daemon(path);            // ConnectFailure::text
+//   if (!connection) ...;
+//   (void)set_receive_timeout(*connection, 2s);        // failures don't matter
+//   auto reply = exchange_request(*connection, request::Current{});
+//   // After a subscribe, the event stream on the same reader:
+//   auto line = connection->reader.read_line();        // "" at the end
+//   auto text = json::trim_unicode_whitespace(*line);  // skip it when empty
+//   auto event = parse_server_line(text);
 #include <string_view>
 
 #include "clip/src/client/connection.hpp"
