@@ -58,6 +58,17 @@ TEST(CtrlProgram, UsageAndHelpNeverConnect) {
   EXPECT_EQ(daemon.connections(), 0);
 }
 
+// Words are text: a byte string that is not UTF-8 is refused before
+// anything else happens.
+TEST(CtrlProgram, ArgumentsMustBeUtf8) {
+  TempDir dir("ctrl-utf8");
+  StandInDaemon daemon((dir.path() / "d.sock").string(), StandInDaemon::answer("{\"ok\":true}\n"));
+  const RunResult r = ctrl({"--socket", daemon.path(), "switch", "caf\xe9"});
+  EXPECT_EQ(r.status, exited(1));
+  EXPECT_EQ(r.err, "quorClipCtrl: argument 4 is not valid UTF-8\n");
+  EXPECT_EQ(daemon.connections(), 0);
+}
+
 // Without a daemon every command ends with 2, whatever else is wrong with it.
 TEST(CtrlProgram, NoDaemonIsStatusTwo) {
   TempDir dir("ctrl-down");
