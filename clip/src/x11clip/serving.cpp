@@ -61,25 +61,20 @@ Result<> answer_targets(ClipboardEngine& engine, const xcb_selection_request_eve
   return sent(engine);
 }
 
-// Registers an INCR send, or refuses when the daemon already holds as much for
-// other requestors as it is willing to.
-bool register_transfer(ClipboardEngine& engine, OutgoingTransfer transfer) {
+// The engine's INCR sends are registered and stepped on the event loop's
+// thread only, so a check of the room left stays true until the send is
+// registered.
+void register_transfer(ClipboardEngine& engine, OutgoingTransfer transfer) {
   std::lock_guard lock(engine.state);
-  auto same = [&](const OutgoingTransfer& t) {
-    return t.requestor == transfer.requestor && t.property == transfer.property;
-  };
   // A new request for the same requestor and property replaces a stale send.
-  std::erase_if(engine.outgoing, same);
-  std::uint64_t held = 0;
-  for (const auto& t : engine.outgoing) held += t.remaining();
-  if (engine.outgoing.size() >= engine.limits.max_outgoing_transfers ||
-      held + transfer.remaining() > engine.limits.max_outgoing_bytes) {
-    return false;
-  }
+  std::erase_if(engine.outgoing, [&](const OutgoingTransfer& t) {
+    return t.requestor == transfer.requestor && t.property == transfer.property;
+  });
   engine.outgoing.push_back(std::move(transfer));
-  return true;
 }
 
+// Whether one more send of `size` bytes stays within the limits on what the
+// daemon holds for requestors; a send it would replace does not count.
 bool has_room(ClipboardEngine& engine, xcb_window_t requestor, xcb_atom_t property,
               std::size_t size) {
   std::lock_guard lock(engine.state);
