@@ -86,6 +86,27 @@ PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_
   return place_popup(monitor_for_tile(monitors, screen, tile), tile, popup_width, popup_height);
 }
 
+namespace {
+
+// The size rule, and the place as the program's choice: without PPosition
+// Fluxbox puts the popup where its own placement says (the top-left corner),
+// not beside the tile; without StaticGravity its title bar pushes the popup
+// down onto the tile.
+Result<void> set_popup_hints(XConnection& x, const PopupWindow& popup, const PopupPlace& place) {
+  NormalHints hints;
+  hints.position = std::pair{place.x, place.y};
+  hints.static_gravity = true;
+  if (popup.min_width == 0 && popup.min_height == 0) {
+    hints.min_size = std::pair{popup.width, popup.height};
+    hints.max_size = std::pair{popup.width, popup.height};
+  } else {
+    hints.min_size = std::pair{popup.min_width, popup.min_height};
+  }
+  return set_normal_hints(x, popup.window, hints);
+}
+
+}  // namespace
+
 Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec) {
   xcb_connection_t* c = x.get();
   PopupWindow popup;
@@ -110,10 +131,9 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
     const std::uint32_t value[] = {dock_window};
     set_cardinal_property(x, popup.window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, value);
   }
-  auto hinted = spec.min_width == 0 && spec.min_height == 0
-                    ? set_fixed_size_hints(x, popup.window, popup.width, popup.height)
-                    : set_min_size_hints(x, popup.window, spec.min_width, spec.min_height);
-  if (!hinted) {
+  popup.min_width = spec.min_width;
+  popup.min_height = spec.min_height;
+  if (auto hinted = set_popup_hints(x, popup, place); !hinted) {
     return std::unexpected(hinted.error());
   }
   auto type = x.atom("_NET_WM_WINDOW_TYPE");
@@ -177,6 +197,9 @@ Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_wi
     const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(place.x)),
                                     static_cast<std::uint32_t>(static_cast<std::int32_t>(place.y))};
     xcb_configure_window(x.get(), popup.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  }
+  if (auto hinted = set_popup_hints(x, popup, place); !hinted) {
+    return hinted;
   }
   xcb_map_window(x.get(), popup.window);
   if (auto ok = x.flush(); !ok) {

@@ -46,7 +46,9 @@ struct PopupWindow {
   xcb_gcontext_t gc = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  bool visible = false;  // true only between a successful show and the next hide
+  bool visible = false;         // true only between a successful show and the next hide
+  std::uint16_t min_width = 0;  // as in PopupSpec: 0 for a fixed size
+  std::uint16_t min_height = 0;
   xcb_atom_t wm_protocols = 0;
   xcb_atom_t wm_delete_window = 0;
 };

@@ -20,6 +20,9 @@ constexpr std::uint32_t kHintInput = 1;
 constexpr std::uint32_t kHintState = 2;
 constexpr std::uint32_t kHintWindowGroup = 0x40;
 constexpr std::uint32_t kWithdrawnState = 0;
+constexpr std::uint32_t kSizeHintPosition = 0x4;
+constexpr std::uint32_t kSizeHintWinGravity = 0x200;
+constexpr std::uint32_t kStaticGravity = 10;
 constexpr std::uint32_t kSizeHintMin = 0x10;
 constexpr std::uint32_t kSizeHintMax = 0x20;
 
@@ -264,35 +267,39 @@ void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t prope
                       static_cast<std::uint32_t>(values.size()), values.data());
 }
 
-namespace {
-
-Result<void> set_size_hints(XConnection& x, xcb_window_t window, std::uint32_t flags,
-                            std::uint16_t min_width, std::uint16_t min_height,
-                            std::uint16_t max_width, std::uint16_t max_height) {
+Result<void> set_normal_hints(XConnection& x, xcb_window_t window, const NormalHints& hints) {
   auto size_hints = x.atom("WM_SIZE_HINTS");
   if (!size_hints) {
     return std::unexpected(size_hints.error());
   }
-  std::array<std::uint32_t, 18> hints{};
-  hints[0] = flags;
-  hints[5] = min_width;
-  hints[6] = min_height;
-  hints[7] = max_width;
-  hints[8] = max_height;
-  set_cardinal_property(x, window, XCB_ATOM_WM_NORMAL_HINTS, *size_hints, hints);
+  std::array<std::uint32_t, 18> values{};
+  if (hints.position) {
+    values[0] |= kSizeHintPosition;
+    values[1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(hints.position->first));
+    values[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(hints.position->second));
+  }
+  if (hints.min_size) {
+    values[0] |= kSizeHintMin;
+    values[5] = hints.min_size->first;
+    values[6] = hints.min_size->second;
+  }
+  if (hints.max_size) {
+    values[0] |= kSizeHintMax;
+    values[7] = hints.max_size->first;
+    values[8] = hints.max_size->second;
+  }
+  if (hints.static_gravity) {
+    values[0] |= kSizeHintWinGravity;
+    values[17] = kStaticGravity;
+  }
+  set_cardinal_property(x, window, XCB_ATOM_WM_NORMAL_HINTS, *size_hints, values);
   return {};
 }
 
-}  // namespace
-
 Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
                                   std::uint16_t height) {
-  return set_size_hints(x, window, kSizeHintMin | kSizeHintMax, width, height, width, height);
-}
-
-Result<void> set_min_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
-                                std::uint16_t height) {
-  return set_size_hints(x, window, kSizeHintMin, width, height, 0, 0);
+  return set_normal_hints(
+      x, window, {.min_size = std::pair{width, height}, .max_size = std::pair{width, height}});
 }
 
 Result<DockWindow> create_dock_window(XConnection& x, const DockWindowSpec& spec) {

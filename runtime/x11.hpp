@@ -139,9 +139,19 @@ void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t prope
 // WM_NORMAL_HINTS with PMinSize | PMaxSize, min = max = the size.
 Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
                                   std::uint16_t height);
-// WM_NORMAL_HINTS with PMinSize only.
-Result<void> set_min_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
-                                std::uint16_t height);
+// WM_NORMAL_HINTS in general: each part sets its flag when present.
+struct NormalHints {
+  // PPosition: the program chose where the window goes. Without it a window
+  // manager such as Fluxbox places a new window by its own rules.
+  std::optional<std::pair<std::int16_t, std::int16_t>> position{};
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> min_size{};  // PMinSize
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> max_size{};  // PMaxSize
+  // PWinGravity StaticGravity: the position is that of the window itself,
+  // the window manager's frame goes round it (else the frame's corner lands
+  // there and the window sits a title bar lower).
+  bool static_gravity = false;
+};
+Result<void> set_normal_hints(XConnection& x, xcb_window_t window, const NormalHints& hints);
 
 // ---------------------------------------------------------------------------
 // The dock window.

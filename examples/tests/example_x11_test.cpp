@@ -55,6 +55,14 @@ bool keyboard_grabbed_elsewhere(XClient& x) {
   return refused;
 }
 
+xcb_window_t input_focus(XClient& x) {
+  auto* reply =
+      xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr);
+  const xcb_window_t focus = reply ? reply->focus : xcb_window_t{XCB_WINDOW_NONE};
+  free(reply);
+  return focus;
+}
+
 // Colours of the four bevel rings, outermost first.
 struct Rings {
   std::uint32_t top_left[4];
@@ -220,11 +228,23 @@ TEST(ExampleDock, PopupOpensAndClosesUnderFluxbox) {
             std::vector<std::uint32_t>{x.atom("_NET_WM_WINDOW_TYPE_DIALOG")});
   EXPECT_EQ(x.cardinals(*popup, "WM_PROTOCOLS"),
             std::vector<std::uint32_t>{x.atom("WM_DELETE_WINDOW")});
-  std::vector<std::uint32_t> fixed(18, 0);
-  fixed[0] = 0x30;
-  fixed[5] = fixed[7] = 300;
-  fixed[6] = fixed[8] = 120;
-  EXPECT_EQ(x.property(*popup, "WM_NORMAL_HINTS")->values(), fixed);
+  // Fixed size, and a position of the program's choosing (PPosition): the
+  // window manager must not place it by its own rules.
+  const auto hints = x.property(*popup, "WM_NORMAL_HINTS")->values();
+  ASSERT_EQ(hints.size(), 18u);
+  EXPECT_EQ(hints[0], 0x234u);
+  EXPECT_EQ(hints[17], 10u);  // StaticGravity
+  EXPECT_EQ(std::vector<std::uint32_t>(hints.begin() + 5, hints.begin() + 9),
+            (std::vector<std::uint32_t>{300, 120, 300, 120}));
+  // Beside the tile in the slit (bottom right of the screen): centred on it
+  // but pulled inside the right edge, above it with a 4-pixel gap.
+  const auto tile_at = x.geometry(*tile);
+  const auto popup_at = x.geometry(*popup);
+  ASSERT_TRUE(tile_at && popup_at);
+  const int screen_width = static_cast<int>(x.screen()->width_in_pixels);
+  EXPECT_EQ(popup_at->x - 1,
+            std::min(tile_at->x + (tile_at->width - 300) / 2, screen_width - 300 - 2));
+  EXPECT_EQ(popup_at->y - 1, tile_at->y - 120 - 4);
   EXPECT_TRUE(wait_until([&] {
     auto pixels = x.capture(*popup);
     return pixels && pixels->count(0x00ff00) > 0;  // the popup's first line
@@ -248,8 +268,10 @@ TEST(ExampleDock, PopupOpensAndClosesUnderFluxbox) {
   x.click(*popup, 10, 10, 3);
   EXPECT_TRUE(closed(*popup));
 
-  // Focus moving elsewhere closes it.
-  ASSERT_TRUE(open_popup());
+  // Focus moving elsewhere closes it (once the popup has taken it).
+  popup = open_popup();
+  ASSERT_TRUE(popup);
+  ASSERT_TRUE(wait_until([&] { return input_focus(x) == *popup; }));
   x.focus(x.root());
   EXPECT_TRUE(closed(*popup));
 
