@@ -152,8 +152,23 @@ TEST(MoonTemplate, ChangedRecordWithProgramsGoldenAndRoundTrip) {
   EXPECT_EQ(render(moon_settings(), back), render(moon_settings(), changed_record()));
 }
 
-TEST(MoonLoad, Keys) {
-  ::setenv("HOME", "/home/u", 1);
+// HOME set for the "~/" rule of data_file, and put back afterwards.
+class MoonLoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) old_home_ = home;
+    ::setenv("HOME", "/home/u", 1);
+  }
+  void TearDown() override {
+    if (old_home_)
+      ::setenv("HOME", old_home_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+  }
+  std::optional<std::string> old_home_;
+};
+
+TEST_F(MoonLoad, Keys) {
   struct Case {
     const char* text;
     std::uint64_t size;
