@@ -155,7 +155,8 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
     const std::uint32_t value[] = {popup.wm_delete_window};
     set_cardinal_property(x, popup.window, popup.wm_protocols, XCB_ATOM_ATOM, value);
   }
-  popup.buffer = x.make_buffer(popup.width, popup.height);
+  // The pixels are allocated at the first show: a popup that is never
+  // opened costs no memory (quorEarth's is half a megabyte).
   if (auto ok = x.flush(); !ok) {
     return std::unexpected(ok.error());
   }
@@ -217,6 +218,9 @@ Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_wi
       options.settle_ms);
   if (!mapped) {
     return std::unexpected(mapped.error());
+  }
+  if (popup.buffer.pixels.empty()) {
+    popup.buffer = x.make_buffer(popup.width, popup.height);
   }
   if (render) {
     if (auto ok = render(popup); !ok) {

@@ -41,7 +41,9 @@ struct PopupSpec {
 };
 
 struct PopupWindow {
-  PixelBuffer buffer;  // width x height in the server's byte order, zero at creation
+  // width x height in the server's byte order, zero-filled at the first
+  // show (empty, 0 x 0, before it).
+  PixelBuffer buffer;
   xcb_window_t window = 0;
   xcb_gcontext_t gc = 0;
   std::uint16_t width = 0;
