@@ -30,25 +30,28 @@ namespace {
 
 using std::chrono::sys_seconds;
 
-// The wall clock, which a test can stop: QUOR_EARTH_TEST_NOW=<seconds since
-// the epoch> makes every redraw use that instant, so that a test reads back
-// the pixels of a known sun position. A test hook only; unset in normal use.
+// The wall clock, which a test can set: QUOR_EARTH_TEST_NOW=<seconds since
+// the epoch> starts it at that instant, from where it runs on, so that a
+// test reads back the pixels of a known sun position and sees the minute
+// change when it chooses. A test hook only; unset in normal use.
 class WallClock {
  public:
   WallClock() {
-    if (const char* fixed = std::getenv("QUOR_EARTH_TEST_NOW")) {
-      if (const auto seconds = parse_double(fixed)) {
-        fixed_ = sys_seconds{std::chrono::seconds{static_cast<std::int64_t>(*seconds)}};
+    if (const char* start = std::getenv("QUOR_EARTH_TEST_NOW")) {
+      // Up to the end of year 9999.
+      if (const auto seconds = parse_unsigned(start); seconds && *seconds <= 253402300799) {
+        offset_ = std::chrono::seconds{static_cast<std::int64_t>(*seconds)} -
+                  std::chrono::floor<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch());
       }
     }
   }
   sys_seconds now() const {
-    return fixed_ ? *fixed_
-                  : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + offset_;
   }
 
  private:
-  std::optional<sys_seconds> fixed_;
+  std::chrono::seconds offset_{0};
 };
 
 std::int64_t utc_minute(sys_seconds t) {

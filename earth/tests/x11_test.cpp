@@ -18,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 2026-06-21 12:00:00 UTC: the June solstice at noon in Greenwich.
+// 2026-06-21 12:00:00 UTC: the June solstice at noon in Greenwich. The
+// program's clock starts there and runs on, so the first change of the
+// minute comes a minute after start-up.
 constexpr const char* kSolsticeNoon = "1782043200";
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
@@ -110,8 +112,8 @@ void expose(XClient& x, xcb_window_t window) {
   x.sync();
 }
 
-// With its clock stopped the tile redraws only on Expose: expose it and look
-// again until the frame shows what is expected.
+// Between two changes of the minute the tile redraws only on Expose: expose
+// it and look again until the frame shows what is expected.
 std::optional<Image> redrawn_until(XClient& x, xcb_window_t tile,
                                    const std::function<bool(const Image&)>& pred,
                                    std::chrono::milliseconds timeout = kDefaultTimeout) {
@@ -320,6 +322,66 @@ TEST(EarthDock, DataFileRewrittenWhileRunningAndThenBroken) {
     ASSERT_TRUE(shows_a_time(*image));
   }
   EXPECT_TRUE(earth.running());
+}
+
+TEST(EarthDock, DataFileSettingIsFixedAtStartUpAndTheOptionWins) {
+  fluxbox_server();
+  Home home;
+  home.write("a.json", kSunDocument);
+  home.write("c.json", R"({"moon": {}})");
+  home.write(".config/quorEarth/config", std::string(kColours) + "data_file = ~/a.json\n");
+  {
+    Program earth("quorEarth",
+                  earth_options(home, {"--data-file", (home.path() / "c.json").string()}));
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << earth.stderr_text();
+    EXPECT_TRUE(redrawn_until(x, *tile, shows_no_data));
+  }
+
+  Program earth("quorEarth", earth_options(home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << earth.stderr_text();
+  ASSERT_TRUE(redrawn_until(x, *tile, shows_a_time));
+  // A reload with another data_file leaves the reader on the first one.
+  home.write(".config/quorEarth/config", std::string(kColours) + "data_file = ~/c.json\n");
+  earth.signal(SIGHUP);
+  ASSERT_TRUE(earth.wait_for_stderr("quorEarth: config reloaded (SIGHUP)\n"));
+  home.write("a.json", R"({"weather": {}})");
+  EXPECT_TRUE(redrawn_until(x, *tile, shows_no_data, 15s));
+}
+
+TEST(EarthPopup, OpenPopupFollowsTheChangeOfTheMinute) {
+  XServer server({.fluxbox = false, .width = 1280, .height = 1024});
+  XClient x(server.display());
+  Home home;
+  home.write(".config/quorEarth/config", kColours);
+  write_data(home, kSunDocument);
+  // Ten seconds before noon.
+  auto options = earth_options(home);
+  options.env["QUOR_EARTH_TEST_NOW"] = "1782043190";
+  options.display = server.display();
+  const auto started = Clock::now();
+  Program earth("quorEarth", options);
+  auto tile = x.find_window("quorearth", kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << earth.stderr_text();
+  x.click(*tile, 1);
+  auto popup = find_popup(x, *tile);
+  ASSERT_TRUE(popup) << earth.stderr_text();
+  ASSERT_TRUE(x.wait_capture(*popup, [](const Image& i) { return i.count(kMain) > 0; }));
+
+  // New data are read within seconds but shown only at the next redraw,
+  // which nothing but the change of the minute brings here.
+  write_data(home, R"({"moon": {}})");
+  const auto no_data = x.wait_capture(
+      *popup, [](const Image& i) { return i.count(kMain) == 0 && i.count(kDim) > 0; }, 30s);
+  ASSERT_TRUE(no_data) << earth.stderr_text();
+  EXPECT_GE(Clock::now() - started, 9s);
+  // The tile changed with it.
+  const auto face = x.capture(*tile);
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(shows_no_data(*face));
 }
 
 TEST(EarthPopup, SizePlacementAndLines) {
