@@ -1,11 +1,13 @@
 // The shared /tmp fallback socket, reached the way a session without
 // XDG_RUNTIME_DIR reaches it. The test binary gets a /tmp of its own (a
 // private mount namespace), so the real /tmp/quorClip-<uid> is never touched.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,9 +26,18 @@ using quor::test::ProgramOptions;
 using quor::test::RunResult;
 
 bool private_tmp() {
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+  // The build tree may itself live under /tmp: keep a handle on the program
+  // directory so the binaries stay reachable once /tmp is covered.
+  const char* bin_dir = std::getenv("QUOR_BIN_DIR");
+  if (bin_dir == nullptr) return false;
+  const int bin_fd = ::open(bin_dir, O_PATH | O_DIRECTORY);
+  if (bin_fd < 0) return false;
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+    return false;
+  ::setenv("QUOR_BIN_DIR", fmt::format("/proc/{}/fd/{}", ::getpid(), bin_fd).c_str(), 1);
+  return true;
 }
 
 TEST(CtrlFallbackSocket, OnlyAPrivateDirectoryOfOursIsUsed) {
