@@ -263,6 +263,22 @@ INSTANTIATE_TEST_SUITE_P(Owners, CaptureOutcome,
                                                        {{"a", ""}, {"b", "2"}}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(Capture, FailedRequestIsReportedAndTheWatchdogEndsTheCapture) {
+  start();
+  // GetAtomName fails for the atom that does not exist.
+  auto peer = start_peer({"--value", "a=1", "--bogus-atom"});
+  ASSERT_TRUE(eventually([&] {
+    return lines.has_containing("recovered from event-handling error: X11 error");
+  })) << ::testing::PrintToString(lines.all());
+  EXPECT_TRUE(engine->capturing()) << "left to the watchdog";
+  ASSERT_TRUE(lines.wait("capture watchdog fired; finalizing with partial data", 5s));
+  EXPECT_EQ(sink.count(), 0u);
+  // The loop goes on: the next owner is captured.
+  auto next = start_peer({"--value", "a=next"});
+  ASSERT_TRUE(sink.wait_count(1));
+  EXPECT_EQ(sink.captures()[0], (TargetMap{{"a", "next"}}));
+}
+
 TEST_F(Capture, NoOwnerIsReportedAndNotTakenOver) {
   start();
   auto peer = start_peer({"--value", "UTF8_STRING=held"});

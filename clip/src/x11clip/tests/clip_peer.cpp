@@ -11,6 +11,7 @@
 //     --exit-on NAME              exit when NAME is requested, without answering
 //     --incr-chunk N              send every value by INCR in chunks of N bytes
 //     --targets-incr              send the TARGETS list by INCR
+//     --bogus-atom                list an atom that does not exist in TARGETS
 //     --incr-stall                send only the first chunk of a value that
 //                                 needs more than one
 //     --stop                      SIGSTOP itself once it owns CLIPBOARD
@@ -125,7 +126,7 @@ int own(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> values;  // offer order
   std::set<std::string> refuse, silent, exit_on;
   bool refuse_targets = false, empty_targets = false, targets_incr = false, stop = false;
-  bool incr_stall = false;
+  bool incr_stall = false, bogus_atom = false;
   std::size_t incr_chunk = 0;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -162,6 +163,8 @@ int own(int argc, char** argv) {
       incr_chunk = std::stoull(next());
     } else if (a == "--targets-incr") {
       targets_incr = true;
+    } else if (a == "--bogus-atom") {
+      bogus_atom = true;
     } else if (a == "--incr-stall") {
       incr_stall = true;
     } else if (a == "--stop") {
@@ -244,6 +247,7 @@ int own(int argc, char** argv) {
       if (!empty_targets) {
         list.push_back(targets);
         list.insert(list.end(), offered.begin(), offered.end());
+        if (bogus_atom) list.push_back(0x1fffffff);
       }
       if (targets_incr) {
         std::string bytes(reinterpret_cast<const char*>(list.data()), list.size() * 4);
