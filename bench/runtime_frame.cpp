@@ -98,8 +98,9 @@ XConnection& bench_connection() {
   return x;
 }
 
-// Draw, send, and wait until the server has taken the image.
-void BM_DrawAndSend(benchmark::State& state) {
+// Send (and draw first when asked), then wait until the server has taken
+// the image: one PutImage round trip.
+void send_frames(benchmark::State& state, bool draw) {
   const auto size = static_cast<std::uint32_t>(state.range(0));
   XConnection& x = bench_connection();
   const Font& font = bench_font();
@@ -112,16 +113,30 @@ void BM_DrawAndSend(benchmark::State& state) {
   xcb_map_window(x.get(), window);
   PixelBuffer face = x.make_buffer(size, size);
   draw_frame(face, font);
+  const std::uint64_t images = put_image_count();
   for (auto _ : state) {
-    draw_frame(face, font);
+    if (draw) {
+      draw_frame(face, font);
+    }
     if (!put_image(x, window, gc, face)) {
       state.SkipWithError("PutImage failed");
       break;
     }
     std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
   }
+  state.counters["requests_per_frame"] =
+      static_cast<double>(put_image_count() - images) / static_cast<double>(state.iterations());
   xcb_destroy_window(x.get(), window);
   (void)x.flush();
+}
+
+void BM_Send(benchmark::State& state) {
+  send_frames(state, false);
+}
+BENCHMARK(BM_Send)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawAndSend(benchmark::State& state) {
+  send_frames(state, true);
 }
 BENCHMARK(BM_DrawAndSend)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
