@@ -88,7 +88,7 @@ struct EngineLimits {
   // is dropped.
   std::chrono::milliseconds outgoing_timeout{10000};
   std::size_t max_outgoing_transfers = 64;
-  // Sum of the bytes still to send over all transfers.
+  // Sum of the sizes of the distinct values that transfers keep alive.
   std::uint64_t max_outgoing_bytes = 4 * kCaptureLimit;
 };
 

@@ -73,20 +73,24 @@ void register_transfer(ClipboardEngine& engine, OutgoingTransfer transfer) {
   engine.outgoing.push_back(std::move(transfer));
 }
 
-// Whether one more send of `size` bytes stays within the limits on what the
-// daemon holds for requestors; a send it would replace does not count.
+// Whether one more send of `value` stays within the limits on what the daemon
+// holds for requestors; a send it would replace does not count. What is held
+// is each distinct value a send keeps alive, however far along it is.
 bool has_room(ClipboardEngine& engine, xcb_window_t requestor, xcb_atom_t property,
-              std::size_t size) {
+              const std::shared_ptr<const Bytes>& value) {
   std::lock_guard lock(engine.state);
   std::size_t count = 0;
-  std::uint64_t held = 0;
+  std::vector<const Bytes*> held{value.get()};
+  std::uint64_t bytes = value->size();
   for (const auto& t : engine.outgoing) {
     if (t.requestor == requestor && t.property == property) continue;
     ++count;
-    held += t.remaining();
+    if (std::find(held.begin(), held.end(), t.value.get()) == held.end()) {
+      held.push_back(t.value.get());
+      bytes += t.value->size();
+    }
   }
-  return count < engine.limits.max_outgoing_transfers &&
-         held + size <= engine.limits.max_outgoing_bytes;
+  return count < engine.limits.max_outgoing_transfers && bytes <= engine.limits.max_outgoing_bytes;
 }
 
 Result<> answer_value(ClipboardEngine& engine, const xcb_selection_request_event_t& ev,
@@ -114,7 +118,7 @@ Result<> answer_value(ClipboardEngine& engine, const xcb_selection_request_event
     return sent(engine);
   }
   expire_outgoing(engine, std::chrono::steady_clock::now());
-  if (!has_room(engine, ev.requestor, property, value->size())) {
+  if (!has_room(engine, ev.requestor, property, value)) {
     refused = true;
     return {};
   }

@@ -199,17 +199,32 @@ TEST_P(OutgoingCap, RequestPastTheCapIsRefused) {
   engine->limits.max_outgoing_transfers = GetParam().max_transfers;
   engine->limits.max_outgoing_bytes = GetParam().max_bytes;
   start();
-  ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000)}}));
-  auto first = stalled_requestor("application/x-quor");
-  ASSERT_TRUE(first->wait_out("INCR-START"));
-  auto second = stalled_requestor("application/x-quor");
-  ASSERT_TRUE(second->wait_out("INCR-START"));
+  // A new item before each requestor: every stalled send keeps its own value.
+  std::vector<std::unique_ptr<Child>> stalled;
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000, i)}}));
+    stalled.push_back(stalled_requestor("application/x-quor"));
+    ASSERT_TRUE(stalled.back()->wait_out("INCR-START")) << stalled.back()->err();
+  }
+  ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000, 2)}}));
   Ran third = request({"application/x-quor"});
   EXPECT_EQ(third.out, "REFUSED\n");
   EXPECT_EQ(engine->outgoing_count(), 2u);
   // Small values need no transfer and are still served.
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "small"}}));
   EXPECT_EQ(xclip_out("UTF8_STRING").out, "small");
+}
+
+TEST_F(Serving, RequestorsOfOneValueShareIt) {
+  engine->limits.max_outgoing_bytes = 400000;
+  start();
+  ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000)}}));
+  std::vector<std::unique_ptr<Child>> stalled;
+  for (int i = 0; i < 3; ++i) {
+    stalled.push_back(stalled_requestor("application/x-quor"));
+    ASSERT_TRUE(stalled.back()->wait_out("INCR-START")) << stalled.back()->err();
+  }
+  EXPECT_EQ(engine->outgoing_count(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, OutgoingCap,
