@@ -322,11 +322,15 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
   return result;
 }
 
-void check_data_daemon(const Logger& log, std::string_view hint) {
+void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet) {
   RunOptions options;
   options.timeout = std::chrono::seconds(10);
   auto ran = run_capture({"pidof", "quorData"}, options);
-  if (!ran || !ran->succeeded()) log.always("{}", hint);
+  if (ran && ran->succeeded()) return;
+  if (hint_when_quiet)
+    log.always("{}", hint);
+  else
+    log.info("{}", hint);
 }
 
 }  // namespace quor

@@ -100,7 +100,8 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
 // The start-up check of the data dockapps: runs `pidof quorData`; when it
 // cannot run or finds nothing, prints the program's hint with the logger's
 // prefix, also when quiet ("quorData not running -- start quorData for sun
-// data" for quorEarth). Never stops start-up.
-void check_data_daemon(const Logger& log, std::string_view hint);
+// data" for quorEarth) unless `hint_when_quiet` is off (quorWeather still
+// runs the check then, but says nothing). Never stops start-up.
+void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet = true);
 
 }  // namespace quor

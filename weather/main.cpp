@@ -1,0 +1,115 @@
+// quorWeather: the weather dockapp. The tile shows the temperature and the
+// condition that quorData keeps in data.json; a left click opens the
+// details (feels-like, humidity, wind, pressure, cloud). It fetches nothing
+// itself.
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/x11.hpp"
+#include "weather/face.hpp"
+#include "weather/popup.hpp"
+#include "weather/settings.hpp"
+#include "weather/weather_data.hpp"
+
+namespace quor::weather {
+namespace {
+
+using std::chrono::steady_clock;
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorWeather"};
+  WeatherConfig config = settings::start(weather_settings(), args);
+  log.follow(config);
+  set_data_file_override(config.data_file);
+  if (config.background) daemonize(log, config.quiet);
+  check_data_daemon(log, kDataDaemonHint, /*hint_when_quiet=*/false);
+
+  auto font = find_and_load_font(config.font, log);
+  if (!font) return std::unexpected(font.error());
+
+  // Fixed for the run: a reload may change `size` in the file, but the
+  // window and its buffer keep this one.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorweather",
+                                      .class_name = "quorWeather",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+  auto popup = create_popup(
+      *x, dock->window,
+      {.width = weather_popup_width(*font), .height = kPopupHeight, .name = "quorWeather"});
+  if (!popup) return std::unexpected(popup.error());
+
+  // Looked up at each look, so a data.json that appears later is found.
+  const auto data_path = [&] {
+    return weather_data_path(args, data_file_override(), PathEnv::from_process());
+  };
+  WeatherDataState data = WeatherDataState::initial(steady_clock::now());
+  WeatherKey shown;
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    refresh_weather_data(data, data_path(), steady_clock::now());
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return weather_change_key(data.contents) != shown; };
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    const WeatherKey key = weather_change_key(data.contents);
+    // An open popup follows the shown values, not every change of humidity
+    // or wind; Expose and reopening bring those.
+    if (key != shown) {
+      if (auto ok = loop.redraw_popup(); !ok) return ok;
+    }
+    draw_weather_face(face, *font, data.contents, config);
+    shown = key;
+    return {};
+  };
+  hooks.render_popup = [&](DockLoop&, PixelBuffer& pixels) -> Result<void> {
+    draw_weather_popup(pixels, *font, config, data.contents);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1) return loop.toggle_popup();
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    // Only the middle click writes a missing settings file; a SIGHUP never
+    // creates one.
+    if (trigger == ReloadTrigger::click) {
+      settings::write_if_missing(weather_settings(), args, config, log,
+                                 /*written_shown_when_quiet=*/false);
+    }
+    reload_config(weather_settings(), args, config, log,
+                  trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded",
+                  /*write_missing=*/false);
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(500),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks,
+                          .popup = &*popup});
+}
+
+}  // namespace
+}  // namespace quor::weather
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::weather::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

@@ -1,0 +1,140 @@
+#include "weather/settings.hpp"
+
+namespace quor::weather {
+
+namespace {
+
+using settings::Table;
+using C = WeatherConfig;
+
+// Option descriptions start after 25 characters; the --label line has one
+// blank fewer, as it always had.
+constexpr std::string_view kUsage[] = {
+    "quorWeather - Weather dockapp for the Fluxbox slit",
+    "",
+    "Usage: quorWeather [OPTIONS]",
+    "",
+    "Reads weather data from quorData's data.json and displays",
+    "temperature (°F and °C) and current weather condition.",
+    "",
+    "Options:",
+    "  --size SIZE            Window size in pixels, 64-1024 (default 96)",
+    "  --font PATH            Path to a TTF/OTF font file",
+    "  --temp-display MODE    Temperature display: actual, feels_like, or both (default)",
+    "  --label TEXT          Custom label drawn dim at the bottom (e.g. a city",
+    "                         name to tell instances apart)",
+    "  --theme THEME          Color theme (e.g. zenburn)",
+    "  --background           Run in background",
+    "  --verbose              Enable verbose output",
+    "  --quiet                Suppress informational messages",
+    "  --write-config [PATH]  Write annotated config file and exit",
+    "  --configure            Interactive configuration wizard",
+    "  --config PATH          Load config from PATH (default:",
+    "                         $XDG_CONFIG_HOME/quorWeather/config)",
+    "  --data-file PATH       Read quorData's data.json from PATH (default:",
+    "                         $XDG_DATA_HOME/quorData/data.json)",
+    "  --dock N               Open in slit N under Ostrel (ignored elsewhere)",
+    "  --help                 Show this help message",
+    "",
+    "The font is a single file with no fallback; characters it lacks are",
+    "drawn as boxes. Japanese/CJK text in the label needs a CJK-capable font,",
+    "e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf",
+    "  or /usr/share/fonts/droid/DroidSansFallback.ttf",
+    "",
+    "Config: ${XDG_CONFIG_HOME:-~/.config}/quorWeather/config",
+    "Requires: quorData running to provide weather data",
+    "",
+    "Config options:",
+    "  size = 96                          Window size (64-1024)",
+    "  font = /path/to/font.ttf           Font file path",
+    "  color = 0, 255, 0                  Main color (R, G, B)",
+    "  dim_color = 0, 200, 0              Dim color (R, G, B)",
+    "  data_file = ~/.local/share/quorData/data.json  data.json path",
+    "  theme = zenburn                    Color theme",
+    "  temp_display = both                Temperature display mode",
+    "  label = Varla                      Dim bottom label (instance tag)",
+    "  verbose = false                    Enable verbose output",
+    "  quiet = false                      Suppress informational messages",
+    "  left_click = command               Left click command",
+    "  middle_click = command             Middle click command",
+    "  right_click = command              Right click command",
+    "  background = true                  Run in background",
+};
+
+Table<C> make_table() {
+  using namespace settings;
+  Table<C> t;
+  t.program = "quorWeather";
+  t.keys = {
+      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
+      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)",
+                   "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
+                   "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"}),
+      theme_key<C>({"# Color theme: zenburn"}),
+      main_color_key<C>({"# Main color (R, G, B)"}),
+      dim_color_key<C>({"# Dim color (R, G, B)"}),
+      choice_key<C, TempDisplay>(
+          "temp_display", &C::temp_display, parse_temp_display,
+          [](const TempDisplay& mode) { return std::string(temp_display_name(mode)); },
+          TempDisplay::both, "# temp_display = both",
+          {"# Temperature display mode: actual, feels_like, or both"}),
+      text_key<C>("label", &C::label, "# label =",
+                  {"# Custom label drawn dim at the bottom (e.g. a city name to tell",
+                   "# multiple instances apart). Shown paren-wrapped."}),
+      // Without this block a rewrite by --write-config or --configure would
+      // silently drop the user's data_file.
+      path_key<C>("data_file", &C::data_file, "# data_file = ~/.local/share/quorData/data.json",
+                  {"# quorData's data.json to read (default: $XDG_DATA_HOME/quorData/data.json);",
+                   "# --data-file on the command line wins over it"}),
+      click_key<C>(1, {"# Left click command"}),
+      click_key<C>(2, {"# Middle click command (default: reload config)"}),
+      click_key<C>(3, {"# Right click command"}),
+      bool_key<C>("verbose", &C::verbose, "# verbose = false", {"# Enable verbose output"}),
+      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress informational messages"}),
+      bool_key<C>("background", &C::background, "# background = true", {"# Run in the background"}),
+  };
+
+  t.options = common_options<C>();
+  t.options.push_back(Option<C>{"--temp-display", true, [](C& c, std::string_view value) {
+                                  if (auto mode = parse_temp_display(value)) c.temp_display = *mode;
+                                }});
+  t.options.push_back(text_option<C>("--label", &C::label));
+  t.options.push_back(plain_option<C>("--data-file", true));
+  t.skip_option_values = true;
+
+  t.usage.assign(std::begin(kUsage), std::end(kUsage));
+
+  t.wizard = {
+      ask_size<C>(),   ask_font<C>(),       ask_colors<C>("  Invalid color, keeping current"),
+      ask_clicks<C>(), ask_background<C>(),
+  };
+  return t;
+}
+
+}  // namespace
+
+std::optional<TempDisplay> parse_temp_display(std::string_view text) {
+  if (text == "actual") return TempDisplay::actual;
+  if (text == "feels_like") return TempDisplay::feels_like;
+  if (text == "both") return TempDisplay::both;
+  return std::nullopt;
+}
+
+std::string_view temp_display_name(TempDisplay mode) {
+  switch (mode) {
+    case TempDisplay::actual:
+      return "actual";
+    case TempDisplay::feels_like:
+      return "feels_like";
+    case TempDisplay::both:
+      break;
+  }
+  return "both";
+}
+
+const settings::Table<WeatherConfig>& weather_settings() {
+  static const Table<C> table = make_table();
+  return table;
+}
+
+}  // namespace quor::weather

@@ -1,0 +1,376 @@
+// quorWeather's settings table: the annotated file byte for byte, loading,
+// the two-pass overrides and the option check that steps over values, the
+// usage text, and the wizard over piped answers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "weather/settings.hpp"
+
+namespace quor::weather {
+namespace {
+
+using settings::parse;
+using settings::render;
+
+const std::string kDefaultTemplate =
+    "# quorWeather configuration\n"
+    "# See: quorWeather --help\n"
+    "\n"
+    "# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)\n"
+    "# size = 96\n"
+    "\n"
+    "# Font file path (leave commented for auto-detect via fontconfig)\n"
+    "# No fallback font: Japanese/CJK text in the label needs a CJK-capable\n"
+    "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf\n"
+    "# font = /path/to/font.ttf\n"
+    "\n"
+    "# Color theme: zenburn\n"
+    "# theme =\n"
+    "\n"
+    "# Main color (R, G, B)\n"
+    "# color = 0, 255, 0\n"
+    "\n"
+    "# Dim color (R, G, B)\n"
+    "# dim_color = 0, 200, 0\n"
+    "\n"
+    "# Temperature display mode: actual, feels_like, or both\n"
+    "# temp_display = both\n"
+    "\n"
+    "# Custom label drawn dim at the bottom (e.g. a city name to tell\n"
+    "# multiple instances apart). Shown paren-wrapped.\n"
+    "# label =\n"
+    "\n"
+    "# quorData's data.json to read (default: $XDG_DATA_HOME/quorData/data.json);\n"
+    "# --data-file on the command line wins over it\n"
+    "# data_file = ~/.local/share/quorData/data.json\n"
+    "\n"
+    "# Left click command\n"
+    "# left_click =\n"
+    "\n"
+    "# Middle click command (default: reload config)\n"
+    "# middle_click =\n"
+    "\n"
+    "# Right click command\n"
+    "# right_click =\n"
+    "\n"
+    "# Enable verbose output\n"
+    "# verbose = false\n"
+    "\n"
+    "# Suppress informational messages\n"
+    "# quiet = false\n"
+    "\n"
+    "# Run in the background\n"
+    "# background = true\n";
+
+TEST(WeatherTemplate, DefaultsGolden) {
+  EXPECT_EQ(render(weather_settings(), WeatherConfig{}), kDefaultTemplate);
+}
+
+TEST(WeatherTemplate, ChangedRecordGoldenAndRoundTrip) {
+  WeatherConfig c;
+  c.size = 128;
+  c.font = "/usr/share/fonts/x.ttf";
+  c.theme = "zenburn";
+  c.color = {1, 2, 3};
+  c.dim_color = {4, 5, 6};
+  c.temp_display = TempDisplay::feels_like;
+  c.label = "Attic # upstairs";
+  c.data_file = "/srv/data.json";
+  c.clicks.left_click = "xterm";
+  c.clicks.middle_click = "true";
+  c.clicks.right_click = "sh -c 'echo hi'";
+  c.verbose = true;
+  c.quiet = true;
+  c.background = true;
+  const std::string text = render(weather_settings(), c);
+  EXPECT_EQ(text,
+            "# quorWeather configuration\n"
+            "# See: quorWeather --help\n"
+            "\n"
+            "# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)\n"
+            "size = 128\n"
+            "\n"
+            "# Font file path (leave commented for auto-detect via fontconfig)\n"
+            "# No fallback font: Japanese/CJK text in the label needs a CJK-capable\n"
+            "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf\n"
+            "font = /usr/share/fonts/x.ttf\n"
+            "\n"
+            "# Color theme: zenburn\n"
+            "theme = zenburn\n"
+            "\n"
+            "# Main color (R, G, B)\n"
+            "color = 1, 2, 3\n"
+            "\n"
+            "# Dim color (R, G, B)\n"
+            "dim_color = 4, 5, 6\n"
+            "\n"
+            "# Temperature display mode: actual, feels_like, or both\n"
+            "temp_display = feels_like\n"
+            "\n"
+            "# Custom label drawn dim at the bottom (e.g. a city name to tell\n"
+            "# multiple instances apart). Shown paren-wrapped.\n"
+            "label = Attic # upstairs\n"
+            "\n"
+            "# quorData's data.json to read (default: $XDG_DATA_HOME/quorData/data.json);\n"
+            "# --data-file on the command line wins over it\n"
+            "data_file = /srv/data.json\n"
+            "\n"
+            "# Left click command\n"
+            "left_click = xterm\n"
+            "\n"
+            "# Middle click command (default: reload config)\n"
+            "middle_click = true\n"
+            "\n"
+            "# Right click command\n"
+            "right_click = sh -c 'echo hi'\n"
+            "\n"
+            "# Enable verbose output\n"
+            "verbose = true\n"
+            "\n"
+            "# Suppress informational messages\n"
+            "quiet = true\n"
+            "\n"
+            "# Run in the background\n"
+            "background = true\n");
+  EXPECT_EQ(render(weather_settings(), parse(weather_settings(), text)), text);
+  c.temp_display = TempDisplay::actual;
+  EXPECT_NE(render(weather_settings(), c).find("\ntemp_display = actual\n"), std::string::npos);
+}
+
+TEST(WeatherLoad, Keys) {
+  ::setenv("HOME", "/home/u", 1);
+  struct Case {
+    std::string text;
+    std::uint64_t size;
+    Rgb color;
+    Rgb dim_color;
+    TempDisplay mode;
+    std::optional<std::string> label;
+    std::optional<std::string> data_file;
+    bool verbose, quiet;
+  };
+  const Rgb g = kDefaultColor;
+  const Rgb d = kDefaultDimColor;
+  const auto both = TempDisplay::both;
+  const auto none = std::nullopt;
+  const Case cases[] = {
+      {"size = -100\n", 96, g, d, both, none, none, false, false},
+      {"size = +128\n", 128, g, d, both, none, none, false, false},
+      {"size = 128\nsize = 50\n", 128, g, d, both, none, none, false, false},
+      {"theme = ZenBurn\ncolor = 1, 2, 3\n",
+       96,
+       {1, 2, 3},
+       kZenburnDimColor,
+       both,
+       none,
+       none,
+       false,
+       false},
+      {"color = 1, 2, 3\ntheme = ZenBurn\n",
+       96,
+       {1, 2, 3},
+       kZenburnDimColor,
+       both,
+       none,
+       none,
+       false,
+       false},
+      {"temp_display = Both\n", 96, g, d, both, none, none, false, false},
+      {"temp_display = feels_like\ntemp_display = x\n", 96, g, d, TempDisplay::feels_like, none,
+       none, false, false},
+      {"temp_display = actual\n", 96, g, d, TempDisplay::actual, none, none, false, false},
+      {"label = Attic\nlabel =\n", 96, g, d, both, "Attic", none, false, false},
+      {"data_file = ~/weather.json\n", 96, g, d, both, none, "/home/u/weather.json", false, false},
+      {"verbose = yes\nquiet = True\n", 96, g, d, both, none, none, false, false},
+      {"verbose = true\nquiet = true\n", 96, g, d, both, none, none, true, true},
+      {"label = Attic\nsize = 64\n\xff\n", 96, g, d, both, none, none, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const WeatherConfig config = parse(weather_settings(), c.text);
+    EXPECT_EQ(config.size, c.size);
+    EXPECT_EQ(config.color, c.color);
+    EXPECT_EQ(config.dim_color, c.dim_color);
+    EXPECT_EQ(config.temp_display, c.mode);
+    EXPECT_EQ(config.label, c.label);
+    EXPECT_EQ(config.data_file, c.data_file);
+    EXPECT_EQ(config.verbose, c.verbose);
+    EXPECT_EQ(config.quiet, c.quiet);
+  }
+  ::unsetenv("HOME");
+  EXPECT_EQ(parse(weather_settings(), "data_file = ~/weather.json\n").data_file, "~/weather.json");
+}
+
+TEST(WeatherOverrides, TwoPassesOverTheWholeLine) {
+  const WeatherConfig file =
+      parse(weather_settings(), "color = 1, 2, 3\nsize = 128\nlabel = Attic\nfont = /f.ttf\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::uint64_t size;
+    Rgb color;
+    TempDisplay mode;
+    std::optional<std::string> label;
+    std::optional<std::string> font;
+    bool quiet;
+  };
+  const auto both = TempDisplay::both;
+  const Rgb mine{1, 2, 3};
+  const Case cases[] = {
+      {{"--size", "1025"}, 128, mine, both, "Attic", "/f.ttf", false},
+      {{"--size", "63"}, 128, mine, both, "Attic", "/f.ttf", false},
+      {{"--size", "abc"}, 128, mine, both, "Attic", "/f.ttf", false},
+      {{"--size", "+64"}, 64, mine, both, "Attic", "/f.ttf", false},
+      {{"--theme", "ZENBURN"}, 128, kZenburnColor, both, "Attic", "/f.ttf", false},
+      // A flag counts even where it is another option's value.
+      {{"--label", "--quiet"}, 128, mine, both, "--quiet", "/f.ttf", true},
+      {{"--label", "--size", "200"}, 200, mine, both, "--size", "/f.ttf", false},
+      {{"--label", ""}, 128, mine, both, "", "/f.ttf", false},
+      {{"--font"}, 128, mine, both, "Attic", "/f.ttf", false},
+      {{"--font", ""}, 128, mine, both, "Attic", "", false},
+      {{"--temp-display", "actual", "--temp-display", "feels_like"},
+       128,
+       mine,
+       TempDisplay::feels_like,
+       "Attic",
+       "/f.ttf",
+       false},
+      {{"--temp-display", "Actual"}, 128, mine, both, "Attic", "/f.ttf", false},
+      {{"--label", "Home", "--label"}, 128, mine, both, "Home", "/f.ttf", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"quorWeather"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    WeatherConfig config = file;
+    settings::apply_overrides(weather_settings(), config, args);
+    EXPECT_EQ(config.size, c.size);
+    EXPECT_EQ(config.color, c.color);
+    EXPECT_EQ(config.temp_display, c.mode);
+    EXPECT_EQ(config.label, c.label);
+    EXPECT_EQ(config.font, c.font);
+    EXPECT_EQ(config.quiet, c.quiet);
+  }
+}
+
+TEST(WeatherOptions, UnknownOptionCheckStepsOverValues) {
+  const OptionSpec spec = settings::option_spec(weather_settings());
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"quorWeather", "-x", "stray", "--label", "--bogus"}, std::nullopt},
+      {{"quorWeather", "--write-config", "--bogus"}, std::nullopt},
+      {{"quorWeather", "--temp-display", "both", "--data-file",  "d",         "--dock",
+        "2",           "--config",       "c",    "--size",       "64",        "--font",
+        "f",           "--theme",        "t",    "--background", "--verbose", "--quiet",
+        "--configure", "--help"},
+       std::nullopt},
+      {{"quorWeather", "--bogus"}, "--bogus"},
+      {{"quorWeather", "--quiet", "--southern"}, "--southern"},
+      {{"quorWeather", "--label=x"}, "--label=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(find_unknown_option(c.args, spec), c.unknown);
+  }
+}
+
+TEST(WeatherUsage, FortyNineLinesEndingWithTheConfigOptions) {
+  const auto& usage = weather_settings().usage;
+  ASSERT_EQ(usage.size(), 49u);
+  EXPECT_EQ(usage[0], "quorWeather - Weather dockapp for the Fluxbox slit");
+  EXPECT_EQ(usage[11], "  --label TEXT          Custom label drawn dim at the bottom (e.g. a city");
+  EXPECT_EQ(usage[34], "Config options:");
+  EXPECT_EQ(usage[48], "  background = true                  Run in background");
+}
+
+// Answers written to a pipe; prompts read back from another.
+struct Piped {
+  int in[2];
+  int out[2];
+  settings::Terminal terminal;
+  explicit Piped(const std::string& answers) {
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ::close(in[1]);
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    terminal.in_fd = in[0];
+    terminal.out_fd = out[1];
+    terminal.detect_font = [] { return std::optional<std::string>("/auto/mono.ttf"); };
+  }
+  ~Piped() {
+    for (int fd : {in[0], out[0], out[1]}) ::close(fd);
+  }
+  std::string output() {
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+};
+
+TEST(WeatherWizard, AnswersAndNotes) {
+  Piped p(
+      "5000\n"     // out of range: note, kept
+      "\n"         // font: auto-detect stays
+      "1,2\n"      // invalid colour: note
+      "7, 8, 9\n"  // dim colour
+      "xterm\n"    // left click
+      "\n"         // middle click kept
+      "true\n"     // right click
+      "Yes\n");    // background: only y/Y/yes/YES mean yes
+  WeatherConfig c;
+  c.clicks.middle_click = "keep";
+  c.background = true;
+  c.label = "Attic";
+  c.temp_display = TempDisplay::actual;
+  settings::run_configure_wizard(weather_settings(), c, p.terminal);
+  EXPECT_EQ(p.output(),
+            "quorWeather: interactive configuration\n"
+            "\n"
+            "Window size (64-1024) [96]:   Invalid size, keeping 96\n"
+            "Font path (Enter for auto-detect) [auto: /auto/mono.ttf]: "
+            "Main color R,G,B [0, 255, 0]:   Invalid color, keeping current\n"
+            "Dim color R,G,B [0, 200, 0]: "
+            "Left click command: "
+            "Middle click command [keep]: "
+            "Right click command: "
+            "Run in the background? [Y/n]: ");
+  EXPECT_EQ(c.size, 96u);
+  EXPECT_FALSE(c.font);
+  EXPECT_EQ(c.color, kDefaultColor);
+  EXPECT_EQ(c.dim_color, (Rgb{7, 8, 9}));
+  EXPECT_EQ(c.clicks.left_click, "xterm");
+  EXPECT_EQ(c.clicks.middle_click, "keep");
+  EXPECT_EQ(c.clicks.right_click, "true");
+  EXPECT_FALSE(c.background);
+  // Not asked: kept as loaded.
+  EXPECT_EQ(c.label, "Attic");
+  EXPECT_EQ(c.temp_display, TempDisplay::actual);
+}
+
+TEST(WeatherWizard, EmptyAnswersKeepEverything) {
+  WeatherConfig c = parse(weather_settings(),
+                          "size = 128\nfont = /f.ttf\ncolor = 1, 2, 3\nleft_click = xterm\n"
+                          "background = true\nlabel = Attic\n");
+  const std::string before = render(weather_settings(), c);
+  Piped p("");  // end of input: every answer empty
+  settings::run_configure_wizard(weather_settings(), c, p.terminal);
+  EXPECT_EQ(render(weather_settings(), c), before);
+  const std::string prompts = p.output();
+  EXPECT_NE(prompts.find("Font path (Enter for auto-detect) [/f.ttf]: "), std::string::npos);
+  EXPECT_NE(prompts.find("Left click command [xterm]: "), std::string::npos) << prompts;
+  EXPECT_NE(prompts.find("Run in the background? [Y/n]: "), std::string::npos) << prompts;
+}
+
+}  // namespace
+}  // namespace quor::weather

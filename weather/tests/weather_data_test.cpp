@@ -1,0 +1,267 @@
+// The data.json reader: what a document gives member by member, the path
+// order, the throttled look with its modification-time check over real
+// files, and the change key that decides a redraw.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "weather/weather_data.hpp"
+
+namespace quor::weather {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kFull = R"({
+  "fetched_at": "2026-12-17T19:00:00Z",
+  "location": {"latitude": 52.5, "longitude": 13.4},
+  "sun": {}, "moon": {},
+  "weather": {
+    "temperature_c": 5,
+    "apparent_temperature_c": 1.25,
+    "weather_code": 61,
+    "humidity": 87,
+    "wind_speed_kmh": 14.8,
+    "wind_direction": 250,
+    "pressure_hpa": 1008.4,
+    "cloud_cover": 100
+  }
+})";
+
+TEST(ParseWeatherDocument, FullRecordIntegersAsDoubles) {
+  const auto record = parse_weather_document(kFull);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->temperature_c, 5.0);
+  EXPECT_EQ(record->apparent_temperature_c, 1.25);
+  EXPECT_EQ(record->weather_code, 61);
+  EXPECT_EQ(record->humidity, 87.0);
+  EXPECT_EQ(record->wind_speed_kmh, 14.8);
+  EXPECT_EQ(record->wind_direction, 250.0);
+  EXPECT_EQ(record->pressure_hpa, 1008.4);
+  EXPECT_EQ(record->cloud_cover, 100.0);
+}
+
+TEST(ParseWeatherDocument, Documents) {
+  const WeatherRecord empty;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<WeatherRecord> record;
+  };
+  auto with_code = [](std::optional<std::int64_t> code) {
+    WeatherRecord r;
+    r.weather_code = code;
+    return r;
+  };
+  auto with_temperature = [](double t) {
+    WeatherRecord r;
+    r.temperature_c = t;
+    return r;
+  };
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {"all null (a failed fetch)",
+       R"({"weather": {"temperature_c": null, "apparent_temperature_c": null,
+           "weather_code": null, "humidity": null, "wind_speed_kmh": null,
+           "wind_direction": null, "pressure_hpa": null, "cloud_cover": null}})",
+       empty},
+      {"empty weather", R"({"weather": {}})", empty},
+      {"weather a string", R"({"weather": "sunny"})", empty},
+      {"weather null", R"({"weather": null})", empty},
+      {"code 3.0 is no code", R"({"weather": {"weather_code": 3.0}})", empty},
+      {"code 3", R"({"weather": {"weather_code": 3}})", with_code(3)},
+      {"negative code", R"({"weather": {"weather_code": -7}})", with_code(-7)},
+      {"largest code", R"({"weather": {"weather_code": 9223372036854775807}})", with_code(kMax)},
+      {"smallest code", R"({"weather": {"weather_code": -9223372036854775808}})", with_code(kMin)},
+      {"code beyond 64 bits", R"({"weather": {"weather_code": 9223372036854775808}})", empty},
+      {"code as text", R"({"weather": {"weather_code": "3"}})", empty},
+      {"member a string, others read", R"({"weather": {"temperature_c": 2.5, "humidity": "wet"}})",
+       with_temperature(2.5)},
+      {"member a bool", R"({"weather": {"temperature_c": true}})", empty},
+      {"trailing whitespace", "{\"weather\": {\"temperature_c\": -4}} \n\t", with_temperature(-4)},
+      {"no weather member", R"({"sun": {"rise": "07:00"}})", std::nullopt},
+      {"not an object", R"([{"weather": {}}])", std::nullopt},
+      {"trailing garbage", R"({"weather": {}} x)", std::nullopt},
+      {"two documents", R"({"weather": {}}{"weather": {}})", std::nullopt},
+      {"cut short", R"({"weather": {"temperature_c": 4)", std::nullopt},
+      {"empty file", "", std::nullopt},
+      {"not JSON", "garbage\x01\xff", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_weather_document(c.text), c.record);
+  }
+}
+
+TEST(WeatherDataPath, Order) {
+  const std::vector<std::string> plain = {"quorWeather"};
+  const std::vector<std::string> option = {"quorWeather", "--data-file", "cli.json"};
+  const std::vector<std::string> option_empty = {"quorWeather", "--data-file", ""};
+  const PathEnv env{.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = "/xdg"};
+  const PathEnv home_only{.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = ""};
+  const std::optional<std::string> setting = "/set/data.json";
+  EXPECT_EQ(weather_data_path(option, setting, env), fs::path("cli.json"));
+  EXPECT_EQ(weather_data_path(option_empty, setting, env), fs::path("/set/data.json"));
+  EXPECT_EQ(weather_data_path(plain, std::nullopt, env), fs::path("/xdg/quorData/data.json"));
+  EXPECT_EQ(weather_data_path(plain, std::nullopt, home_only),
+            fs::path("/home/u/.local/share/quorData/data.json"));
+  EXPECT_EQ(weather_data_path(plain, std::nullopt, PathEnv{}), std::nullopt);
+}
+
+// A private directory with data.json whose modification time the test sets.
+class DataFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "weather-data-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "data.json";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& text, std::int64_t mtime_seconds) {
+    std::ofstream(path_, std::ios::trunc) << text;
+    const timespec times[2] = {{mtime_seconds, 0}, {mtime_seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  }
+  static std::string document(double temperature) {
+    return "{\"weather\": {\"temperature_c\": " + std::to_string(temperature) + "}}";
+  }
+
+  fs::path dir_;
+  fs::path path_;
+  std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(DataFile, FirstLookAtOnceThenEveryFiveSeconds) {
+  WeatherDataState state = WeatherDataState::initial(t0_);
+  refresh_weather_data(state, path_, t0_);
+  EXPECT_FALSE(state.contents) << "no file yet";
+
+  write(document(4), 1000);
+  refresh_weather_data(state, path_, t0_ + 4s);
+  EXPECT_FALSE(state.contents) << "looked too recently";
+  refresh_weather_data(state, path_, t0_ + 5s);
+  ASSERT_TRUE(state.contents);
+  EXPECT_EQ(state.contents->temperature_c, 4.0);
+  EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
+}
+
+TEST_F(DataFile, ReadsOnlyWhenTheModificationTimeChanges) {
+  WeatherDataState state = WeatherDataState::initial(t0_);
+  write(document(4), 1000);
+  refresh_weather_data(state, path_, t0_);
+  // New content with the same time is not read; a new time is.
+  write(document(9), 1000);
+  refresh_weather_data(state, path_, t0_ + 5s);
+  EXPECT_EQ(state.contents->temperature_c, 4.0);
+  write(document(9), 1001);
+  refresh_weather_data(state, path_, t0_ + 10s);
+  EXPECT_EQ(state.contents->temperature_c, 9.0);
+}
+
+TEST_F(DataFile, FailuresKeepTheLastRecordAndAreRetried) {
+  WeatherDataState state = WeatherDataState::initial(t0_);
+  write(document(4), 1000);
+  refresh_weather_data(state, path_, t0_);
+  const WeatherRecord good = *state.contents;
+
+  struct Step {
+    const char* what;
+    std::string text;
+  };
+  const Step steps[] = {{"garbage", "{\"weather\": "},
+                        {"no weather member", R"({"sun": {}})"},
+                        {"not an object", "42"}};
+  auto now = t0_;
+  std::int64_t mtime = 1000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    write(step.text, ++mtime);
+    now += 5s;
+    refresh_weather_data(state, path_, now);
+    EXPECT_EQ(state.contents, good);
+    EXPECT_EQ(state.last_mtime, (FileTime{1000, 0})) << "tried again at the next look";
+  }
+  // A file that disappears keeps the record too.
+  fs::remove(path_);
+  refresh_weather_data(state, path_, now += 5s);
+  EXPECT_EQ(state.contents, good);
+  // A directory in its place cannot be read.
+  fs::create_directory(path_);
+  refresh_weather_data(state, path_, now += 5s);
+  EXPECT_EQ(state.contents, good);
+  fs::remove(path_);
+  // A good document again, all members null: a successful read.
+  write(R"({"weather": {"temperature_c": null}})", ++mtime);
+  refresh_weather_data(state, path_, now += 5s);
+  EXPECT_EQ(state.contents, WeatherRecord{});
+  refresh_weather_data(state, std::nullopt, now += 5s);
+  EXPECT_EQ(state.contents, WeatherRecord{}) << "no path: nothing happens";
+}
+
+TEST(ChangeKey, RoundingAndMembers) {
+  struct Case {
+    double value;
+    std::int64_t key;
+  };
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {20.5, 21},
+      {-20.5, -21},
+      {20.4, 20},
+      {20.6, 21},
+      {-0.4, 0},
+      {0.5, 1},
+      {1e300, kMax},
+      {-1e300, kMin},
+      {9.3e18, kMax},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {std::numeric_limits<double>::infinity(), kMax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(round_to_key(c.value), c.key);
+  }
+
+  EXPECT_EQ(weather_change_key(std::nullopt), WeatherKey{});
+  WeatherRecord a;
+  a.temperature_c = 20.4;
+  a.apparent_temperature_c = 18.0;
+  a.weather_code = 3;
+  a.humidity = 50;
+  WeatherRecord b = a;
+  b.temperature_c = 20.3;
+  b.humidity = 90;
+  b.wind_speed_kmh = 30;
+  b.pressure_hpa = 990;
+  b.cloud_cover = 10;
+  EXPECT_EQ(weather_change_key(a), weather_change_key(b)) << "same rounded values, same key";
+  b.temperature_c = 20.6;
+  EXPECT_NE(weather_change_key(a), weather_change_key(b));
+  WeatherRecord c = a;
+  c.temperature_c.reset();
+  EXPECT_NE(weather_change_key(a), weather_change_key(c)) << "present against absent";
+  c = a;
+  c.weather_code = 2;
+  EXPECT_NE(weather_change_key(a), weather_change_key(c));
+  EXPECT_NE(weather_change_key(WeatherRecord{}), weather_change_key(a));
+  EXPECT_EQ(weather_change_key(WeatherRecord{}), weather_change_key(std::nullopt))
+      << "an empty record and no record draw differently, but the key is the same";
+}
+
+}  // namespace
+}  // namespace quor::weather

@@ -1,0 +1,87 @@
+#pragma once
+// quorWeather's reader of data.json: the `weather` object that quorData
+// writes from the forecast service's current values.
+//
+// The loop calls refresh_weather_data once per idle tick. It looks at the
+// file at most every 5 seconds, reads and parses it only when its
+// modification time changed (or nothing has been read yet), and keeps the
+// last good record through a missing file, one that does not parse and a
+// document without `weather`. It prints nothing and never asks for a
+// redraw: the loop compares the change key (weather_change_key) instead.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/paths.hpp"
+
+namespace quor::weather {
+
+// The reader's copy of `weather`: each member absent when missing, null or
+// of another type.
+struct WeatherRecord {
+  std::optional<double> temperature_c;
+  std::optional<double> apparent_temperature_c;
+  // A JSON integer that fits 64 signed bits; 3.0 is not a code.
+  std::optional<std::int64_t> weather_code;
+  std::optional<double> humidity;  // percent
+  std::optional<double> wind_speed_kmh;
+  std::optional<double> wind_direction;  // degrees
+  std::optional<double> pressure_hpa;
+  std::optional<double> cloud_cover;  // percent
+
+  friend bool operator==(const WeatherRecord&, const WeatherRecord&) = default;
+};
+
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
+struct WeatherDataState {
+  std::optional<WeatherRecord> contents;  // absent until the first good read
+  std::chrono::steady_clock::time_point last_check;
+  std::optional<FileTime> last_mtime;  // of the file the record came from
+
+  // Ready for a first look at once: the last check lies 120 s back.
+  static WeatherDataState initial(std::chrono::steady_clock::time_point now);
+};
+
+inline constexpr std::chrono::seconds kLookEvery{5};
+
+// data.json for this command line: the value of --data-file, else the
+// data_file setting of start-up, else $XDG_DATA_HOME/quorData/data.json
+// (set and non-empty), else $HOME/.local/share/quorData/data.json; absent
+// when none applies.
+std::optional<std::filesystem::path> weather_data_path(std::span<const std::string> args,
+                                                       const std::optional<std::string>& data_file,
+                                                       const PathEnv& env);
+
+// What a whole document gives: absent when the text is not one JSON value
+// followed only by whitespace, not an object, or has no member "weather";
+// a record with every member absent when "weather" is not an object.
+std::optional<WeatherRecord> parse_weather_document(std::string_view text);
+
+// One idle tick's look, throttled to kLookEvery on the monotonic clock.
+void refresh_weather_data(WeatherDataState& state, const std::optional<std::filesystem::path>& path,
+                          std::chrono::steady_clock::time_point now);
+
+// What decides a redraw: the temperatures rounded to whole degrees (halves
+// away from zero, saturated, NaN as 0) and the code. Humidity, wind,
+// pressure and cloud cover are left out on purpose, and so are the
+// Fahrenheit figures, which follow from the Celsius ones.
+struct WeatherKey {
+  std::optional<std::int64_t> temperature_c;
+  std::optional<std::int64_t> apparent_temperature_c;
+  std::optional<std::int64_t> weather_code;
+  friend bool operator==(const WeatherKey&, const WeatherKey&) = default;
+};
+
+std::int64_t round_to_key(double value);
+WeatherKey weather_change_key(const std::optional<WeatherRecord>& record);
+
+}  // namespace quor::weather
