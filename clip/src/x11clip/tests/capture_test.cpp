@@ -18,13 +18,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kOwnerChangedPrefix = "CLIPBOARD owner changed to 0x";
 const std::string kStartingCapture = " — starting capture";
 
-std::unique_ptr<Child> start_peer(std::vector<std::string> args) {
-  args.insert(args.begin(), {clip_peer(), "own"});
-  auto peer = std::make_unique<Child>(std::move(args));
-  EXPECT_TRUE(peer->wait_out("ready")) << peer->err();
-  return peer;
-}
-
 TEST(ConnectEngine, WithoutDisplayFailsWithTheClientText) {
   std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   unsetenv("DISPLAY");

@@ -107,6 +107,14 @@ class EngineTest : public ::testing::Test {
     EXPECT_TRUE(loop_result) << loop_result.error().message;
   }
 
+  // clip_peer owning CLIPBOARD with these options; waits until it owns it.
+  static std::unique_ptr<Child> start_peer(std::vector<std::string> args) {
+    args.insert(args.begin(), {clip_peer(), "own"});
+    auto peer = std::make_unique<Child>(std::move(args));
+    EXPECT_TRUE(peer->wait_out("ready")) << peer->err();
+    return peer;
+  }
+
   // The owner's window id as the verbose lines print it.
   static std::string ready_window(const Child& peer) {
     std::string out = peer.out();

@@ -13,12 +13,6 @@ using Clock = std::chrono::steady_clock;
 
 class Ownership : public EngineTest {
  protected:
-  std::unique_ptr<Child> peer(std::vector<std::string> args) {
-    args.insert(args.begin(), {clip_peer(), "own"});
-    auto child = std::make_unique<Child>(std::move(args));
-    EXPECT_TRUE(child->wait_out("ready")) << child->err();
-    return child;
-  }
   static Ran paste(const std::string& target = "UTF8_STRING") {
     return run({"xclip", "-selection", "clipboard", "-o", "-t", target}, std::nullopt, 10s);
   }
@@ -50,7 +44,8 @@ TEST_F(Ownership, OwnerExitingMidCaptureKeepsWhatWasReceived) {
   start();
   // The copy before: a takeover that ignored the running capture would serve it.
   ASSERT_TRUE(serve_targets(*engine, {{"a", "the copy before"}}));
-  auto owner = peer({"--value", "a=the new copy", "--value", "b=never sent", "--exit-on", "b"});
+  auto owner =
+      start_peer({"--value", "a=the new copy", "--value", "b=never sent", "--exit-on", "b"});
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
   EXPECT_EQ(paste("a").out, "the new copy");
   EXPECT_NE(paste("b").status, 0) << "b was never received";
@@ -65,7 +60,7 @@ TEST_F(Ownership, ServedSetOutlivesALostSelection) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "kept"}}));
   // A new owner whose data cannot be captured; when it goes, ours comes back.
-  auto owner = peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
+  auto owner = start_peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
   ASSERT_TRUE(
       lines.wait(fmt::format("lost CLIPBOARD ownership (cleared by 0x{:x})", engine->window)))
       << ::testing::PrintToString(lines.all());
@@ -77,7 +72,7 @@ TEST_F(Ownership, ServedSetOutlivesALostSelection) {
 
 TEST_F(Ownership, NothingToServeLeavesTheSelectionAlone) {
   start();
-  auto owner = peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
+  auto owner = start_peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
   ASSERT_TRUE(lines.wait("source refused TARGETS — no capture"));
   owner->kill_and_wait();
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited (nothing to serve)"));
@@ -86,7 +81,7 @@ TEST_F(Ownership, NothingToServeLeavesTheSelectionAlone) {
 
 TEST_F(Ownership, StoppedOwnerNeverBlocksServing) {
   start();
-  auto owner = peer({"--value", "UTF8_STRING=from the stopped owner", "--stop"});
+  auto owner = start_peer({"--value", "UTF8_STRING=from the stopped owner", "--stop"});
   ASSERT_TRUE(eventually([&] { return engine->capturing(); }));
   // A paste through the daemon while the capture waits on the stopped owner.
   const auto asked = Clock::now();
