@@ -120,6 +120,9 @@ TEST_F(HarnessX11, OnlyAWithdrawnWindowCountsAsInTheSlit) {
     ASSERT_TRUE(window) << probe.stderr_text();
     // Either way the manager has reparented it once it is viewable.
     ASSERT_TRUE(wait_until([&] { return x.parent(*window) != x.root(); }));
+    // Fluxbox lists a framed window in _NET_CLIENT_LIST a moment after it
+    // reparents it.
+    EXPECT_TRUE(wait_until([&] { return x.in_slit(*window) == c.in_slit; }));
     EXPECT_EQ(x.in_slit(*window), c.in_slit);
   }
 }
