@@ -142,19 +142,34 @@ class NewestItems {
   std::unordered_map<std::string, std::list<Item>::iterator> by_id_;
 };
 
-void read_lines(int fd, NewestItems& items) {
+// Where the file stops being whole lines: a daemon killed in the middle of
+// an append can leave the start of a line at the end.
+struct Tail {
+  std::uint64_t start = 0;  // offset of the bytes after the last line feed
+  std::uint64_t end = 0;    // size of what was read
+  bool readable = true;     // those bytes, if any, read as an item
+  bool complete = false;    // read to the end, so the offsets are the file's
+};
+
+Tail read_lines(int fd, NewestItems& items) {
+  Tail tail;
   std::string pending;
   char buffer[8192];
   const auto take_line = [&](std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!is_valid_utf8(line)) return;
-    if (auto item = parse_history_line(line)) items.add(std::move(*item));
+    if (!is_valid_utf8(line)) return false;
+    auto item = parse_history_line(line);
+    if (!item) return false;
+    items.add(std::move(*item));
+    return true;
   };
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) tail.complete = true;
     if (n <= 0) break;  // a read error keeps what was read before it
     std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    tail.end += static_cast<std::uint64_t>(n);
     for (std::size_t nl; (nl = chunk.find('\n')) != std::string_view::npos;) {
       if (pending.empty()) {
         take_line(chunk.substr(0, nl));
@@ -167,7 +182,21 @@ void read_lines(int fd, NewestItems& items) {
     }
     pending.append(chunk);
   }
-  if (!pending.empty()) take_line(pending);
+  tail.start = tail.end - pending.size();
+  if (!pending.empty()) tail.readable = take_line(pending);
+  return tail;
+}
+
+// A daemon killed in the middle of an append leaves the start of a line at
+// the end of the file; the next item must not glue itself to it. A cut-off
+// line is cut away (it never held an item); a readable last line without
+// its line feed gets one before the next append. True when that line feed
+// is still owed.
+bool mend_tail(int fd, const Tail& tail) {
+  if (!tail.complete || tail.start == tail.end) return false;
+  if (tail.readable) return true;
+  (void)::ftruncate(fd, static_cast<off_t>(tail.start));
+  return false;
 }
 
 }  // namespace
@@ -229,9 +258,12 @@ Result<void> append_item(Context& context, const Item& item) {
   }
   // One write per line, so a crash cannot leave half a line that glues
   // itself to the next append.
-  std::string line = serialize_item(item);
+  std::string line = context.unterminated ? "\n" : "";
+  line += serialize_item(item);
   line += '\n';
-  return write_all(context.history_file.get(), line, *context.history_path);
+  auto written = write_all(context.history_file.get(), line, *context.history_path);
+  if (written) context.unterminated = false;
+  return written;
 }
 
 Result<void> load_history(Context& context, std::string_view state_dir) {
@@ -243,7 +275,8 @@ Result<void> load_history(Context& context, std::string_view state_dir) {
   const std::string path = join_path(dir, context.settings.name + ".jsonl");
 
   NewestItems items(context.settings.max_items);
-  if (auto fd = open_private(path, O_RDONLY)) read_lines(fd->get(), items);
+  Tail tail;
+  if (auto fd = open_private(path, O_RDONLY)) tail = read_lines(fd->get(), items);
   // Newest first, after whatever the context already holds.
   for (auto it = items.items().rbegin(); it != items.items().rend(); ++it) {
     context.history.push_back(std::move(*it));
@@ -253,6 +286,7 @@ Result<void> load_history(Context& context, std::string_view state_dir) {
   auto file = open_for_append(path);
   if (!file) return std::unexpected(file.error());
   (void)::fchmod(file->get(), kPrivateFile);  // narrow a file made by an older version
+  context.unterminated = mend_tail(file->get(), tail);
   context.history_file = std::move(*file);
   context.history_path = path;
   return {};
@@ -271,6 +305,7 @@ Result<void> rewrite_history(Context& context) {
     return replaced;
   // The old handle now points at the replaced file: appends through it
   // would be lost. Drop it even when the reopen fails; append_item retries.
+  context.unterminated = false;
   context.history_file.reset();
   auto file = open_for_append(*context.history_path);
   if (!file) return std::unexpected(file.error());
@@ -283,6 +318,7 @@ void clear_history(Context& context) {
   if (!context.history_path) return;
   context.history_file.reset();
   if (!open_private(*context.history_path, O_WRONLY | O_TRUNC | O_CREAT)) return;
+  context.unterminated = false;
   if (auto file = open_for_append(*context.history_path)) context.history_file = std::move(*file);
 }
 

@@ -39,6 +39,9 @@ struct Context {
   // then written on every change.
   std::optional<std::string> history_path;
   UniqueFd history_file;  // open for appending; may be closed while the path stays
+  // The file's last line, readable but edited by hand, has no line feed;
+  // the next append supplies it.
+  bool unterminated = false;
 };
 
 // Four fresh bytes for an item id.

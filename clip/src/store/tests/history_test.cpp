@@ -150,6 +150,37 @@ TEST_F(HistoryFiles, LongLinesAcrossReadBuffers) {
   EXPECT_EQ(c.history[0].targets.at("UTF8_STRING").data, big);
 }
 
+TEST_F(HistoryFiles, AnAppendAfterAnUnfinishedLastLineStartsALineOfItsOwn) {
+  const std::string whole = serialize_item(text_item("kept", 1, "kept")) + "\n";
+  const std::string last = serialize_item(text_item("last", 2, "last"));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string after_load;
+    std::vector<std::string> ids_after_restart;
+  };
+  const Case cases[] = {
+      // A daemon killed in the middle of an append: the piece is cut away.
+      {"cut off", whole + last.substr(0, 20), whole, {"new", "kept"}},
+      {"cut off in a character", whole + "{\"id\":\"x\xc3", whole, {"new", "kept"}},
+      // Written by hand without a final line feed: kept, and the new item
+      // goes on the next line.
+      {"no final line feed", whole + last, whole + last, {"new", "last", "kept"}},
+      {"whole lines", whole, whole, {"new", "kept"}},
+  };
+  for (const Case& c : cases) {
+    spit(file_of("work"), c.file);
+    Context loaded = persisted("work");
+    ASSERT_TRUE(load_history(loaded, state())) << c.what;
+    EXPECT_EQ(slurp(file_of("work")), c.after_load) << c.what;
+    ASSERT_TRUE(append_item(loaded, text_item("new", 3, "new"))) << c.what;
+    Context restarted = persisted("work");
+    ASSERT_TRUE(load_history(restarted, state())) << c.what;
+    EXPECT_EQ(ids_of(restarted), c.ids_after_restart) << c.what;
+    EXPECT_TRUE(slurp(file_of("work")).ends_with("}\n")) << c.what;
+  }
+}
+
 TEST_F(HistoryFiles, CreatesPrivateDirectoriesAndFiles) {
   Context c = persisted("work");
   ASSERT_TRUE(load_history(c, path("deep/state")));
