@@ -1,0 +1,253 @@
+// quorClip as a user starts it: a real X server, the real socket, xclip as
+// the other clipboard client.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip/src/ipc_server/tests/server_fixture.hpp"
+#include "tests/harness/harness.hpp"
+
+namespace quor::clip::test {
+namespace {
+
+namespace fs = std::filesystem;
+using quor::test::ExitStatus;
+using quor::test::Home;
+using quor::test::Program;
+using quor::test::ProgramOptions;
+using quor::test::wait_until;
+
+bool exists(const std::string& path) {
+  return fs::exists(fs::symlink_status(path));
+}
+
+class Daemon : public ::testing::Test {
+ protected:
+  void SetUp() override { quor::test::x_server(); }
+
+  std::string socket_path(Home& h) const { return (h.runtime_dir() / "quorClip.sock").string(); }
+  std::string socket_path() { return socket_path(home); }
+
+  // Started and listening.
+  std::unique_ptr<Program> start(std::vector<std::string> args = {"--verbose"}, Home* h = nullptr) {
+    Home& where = h ? *h : home;
+    auto p = std::make_unique<Program>("quorClip",
+                                       ProgramOptions{.args = std::move(args), .home = &where});
+    EXPECT_TRUE(wait_until([&] { return Client(socket_path(where)).connected(); }))
+        << p->stderr_text();
+    return p;
+  }
+
+  std::string ask(std::string_view request) { return Client(socket_path()).ask(request); }
+
+  // What a paste in another application would get.
+  quor::test::RunResult xclip_out() {
+    return quor::test::run("/usr/bin/xclip", {.args = {"-o", "-selection", "clipboard"}});
+  }
+
+  Home home;
+};
+
+TEST_F(Daemon, AFreshDaemonServesItsDefaultsAndQuitsLeavingNoSocket) {
+  auto daemon = start();
+  EXPECT_TRUE(daemon->wait_for_stderr("quorClip: listening on " + socket_path() + "\n"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(socket_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  EXPECT_EQ(ask(R"({"op":"contexts"})"),
+            R"({"ok":true,"contexts":[)"
+            R"({"name":"scratch","item_count":0,"max_items":50,"persist":false,"active":true},)"
+            R"({"name":"regular","item_count":0,"max_items":200,"persist":true,"active":false},)"
+            R"({"name":"secret","item_count":0,"max_items":5,"persist":false,"active":false}]})");
+  EXPECT_EQ(ask(R"({"op":"current"})"), R"({"ok":true,"active":"scratch"})");
+
+  Client quitter(socket_path());
+  EXPECT_EQ(quitter.ask(R"({"op":"quit"})"), R"({"ok":true})");
+  EXPECT_TRUE(quitter.closed());
+  EXPECT_EQ(daemon->wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_FALSE(exists(socket_path()));
+  EXPECT_TRUE(daemon->stderr_text().ends_with("quorClip: exiting\n")) << daemon->stderr_text();
+}
+
+TEST_F(Daemon, PushPasteAndClearReachTheRealClipboard) {
+  auto daemon = start();
+  EXPECT_EQ(ask(R"({"op":"push","context":"scratch","value":"first"})").substr(0, 18),
+            R"({"ok":true,"head":)");
+  ask(R"({"op":"push","context":"scratch","value":"second"})");
+  EXPECT_EQ(xclip_out().out, "second");
+  EXPECT_EQ(ask(R"({"op":"current"})"), R"({"ok":true,"active":"scratch","head":"second"})");
+
+  EXPECT_EQ(ask(R"({"op":"paste","context":"scratch","id":"2"})"), R"({"ok":true})");
+  EXPECT_EQ(xclip_out().out, "first");
+  // Pasting does not reorder the history.
+  EXPECT_EQ(ask(R"({"op":"get"})"), R"({"ok":true,"value":"second"})");
+
+  // A push to another context leaves CLIPBOARD alone.
+  ask(R"({"op":"push","context":"regular","value":"elsewhere"})");
+  EXPECT_EQ(xclip_out().out, "first");
+
+  EXPECT_EQ(ask(R"({"op":"clear","context":"scratch"})"), R"({"ok":true})");
+  EXPECT_NE(xclip_out().status.code, 0)
+      << "nobody owns CLIPBOARD after clearing the active context";
+}
+
+TEST_F(Daemon, ACopyElsewhereIsAnnouncedAndKeptAfterItsOwnerExits) {
+  auto daemon = start();
+  Client sub(socket_path());
+  ASSERT_EQ(sub.ask(R"({"op":"subscribe"})"), R"({"ok":true})");
+  {
+    Program xclip("/usr/bin/xclip", {.args = {"-quiet", "-selection", "clipboard", "-i"},
+                                     .stdin_text = "copied text"});
+    const auto event = sub.line();
+    ASSERT_TRUE(event) << daemon->stderr_text();
+    EXPECT_TRUE(event->starts_with(R"({"event":"copy","context":"scratch","id":")")) << *event;
+    EXPECT_TRUE(event->ends_with(R"(","preview":"copied text","size":11})")) << *event;
+  }
+  // xclip is gone; the daemon took CLIPBOARD over.
+  EXPECT_TRUE(wait_until([&] { return xclip_out().out == "copied text"; }));
+}
+
+TEST_F(Daemon, ExpiryAndAutoWipeEventsArriveInOrder) {
+  home.write(".config/quorClipboard/config",
+             "[work]\n[brief]\nttl = 1\n[secret]\nauto_wipe = switch_away\n");
+  auto daemon = start();
+  Client sub(socket_path());
+  ASSERT_EQ(sub.ask(R"({"op":"subscribe"})"), R"({"ok":true})");
+
+  ask(R"({"op":"push","context":"brief","value":"short-lived"})");
+  auto copy = sub.line();
+  ASSERT_TRUE(copy);
+  // Items live one second; the pass that removes them runs every second.
+  const auto evicted = sub.line(std::chrono::seconds(5));
+  ASSERT_TRUE(evicted) << daemon->stderr_text();
+  EXPECT_TRUE(evicted->starts_with(R"({"event":"evict","context":"brief","id":")")) << *evicted;
+  EXPECT_TRUE(evicted->ends_with(R"(","reason":"ttl"})")) << *evicted;
+  EXPECT_TRUE(daemon->wait_for_stderr("quorClip: TTL evicted 1 item(s)\n"));
+
+  ASSERT_EQ(ask(R"({"op":"switch","context":"secret"})"), R"({"ok":true,"active":"secret"})");
+  EXPECT_EQ(sub.line(), R"({"event":"switch","from":"work","to":"secret"})");
+  std::vector<std::string> ids;
+  for (const char* value : {"pw1", "pw2"}) {
+    const std::string reply =
+        ask(std::string(R"({"op":"push","context":"secret","value":")") + value + "\"}");
+    ids.insert(ids.begin(), reply.substr(19, 8));  // {"ok":true,"head":"XXXXXXXX"}
+    ASSERT_TRUE(sub.line());                       // its copy event
+  }
+  ASSERT_EQ(ask(R"({"op":"switch","context":"work"})"), R"({"ok":true,"active":"work"})");
+  for (const std::string& id : ids)
+    EXPECT_EQ(sub.line(),
+              R"({"event":"evict","context":"secret","id":")" + id + R"(","reason":"auto_wipe"})");
+  EXPECT_EQ(sub.line(), R"({"event":"wipe","context":"secret"})");
+  EXPECT_EQ(sub.line(), R"({"event":"switch","from":"secret","to":"work"})");
+}
+
+TEST_F(Daemon, ASecondInstanceStopsBeforeTouchingTheClipboard) {
+  auto first = start({});
+  ask(R"({"op":"push","context":"scratch","value":"from the first"})");
+  ASSERT_EQ(xclip_out().out, "from the first");
+
+  // Had the second one connected to X, it would have served its own last item.
+  Home other;
+  other.write(".config/quorClipboard/config", "[keep]\npersist = true\n");
+  other.write(".local/share/quorClipboard/contexts/keep.jsonl",
+              R"({"id":"0000beef","ts":1,"mime":"text/plain;charset=utf-8",)"
+              R"("targets":{"UTF8_STRING":{"text":"from the second"}}})"
+              "\n");
+  const auto second =
+      quor::test::run("quorClip", {.args = {"--socket", socket_path()}, .home = &other});
+  EXPECT_EQ(second.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_EQ(second.err,
+            "Error: \"another quorClip appears to be running (" + socket_path() + " is live)\"\n");
+
+  EXPECT_EQ(xclip_out().out, "from the first");
+  EXPECT_TRUE(exists(socket_path()));
+  EXPECT_EQ(ask(R"({"op":"get"})"), R"({"ok":true,"value":"from the first"})");
+  EXPECT_TRUE(first->running());
+}
+
+TEST_F(Daemon, AStartAfterAKillReplacesTheStaleSocket) {
+  auto first = start();
+  first->signal(SIGKILL);
+  ASSERT_TRUE(first->wait_exit());
+  ASSERT_TRUE(exists(socket_path()));
+  ASSERT_FALSE(Client(socket_path()).connected());
+
+  auto second = start();
+  EXPECT_TRUE(second->wait_for_stderr("quorClip: listening on "));
+  EXPECT_EQ(ask(R"({"op":"current"})"), R"({"ok":true,"active":"scratch"})");
+}
+
+TEST_F(Daemon, SomethingElseAtTheSocketPathIsNotRemoved) {
+  home.write("run/quorClip.sock", "not a socket");
+  const auto run = quor::test::run("quorClip", {.home = &home});
+  EXPECT_EQ(run.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_EQ(run.err, "Error: \"IPC server: " + socket_path() +
+                         " exists and is not a socket; quorClip will not remove it\"\n");
+  EXPECT_EQ(home.read("run/quorClip.sock"), "not a socket");
+}
+
+TEST_F(Daemon, TermStopsInOrderAndQuietHidesOnlyTheInformation) {
+  struct Case {
+    std::string config;
+    std::vector<std::string> args;
+    bool informs;
+  };
+  const Case cases[] = {
+      {"", {"--verbose"}, true},
+      {"quiet = yes\n", {"--verbose"}, false},
+      {"", {"--quiet"}, false},
+  };
+  for (const Case& c : cases) {
+    Home h;
+    h.write(".config/quorClipboard/config", c.config);
+    auto daemon = start(c.args, &h);
+    daemon->signal(SIGTERM);
+    EXPECT_EQ(daemon->wait_exit(), (ExitStatus{.code = 0, .signal = 0})) << c.config;
+    EXPECT_FALSE(exists(socket_path(h)));
+    const std::string err = daemon->stderr_text();
+    const std::string informed =
+        "quorClip: listening on " + socket_path(h) + "\nquorClip: exiting\n";
+    EXPECT_EQ(err, c.informs ? informed : "") << c.config;
+  }
+}
+
+TEST_F(Daemon, NoXServerStopsTheStartWithoutASocket) {
+  const auto run = quor::test::run("quorClip", {.display = ":65000", .home = &home});
+  EXPECT_EQ(run.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_TRUE(run.err.starts_with("Error: \"X11 setup: ")) << run.err;
+  EXPECT_FALSE(exists(socket_path()));
+}
+
+TEST_F(Daemon, LosingTheXServerEndsWithAFailureStatus) {
+  quor::test::XServer own;
+  Program daemon("quorClip", {.display = own.display(), .home = &home});
+  ASSERT_TRUE(wait_until([&] { return Client(socket_path()).connected(); }))
+      << daemon.stderr_text();
+  own.stop();
+  const auto status = daemon.wait_exit();
+  EXPECT_EQ(status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_NE(daemon.stderr_text().find("quorClip: event loop ended: "), std::string::npos)
+      << daemon.stderr_text();
+  EXPECT_FALSE(exists(socket_path()));
+}
+
+TEST_F(Daemon, BackgroundedDaemonAnswersAfterItsParentExits) {
+  const auto run = quor::test::run("quorClip", {.args = {"--background"}, .home = &home});
+  EXPECT_EQ(run.status, (ExitStatus{.code = 0, .signal = 0}));
+  ASSERT_TRUE(run.err.starts_with("quorClip: backgrounded (pid ")) << run.err;
+  const pid_t child = std::stoi(run.err.substr(std::string("quorClip: backgrounded (pid ").size()));
+  ASSERT_TRUE(wait_until([&] { return Client(socket_path()).connected(); }));
+  EXPECT_EQ(ask(R"({"op":"quit"})"), R"({"ok":true})");
+  EXPECT_TRUE(wait_until([&] { return !exists(socket_path()); }));
+  if (!wait_until([&] { return ::kill(child, 0) != 0; })) ::kill(child, SIGKILL);
+}
+
+}  // namespace
+}  // namespace quor::clip::test
