@@ -1,0 +1,74 @@
+// quorSun's costs: the whole tile drawn when rise or set changes (disc, rays,
+// two time lines, separator, label, frame) at the default 96 px and the
+// largest 1024 px, the popup drawn when shown, and one look at an unchanged
+// data.json (the metadata query the loop pays every 5 seconds).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/font.hpp"
+#include "sun/face.hpp"
+#include "sun/popup.hpp"
+#include "sun/sun_data.hpp"
+
+namespace {
+
+using namespace quor;
+using namespace quor::sun;
+
+const Font& bench_font() {
+  static Font font = [] {
+    auto found = find_font(std::nullopt);
+    if (!found) std::abort();
+    auto parsed = Font::load(std::move(*found));
+    if (!parsed) std::abort();
+    return std::move(*parsed);
+  }();
+  return font;
+}
+
+const SunData kSun{"06:55", "17:18", "12:07", "06:20", "17:53"};
+
+void BM_SunFace(benchmark::State& state) {
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  PixelBuffer tile(size, size, true);
+  SunConfig config;
+  config.label = "Varla";
+  for (auto _ : state) {
+    draw_sun_face(tile, bench_font(), config, kSun);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SunFace)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+void BM_SunPopup(benchmark::State& state) {
+  PixelBuffer popup(sun_popup_width(bench_font()), kPopupHeight, true);
+  const SunConfig config;
+  for (auto _ : state) {
+    draw_sun_popup(popup, bench_font(), config, kSun);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SunPopup)->Unit(benchmark::kMicrosecond);
+
+void BM_SunUnchangedFileLook(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("sun_bench_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(path) << R"({"sun": {"rise": "06:55", "set": "17:18"}})";
+  auto now = std::chrono::steady_clock::now();
+  SunDataState reader = init_sun_reader(now);
+  refresh_sun_data(reader, path, now);
+  for (auto _ : state) {
+    now += kLookEvery;
+    refresh_sun_data(reader, path, now);
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_SunUnchangedFileLook)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,126 @@
+// quorSun: the sun dockapp. The tile shows a drawn sun with today's sunrise
+// and sunset from quorData's data.json and an optional label; a left click
+// opens the day's sun times with twilight and day length. Nothing shown
+// depends on the clock, so the tile is drawn again only when the rise or
+// set text changes, on Expose and after a reload.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+#include "sun/face.hpp"
+#include "sun/popup.hpp"
+#include "sun/settings.hpp"
+#include "sun/sun_data.hpp"
+
+namespace quor::sun {
+namespace {
+
+using std::chrono::steady_clock;
+
+// The default middle click writes a missing settings file from the running
+// settings first; a SIGHUP never writes. Both messages of the write follow
+// `quiet`.
+void write_missing_settings(const std::vector<std::string>& args, const SunConfig& config,
+                            const Logger& log) {
+  const auto path = settings::settings_path(sun_settings(), args);
+  if (!path || settings::path_exists(*path)) return;
+  if (auto written = settings::write_template(sun_settings(), *path, config); !written)
+    log.info("failed to write config: {}", written.error().message);
+  else
+    log.info("wrote default config to {}", path->string());
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorSun"};
+  SunConfig config = settings::start(sun_settings(), args);
+  log.follow(config);
+  set_data_file_override(config.data_file);
+  if (config.background) daemonize(log, config.quiet);
+  if (!config.quiet) check_data_daemon(log, kDataDaemonHint);
+
+  auto font = find_and_load_font(config.font, log);
+  if (!font) return std::unexpected(font.error());
+
+  // Fixed for the run: a reload may change `size` or `font` in the file,
+  // but the window, the buffers and the font keep these.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(
+      *x,
+      {.size = size, .instance = "quorsun", .class_name = "quorSun", .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+  auto popup =
+      create_popup(*x, dock->window,
+                   {.width = sun_popup_width(*font), .height = kPopupHeight, .name = "quorSun"});
+  if (!popup) return std::unexpected(popup.error());
+
+  const auto data_path = sun_data_path(args, data_file_override(), PathEnv::from_process());
+  SunDataState data = init_sun_reader(steady_clock::now());
+  ShownTimes shown;
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    refresh_sun_data(data, data_path, steady_clock::now());
+    return {};
+  };
+  // Only rise and set are on the tile; new transit or twilight times alone
+  // wait for the popup's next drawing. A change redraws the visible popup
+  // too, just before the face.
+  bool data_changed = false;
+  hooks.redraw_due = [&](DockLoop&) {
+    if (!shown.take_change(data)) return false;
+    data_changed = true;
+    return true;
+  };
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    if (std::exchange(data_changed, false)) {
+      if (auto ok = loop.redraw_popup(); !ok) return ok;
+    }
+    draw_sun_face(face, *font, config, data.contents);
+    return {};
+  };
+  hooks.render_popup = [&](DockLoop&, PixelBuffer& pixels) -> Result<void> {
+    draw_sun_popup(pixels, *font, config, data.contents);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1) return loop.toggle_popup();
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    const bool click = trigger == ReloadTrigger::click;
+    if (click) write_missing_settings(args, config, log);
+    reload_config(sun_settings(), args, config, log,
+                  click ? "config reloaded" : "config reloaded (SIGHUP)", false);
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(500),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks,
+                          .popup = &*popup});
+}
+
+}  // namespace
+}  // namespace quor::sun
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::sun::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

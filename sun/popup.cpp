@@ -1,0 +1,72 @@
+#include "sun/popup.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "runtime/draw.hpp"
+#include "runtime/sun_text.hpp"
+#include "runtime/text.hpp"
+
+namespace quor::sun {
+
+namespace {
+
+constexpr std::string_view kNoData = "NO DATA";
+constexpr std::string_view kNoTime = "--:--";
+
+std::string_view or_no_time(const std::optional<std::string>& time) {
+  return time ? std::string_view(*time) : kNoTime;
+}
+
+}  // namespace
+
+std::uint32_t sun_popup_width(const Font& font) {
+  // The widest lines the popup expects, as a monospace font lays them out.
+  constexpr std::string_view kSamples[] = {"Twilight:    06:55", "Day Length:  10h 23m"};
+  float widest = 0;
+  std::vector<GlyphPosition> glyphs;
+  for (const auto sample : kSamples) {
+    layout_text(font, sample, kPopupLinePx, {}, glyphs);
+    for (const auto& g : glyphs) widest = std::max(widest, g.x + static_cast<float>(g.width));
+  }
+  const auto text_width = static_cast<std::uint32_t>(std::min(widest, 65535.0f));
+  return std::max<std::uint32_t>(kPopupMinWidth, text_width + 32);
+}
+
+std::string day_length_text(const SunData& sun) {
+  const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
+  const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
+  if (!rise || !set) return "--";
+  std::int64_t minutes = std::int64_t{*set} - *rise;
+  if (*set < *rise) minutes += 1440;
+  return fmt::format("{}h {:02}m", minutes / 60, minutes % 60);
+}
+
+void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& config,
+                    const std::optional<SunData>& sun) {
+  popup.clear();
+  const std::uint32_t colour = config.color.packed();
+  const std::uint32_t dim = config.dim_color.packed();
+  if (!sun) {
+    blend_text_centered(popup, font, kNoData, dim, kPopupLinePx, 16);
+  } else {
+    const auto line = [&](float y, std::string_view label, std::string_view value) {
+      blend_text_at(popup, font, fmt::format("{}{}", label, value), colour, kPopupLinePx,
+                    kPopupLineX, y);
+    };
+    line(16, "Rise:        ", or_no_time(sun->rise));
+    line(52, "Set:         ", or_no_time(sun->set));
+    line(88, "Transit:     ", or_no_time(sun->transit));
+    const auto right = static_cast<std::int32_t>(popup.width) - 7;
+    for (std::int32_t x = 6; x <= right; ++x) put_pixel(popup, x, 134, dim);
+    line(149.2f, "Twilight:    ", or_no_time(sun->civil_twilight_begin));
+    line(185.2f, "Dusk:        ", or_no_time(sun->civil_twilight_end));
+    line(221.2f, "Day Length:  ", day_length_text(*sun));
+  }
+  draw_bevel(popup, bevel_for_theme(config.theme));
+}
+
+}  // namespace quor::sun

@@ -1,0 +1,215 @@
+// quorSun's data.json reader: what a document gives, when the file is looked
+// at and read (real files, a clock passed in), which path is used, and the
+// rise/set change test that decides the tile's redraws.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sun/sun_data.hpp"
+
+namespace quor::sun {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kGood = R"({"fetched_at": "x", "sun": {"rise": "06:55", "set": "17:18",
+  "transit": "12:07", "civil_twilight_begin": "06:20", "civil_twilight_end": "17:53"}})";
+
+SunData good_data() {
+  return {"06:55", "17:18", "12:07", "06:20", "17:53"};
+}
+
+TEST(SunDocument, WhatATextGives) {
+  struct Case {
+    const char* text;
+    std::optional<SunData> expected;
+  };
+  const Case cases[] = {
+      {kGood, good_data()},
+      {"{\"sun\": null}", SunData{}},
+      {"{\"sun\": [\"06:55\"]}", SunData{}},
+      {"{\"sun\": {\"rise\": 655, \"set\": null, \"transit\": \"12:07\"}}",
+       SunData{{}, {}, "12:07", {}, {}}},
+      {"{\"sun\": {\"rise\": \"not a time\"}}  \n\t", SunData{"not a time", {}, {}, {}, {}}},
+      {"{\"moon\": {}}", std::nullopt},
+      {"[{\"sun\": {}}]", std::nullopt},
+      {"\"sun\"", std::nullopt},
+      {"{\"sun\": {}} {}", std::nullopt},
+      {"{\"sun\": {}} x", std::nullopt},
+      {"{\"sun\": {\"rise\": \"06:55\"", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_sun_document(c.text), c.expected);
+  }
+}
+
+TEST(SunDataPath, Order) {
+  const PathEnv env{.home = "/home/a", .xdg_config_home = {}, .xdg_data_home = "/xdg/data"};
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> setting;
+    PathEnv env;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {{"quorSun", "--data-file", "/d.json", "--data-file", "/e.json"}, "/s.json", env, "/d.json"},
+      {{"quorSun", "--data-file", ""}, "/s.json", env, "/s.json"},
+      {{"quorSun", "--data-file"}, {}, env, "/xdg/data/quorData/data.json"},
+      {{"quorSun"},
+       {},
+       PathEnv{.home = "/home/a", .xdg_config_home = {}, .xdg_data_home = ""},
+       "/home/a/.local/share/quorData/data.json"},
+      {{"quorSun"}, {}, PathEnv{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(sun_data_path(c.args, c.setting, c.env), c.expected);
+  }
+}
+
+class SunReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("sun_reader_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "data.json";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes the file with a chosen modification time, so that a rewrite
+  // within the file system's time resolution is still seen as a change, and
+  // one with the old time is not.
+  void write(const std::string& text, long mtime_seconds) {
+    std::ofstream(path_, std::ios::trunc) << text;
+    const timespec times[2] = {{mtime_seconds, 0}, {mtime_seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  }
+
+  fs::path dir_;
+  fs::path path_;
+  Clock::time_point t0_ = Clock::now();
+};
+
+TEST_F(SunReader, FirstLookAtOnceThenEveryFiveSeconds) {
+  write(kGood, 1000);
+  SunDataState state = init_sun_reader(t0_);
+  EXPECT_FALSE(state.contents);
+  EXPECT_FALSE(state.rise());
+  refresh_sun_data(state, path_, t0_);
+  EXPECT_EQ(state.contents, good_data());
+  EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
+
+  write("{\"sun\": {\"rise\": \"07:00\"}}", 2000);
+  refresh_sun_data(state, path_, t0_ + 4900ms);
+  EXPECT_EQ(state.rise(), "06:55") << "looked again within 5 s";
+  refresh_sun_data(state, path_, t0_ + 5s);
+  EXPECT_EQ(state.rise(), "07:00");
+  EXPECT_FALSE(state.set());
+}
+
+TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanged) {
+  write(kGood, 1000);
+  SunDataState state = init_sun_reader(t0_);
+  refresh_sun_data(state, path_, t0_);
+  // Other content under the same time is not read.
+  write("{\"sun\": {\"rise\": \"07:00\"}}", 1000);
+  refresh_sun_data(state, path_, t0_ + 5s);
+  EXPECT_EQ(state.rise(), "06:55");
+  write("{\"sun\": {\"rise\": \"07:00\"}}", 1001);
+  refresh_sun_data(state, path_, t0_ + 10s);
+  EXPECT_EQ(state.rise(), "07:00");
+}
+
+TEST_F(SunReader, KeepsTheLastGoodTimes) {
+  write(kGood, 1000);
+  SunDataState state = init_sun_reader(t0_);
+  refresh_sun_data(state, path_, t0_);
+  auto t = t0_;
+  const auto look = [&] { refresh_sun_data(state, path_, t += 5s); };
+
+  // A document without `sun` is no read: the times stay, and the file is
+  // read again at every look until it has one.
+  write("{\"moon\": {}}", 2000);
+  look();
+  EXPECT_EQ(state.contents, good_data());
+  EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
+  write("{\"sun\": {\"rise\": \"07:00\"}}", 2000);
+  look();
+  EXPECT_EQ(state.rise(), "07:00");
+
+  write("{\"sun\": ", 3000);
+  look();
+  EXPECT_EQ(state.rise(), "07:00");
+  fs::remove(path_);
+  look();
+  EXPECT_EQ(state.rise(), "07:00");
+
+  // `sun` null is a read: all five times absent, the time recorded.
+  write("{\"sun\": null}", 4000);
+  look();
+  EXPECT_EQ(state.contents, SunData{});
+  EXPECT_EQ(state.last_mtime, (FileTime{4000, 0}));
+}
+
+TEST_F(SunReader, NothingUntilTheFileAppears) {
+  SunDataState state = init_sun_reader(t0_);
+  refresh_sun_data(state, path_, t0_);
+  refresh_sun_data(state, std::nullopt, t0_ + 5s);
+  EXPECT_FALSE(state.contents);
+  write(kGood, 1000);
+  refresh_sun_data(state, path_, t0_ + 10s);
+  EXPECT_EQ(state.contents, good_data());
+}
+
+TEST(SunShownTimes, ChangeDetection) {
+  struct Step {
+    const char* what;
+    std::optional<SunData> contents;
+    bool changed;
+  };
+  const Step steps[] = {
+      {"not read yet, as at start-up", std::nullopt, false},
+      {"first data", good_data(), true},
+      {"the same again", good_data(), false},
+      {"only twilight and transit", SunData{"06:55", "17:18", "11:00", "05:00", "19:00"}, false},
+      {"set differs", SunData{"06:55", "17:19", {}, {}, {}}, true},
+      {"rise gone", SunData{{}, "17:19", {}, {}, {}}, true},
+      {"rise back", SunData{"06:55", "17:19", {}, {}, {}}, true},
+      {"one more byte", SunData{"06:55 ", "17:19", {}, {}, {}}, true},
+      {"no times at all", SunData{}, true},
+  };
+  ShownTimes shown;
+  SunDataState state;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    state.contents = step.contents;
+    EXPECT_EQ(shown.take_change(state), step.changed);
+    EXPECT_FALSE(shown.take_change(state)) << "taken once";
+  }
+}
+
+TEST(SunShownTimes, DataWithoutTimesReplacesNoData) {
+  // The tile shows "NO DATA" before the first read; a `sun` without any
+  // times must still bring the sun and the "--:--" lines.
+  ShownTimes shown;
+  SunDataState state;
+  state.contents = SunData{};
+  EXPECT_TRUE(shown.take_change(state));
+}
+
+}  // namespace
+}  // namespace quor::sun
