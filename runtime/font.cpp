@@ -19,14 +19,15 @@
 
 namespace quor {
 
-Result<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
+Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
+                                                 const FontMessages& messages) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     return fail("{}", std::strerror(errno));
   }
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxFontFileBytes) {
-    return fail("Font file too large ({} bytes, max {} bytes)", size, kMaxFontFileBytes);
+    return fail(fmt::runtime(messages.too_large), size, kMaxFontFileBytes);
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -60,13 +61,13 @@ Result<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
   ::close(fd);
   bytes.resize(done);
   if (bytes.size() > kMaxFontFileBytes) {
-    return fail("Font file too large ({} bytes, max {} bytes)", bytes.size(), kMaxFontFileBytes);
+    return fail(fmt::runtime(messages.too_large), bytes.size(), kMaxFontFileBytes);
   }
   return bytes;
 }
 
 Error no_font_error() {
-  return Error{"No font found. Install a monospace font or use --font <path>"};
+  return Error{std::string(FontMessages{}.no_font)};
 }
 
 namespace {
@@ -90,11 +91,12 @@ std::string sanitize_utf8(std::string_view text);
 }  // namespace
 
 Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
-                            std::span<const std::string_view> candidates) {
+                            std::span<const std::string_view> candidates,
+                            const FontMessages& messages) {
   if (font_setting) {
-    auto bytes = read_font_file(*font_setting);
+    auto bytes = read_font_file(*font_setting, messages);
     if (!bytes) {
-      return fail("Cannot read font '{}': {}", *font_setting, bytes.error().message);
+      return fail(fmt::runtime(messages.cannot_read), *font_setting, bytes.error().message);
     }
     return FoundFont{std::move(*bytes), *font_setting};
   }
@@ -112,7 +114,7 @@ Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
       return FoundFont{std::move(*bytes), std::move(path)};
     }
   }
-  return std::unexpected(no_font_error());
+  return std::unexpected(Error{std::string(messages.no_font)});
 }
 
 Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,
@@ -294,20 +296,20 @@ Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
 
-Result<Font> Font::parse(std::vector<std::uint8_t> bytes) {
+Result<Font> Font::parse(std::vector<std::uint8_t> bytes, const FontMessages& messages) {
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
   if (FT_Error e = FT_Init_FreeType(&impl->library); e != 0) {
-    return fail("Failed to parse font: {}", freetype_message(e));
+    return fail(fmt::runtime(messages.parse), freetype_message(e));
   }
   if (FT_Error e = FT_New_Memory_Face(impl->library, impl->bytes.data(),
                                       static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
       e != 0) {
     impl->face = nullptr;
-    return fail("Failed to parse font: {}", freetype_message(e));
+    return fail(fmt::runtime(messages.parse), freetype_message(e));
   }
   if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0) {
-    return fail("Failed to parse font: {}", "not a scalable outline font");
+    return fail(fmt::runtime(messages.parse), "not a scalable outline font");
   }
   return Font{std::move(impl)};
 }

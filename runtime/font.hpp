@@ -39,9 +39,19 @@ inline constexpr std::array<std::string_view, 8> kFontCandidates{
     "/usr/share/fonts/google-noto/NotoSansMono-Regular.ttf",
 };
 
+// The texts of the font errors (fmt format strings). Most programs use these;
+// quorClipDock words them its own way.
+struct FontMessages {
+  std::string_view cannot_read = "Cannot read font '{}': {}";                   // path, reason
+  std::string_view too_large = "Font file too large ({} bytes, max {} bytes)";  // size, limit
+  std::string_view no_font = "No font found. Install a monospace font or use --font <path>";
+  std::string_view parse = "Failed to parse font: {}";  // FreeType's reason
+};
+
 // The whole file, or the system error ("No such file or directory"), or
 // "Font file too large ({} bytes, max {} bytes)" above kMaxFontFileBytes.
-Result<std::vector<std::uint8_t>> read_font_file(const std::string& path);
+Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
+                                                 const FontMessages& messages = {});
 
 // "No font found. Install a monospace font or use --font <path>".
 Error no_font_error();
@@ -59,7 +69,8 @@ struct FoundFont {
 // 3. the first readable of `candidates`; else no_font_error().
 // Failures in 2 and 3 are silent. The caller prints the "using font" line.
 Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
-                            std::span<const std::string_view> candidates = kFontCandidates);
+                            std::span<const std::string_view> candidates = kFontCandidates,
+                            const FontMessages& messages = {});
 
 class Font;
 // The whole start-up step: find_font, "<Program>: using font {}" through the
@@ -83,7 +94,7 @@ class Font {
  public:
   // Parses face 0 of the file (of a collection, its first face). The error
   // reads "Failed to parse font: {}" with FreeType's reason.
-  static Result<Font> parse(std::vector<std::uint8_t> bytes);
+  static Result<Font> parse(std::vector<std::uint8_t> bytes, const FontMessages& messages = {});
   // Parses what find_font found (its bytes are moved into the Font).
   static Result<Font> load(FoundFont found);
 

@@ -118,7 +118,8 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
   if (!tile) {
     return std::unexpected(tile.error());
   }
-  const PopupPlace place = popup_position(x, *tile, popup.width, popup.height);
+  const PopupPlace place =
+      spec.place ? *spec.place : popup_position(x, *tile, popup.width, popup.height);
   {
     const std::uint32_t values[] = {x.screen()->black_pixel, spec.border_pixel, spec.event_mask};
     xcb_create_window(c, x.depth(), popup.window, x.root(), place.x, place.y, popup.width,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@
 
 namespace quor {
 
+// Where a popup's top-left corner goes on the root window.
+struct PopupPlace {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  friend bool operator==(const PopupPlace&, const PopupPlace&) = default;
+};
+
 struct PopupSpec {
   std::uint32_t width = 0;  // clamped to 1..32767 (X keeps sizes in 16 bits)
   std::uint32_t height = 0;
@@ -34,6 +42,10 @@ struct PopupSpec {
   // manager may resize it down to this minimum (quorClipDock's history).
   std::uint16_t min_width = 0;
   std::uint16_t min_height = 0;
+  // Absent: centred above or below the tile (popup_position). A program
+  // with a placement rule of its own (quorClipDock: beside the tile) passes
+  // the place it chose.
+  std::optional<PopupPlace> place{};
   // StructureNotify lets show_popup see the window become mapped.
   std::uint32_t event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE |
@@ -104,12 +116,6 @@ struct MonitorRect {
   std::int32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-};
-
-struct PopupPlace {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  friend bool operator==(const PopupPlace&, const PopupPlace&) = default;
 };
 
 // The active RANDR monitors in reply order (RRGetMonitors); empty when the
