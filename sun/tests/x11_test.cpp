@@ -232,6 +232,37 @@ TEST(SunData, TileAndOpenPopupFollowTheFile) {
   EXPECT_TRUE(same_rows(*second, *first, 52, 82)) << "set line unchanged";
 }
 
+TEST(SunData, FileFromTheOptionThenTheSetting) {
+  fluxbox_server();
+  struct Case {
+    const char* what;
+    const char* config;
+    std::vector<std::string> args;
+    bool sun_shown;
+  };
+  const Case cases[] = {
+      {"setting", "data_file = ~/sky.json\n", {}, true},
+      {"option over the setting", "data_file = ~/sky.json\n", {"--data-file", "none.json"}, false},
+      {"relative option", "", {"--data-file", "sky.json"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    home.write("sky.json", data_json("06:55", "17:18"));
+    home.write(".config/quorSun/config", c.config);
+    Program sun("quorSun", sun_options(home, c.args));
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << sun.stderr_text();
+    if (c.sun_shown) {
+      EXPECT_TRUE(face_with_sun(x, *tile, 96)) << sun.stderr_text();
+    } else {
+      EXPECT_TRUE(face_without_sun(x, *tile, 96)) << sun.stderr_text();
+    }
+    sun.stop();
+  }
+}
+
 TEST(SunReload, MiddleClickWritesTheMissingFileSighupNever) {
   fluxbox_server();
   Home home;
