@@ -332,6 +332,32 @@ TEST(WeatherStart, QuorDataCheckRunsButQuietHidesTheHint) {
   }
 }
 
+TEST(WeatherStart, BackgroundParentReportsTheChild) {
+  fluxbox_server();
+  Home home;
+  Program parent("quorWeather", weather_options(home, {"--background"}));
+  const auto status = parent.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  const std::string prefix = "quorWeather: backgrounded (pid ";
+  const std::string err = parent.stderr_text();
+  const auto at = err.find(prefix);
+  ASSERT_NE(at, std::string::npos) << err;
+  const pid_t child = std::stoi(err.substr(at + prefix.size()));
+  ASSERT_GT(child, 0);
+  // The child left the parent's process group: end it through its window,
+  // or by its pid should that fail.
+  XClient x;
+  auto tile = find_tile(x);
+  if (tile) {
+    x.send_delete(*tile);
+    EXPECT_TRUE(x.wait_gone(*tile));
+  }
+  EXPECT_TRUE(tile) << parent.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return ::kill(child, 0) != 0; })) << "the child ends on the close";
+  ::kill(child, SIGKILL);
+}
+
 TEST(WeatherStart, UnreadableFontIsFatal) {
   Home home;
   const RunResult result =
