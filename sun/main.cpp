@@ -46,7 +46,7 @@ Result<void> run(const std::vector<std::string>& args) {
   log.follow(config);
   set_data_file_override(config.data_file);
   if (config.background) daemonize(log, config.quiet);
-  if (!config.quiet) check_data_daemon(log, kDataDaemonHint);
+  check_data_daemon(log, kDataDaemonHint, /*hint_when_quiet=*/false);
 
   auto font = find_and_load_font(config.font, log);
   if (!font) return std::unexpected(font.error());

@@ -331,6 +331,7 @@ TEST(SunQuiet, NothingButFatalErrors) {
   x.send_delete(*tile);
   EXPECT_EQ(sun.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
   EXPECT_EQ(sun.stderr_text(), "");
+  EXPECT_EQ(home.read("pidof.log"), "quorData\n") << "the check runs, silently";
 }
 
 TEST(SunQuiet, BackgroundParentSaysNothing) {
