@@ -200,6 +200,14 @@ TEST(WeatherPopup, SizeSevenLinesAndClosing) {
   EXPECT_EQ(shown->pixel(6, 134), 0x00c800u);
   EXPECT_EQ(shown->pixel(static_cast<int>(width) - 7, 134), 0x00c800u);
 
+  // A new temperature redraws the open popup along with the face.
+  home.write(kDataJson, weather_json(-12.5));
+  const auto followed =
+      x.wait_capture(*popup, [&](const Image& i) { return i.pixels != shown->pixels; });
+  ASSERT_TRUE(followed) << weather.stderr_text();
+  EXPECT_TRUE(x.viewable(*popup));
+  EXPECT_EQ(followed->pixel(6, 134), 0x00c800u);
+
   // A close request to the popup only hides it; a second click on the tile
   // hides it too; the tile's close request ends the program.
   x.send_delete(*popup);
