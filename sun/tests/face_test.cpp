@@ -180,9 +180,10 @@ TEST(SunFace, NoDataHasNoSunNoSeparatorAndAMessage) {
   const SunFaceGeometry g = sun_face_geometry(96);
   EXPECT_EQ(face.pixel_at(g.disc_x, g.disc_y), 0u);
   EXPECT_EQ(ink(face, 0, 96, [](std::uint32_t p) { return p == kMain; }).count, 0);
-  EXPECT_EQ(face.pixel_at(g.separator_x0 + 3, g.separator_y) == kDim &&
-                face.pixel_at(g.separator_x1 - 3, g.separator_y) == kDim,
-            false);
+  int separator = 0;
+  for (int x = g.separator_x0; x <= g.separator_x1; ++x)
+    separator += face.pixel_at(x, g.separator_y) == kDim;
+  EXPECT_LT(separator, g.separator_x1 - g.separator_x0) << "no separator row";
   const Ink message = ink(face, 0, 96, any_ink);
   EXPECT_GT(message.count, 20);
   EXPECT_NEAR((message.top + message.bottom + 1) / 2.0, 48, 1.5) << "centred between 4 and 92";
