@@ -12,6 +12,7 @@
 //     --incr-chunk N              send every value by INCR in chunks of N bytes
 //     --targets-incr              send the TARGETS list by INCR
 //     --bogus-atom                list an atom that does not exist in TARGETS
+//     --delay MS                  wait this long before answering each request
 //     --incr-stall                send only the first chunk of a value that
 //                                 needs more than one
 //     --stop                      SIGSTOP itself once it owns CLIPBOARD
@@ -127,6 +128,7 @@ int own(int argc, char** argv) {
   std::set<std::string> refuse, silent, exit_on;
   bool refuse_targets = false, empty_targets = false, targets_incr = false, stop = false;
   bool incr_stall = false, bogus_atom = false;
+  long delay_ms = 0;
   std::size_t incr_chunk = 0;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -163,6 +165,8 @@ int own(int argc, char** argv) {
       incr_chunk = std::stoull(next());
     } else if (a == "--targets-incr") {
       targets_incr = true;
+    } else if (a == "--delay") {
+      delay_ms = std::stol(next());
     } else if (a == "--bogus-atom") {
       bogus_atom = true;
     } else if (a == "--incr-stall") {
@@ -237,6 +241,7 @@ int own(int argc, char** argv) {
     const xcb_atom_t property = req.property == XCB_ATOM_NONE ? req.target : req.property;
     const std::string name = atom_name(req.target);
     if (exit_on.count(name) != 0) return 0;
+    if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
     if (silent.count(name) != 0) continue;
     if (req.target == targets) {
       if (refuse_targets) {
@@ -390,6 +395,9 @@ int main(int argc, char** argv) {
   } else {
     die("unknown mode");
   }
+  // Like Xlib's XCloseDisplay: a round trip first, so the server has handled
+  // every request before it sees the connection close.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   return status;
 }

@@ -56,6 +56,20 @@ TEST_F(Ownership, OwnerExitingMidCaptureKeepsWhatWasReceived) {
   EXPECT_FALSE(lines.has_containing("watchdog"));
 }
 
+TEST_F(Ownership, DaemonNeverCapturesItsOwnData) {
+  start();
+  // The owner answers TARGETS late, after a paste made the daemon the owner:
+  // the conversion of "a" then reaches the daemon itself.
+  auto owner = start_peer({"--value", "a=the owner's", "--delay", "300"});
+  ASSERT_TRUE(eventually([&] { return engine->capturing(); }));
+  ASSERT_TRUE(serve_targets(*engine, {{"a", "pasted"}}));
+  ASSERT_TRUE(lines.wait("capturing 1 target(s): a")) << ::testing::PrintToString(lines.all());
+  ASSERT_TRUE(lines.wait("target a refused, skipping"));
+  ASSERT_TRUE(eventually([&] { return !engine->capturing(); }));
+  EXPECT_EQ(sink.count(), 0u);
+  EXPECT_EQ(paste("a").out, "pasted");
+}
+
 TEST_F(Ownership, ServedSetOutlivesALostSelection) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "kept"}}));
