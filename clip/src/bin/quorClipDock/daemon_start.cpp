@@ -99,9 +99,9 @@ std::vector<std::string> daemon_arguments(const std::string& program,
   return {program, "--background", "--socket", socket_path};
 }
 
-void ensure_daemon(const EnsureOptions& options) {
+void ensure_daemon(const EnsureOptions& options, std::stop_token stop) {
   if (daemon_answers(options.socket_path)) return;
-  if (!options.auto_start) return;
+  if (!options.auto_start || stop.stop_requested()) return;
 
   options.log.info("daemon not running, starting {}", options.program);
   if (const int error = start_and_wait(daemon_arguments(options.program, options.socket_path));
@@ -115,7 +115,7 @@ void ensure_daemon(const EnsureOptions& options) {
       options.log.error("daemon didn't come up within 2s");
       return;
     }
-    if (daemon_answers(options.socket_path)) return;
+    if (daemon_answers(options.socket_path) || stop.stop_requested()) return;
     std::this_thread::sleep_for(kPollEvery);
   }
 }

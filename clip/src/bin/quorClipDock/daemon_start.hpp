@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ struct EnsureOptions {
 
 // Connects once; when that fails and auto-start is on, starts the program
 // with --background --socket PATH, waits for that process to end, then
-// tries every 50 ms for 2 seconds. Never fails toward the caller.
-void ensure_daemon(const EnsureOptions& options);
+// tries every 50 ms for 2 seconds. Never fails toward the caller. A stop
+// request (the subscription thread at exit) ends the wait early.
+void ensure_daemon(const EnsureOptions& options, std::stop_token stop = {});
 
 }  // namespace quor::clipdock

@@ -110,8 +110,9 @@ Result<void> run(const std::vector<std::string>& args) {
   ensure_daemon(ensure);
   refresh_state(socket_path, state);
   std::jthread subscription([&state, socket_path, ensure](std::stop_token stop) {
-    run_subscription(stop, socket_path, state,
-                     {.ensure_daemon = [&ensure] { ensure_daemon(ensure); }, .wait = wait_or_stop});
+    run_subscription(
+        stop, socket_path, state,
+        {.ensure_daemon = [&ensure, stop] { ensure_daemon(ensure, stop); }, .wait = wait_or_stop});
   });
 
   auto x = XConnection::open(PixelFormatCheck::skip);
