@@ -205,21 +205,36 @@ std::optional<std::string_view> item_text(const Item& item) {
 
 std::string item_preview(std::string_view mime, std::optional<std::string_view> text) {
   constexpr std::size_t kPreviewChars = 80;
-  if (text && !trim_space(*text).empty()) {
-    std::string folded(*text);
-    std::replace_if(
-        folded.begin(), folded.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-        ' ');
-    const std::string_view trimmed = trim_space(folded);
+  // Tab, line feed and carriage return are white space themselves, so
+  // trimming before folding them gives the same text; and only the start of
+  // the text is copied, so a list of large items costs what one of small
+  // items does.
+  const std::string_view trimmed = text ? trim_space(*text) : std::string_view();
+  if (!trimmed.empty()) {
     std::size_t pos = 0;
     std::size_t chars = 0;
     std::size_t cut = trimmed.size();
+    bool longer = false;
     while (pos < trimmed.size()) {
       if (chars == kPreviewChars - 1) cut = pos;
-      next_code_point(trimmed, pos);
-      if (++chars > kPreviewChars) return std::string(trimmed.substr(0, cut)) + "\u2026";
+      if (static_cast<unsigned char>(trimmed[pos]) < 0x80) {
+        ++pos;  // most previews are ASCII; no decoding needed
+      } else {
+        std::size_t next = pos;  // keeps `pos` out of memory in the ASCII path
+        next_code_point(trimmed, next);
+        pos = next;
+      }
+      if (++chars > kPreviewChars) {
+        longer = true;
+        break;
+      }
     }
-    return std::string(trimmed);
+    std::string preview(longer ? trimmed.substr(0, cut) : trimmed);
+    std::replace_if(
+        preview.begin(), preview.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+        ' ');
+    if (longer) preview += "\u2026";
+    return preview;
   }
   return fmt::format("[{} {}]", is_image_mime(mime) ? "image" : "binary", mime);
 }
