@@ -1,6 +1,7 @@
 #include "clip/src/ipc_server/server.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +56,10 @@ std::optional<uid_t> peer_uid(int fd) {
 }
 
 }  // namespace
+
+void limit_allocator_arenas() {
+  (void)::mallopt(M_ARENA_MAX, 1);
+}
 
 void log_to_stderr(std::string_view line) {
   std::string out(line);

@@ -57,6 +57,13 @@ void broadcast_event(Subscribers& subscribers, const Event& event);
 // writer's socket.
 void serve_client(UniqueFd read_fd, std::shared_ptr<ClientWriter> writer, DaemonShared& shared);
 
+// The daemon starts a thread for every client, and the C library gives
+// threads allocator arenas of their own that keep what they once held: a
+// burst of clients would leave the daemon bigger each time. Its threads
+// mostly wait, so one arena costs nothing and keeps memory flat. Call it
+// before the first thread starts.
+void limit_allocator_arenas();
+
 // The listener thread: accepts connections until `shutdown` is set or an
 // accept error it cannot get past, then removes the socket file, closes the
 // listening socket, ends the open connections and joins their threads.

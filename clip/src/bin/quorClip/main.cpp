@@ -152,6 +152,7 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
 int main(int argc, char** argv) {
   using namespace quor::clip;
   quor::ignore_sigpipe();
+  limit_allocator_arenas();
   const std::vector<std::string> args = quor::collect_args(argc, argv);
   const CommandLine cli = parse_command_line(args);
   if (const auto status = early_exit(cli, stderr)) return *status;
