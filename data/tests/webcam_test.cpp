@@ -61,9 +61,8 @@ class Capture : public ::testing::Test {
                       bool verbose = false) {
     Logger log("quordata");
     log.set_quiet(quiet);
-    log.set_verbose(verbose);
     ::testing::internal::CaptureStderr();
-    capture_webcam(path, camera, log);
+    capture_webcam(path, camera, log, verbose);
     return ::testing::internal::GetCapturedStderr();
   }
 };
@@ -95,6 +94,11 @@ TEST_F(Capture, ReportsHowARunFailed) {
   EXPECT_EQ(capture(failing, {"yard", "u", 10}),
             "quordata: webcam yard FAILED (exit 3): second problem\n");
   EXPECT_EQ(capture(failing, {"yard", "u", 10}, false, /*verbose=*/true),
+            "quordata: webcam yard FAILED (exit 3): second problem\n"
+            "quordata: webcam yard stderr:\nfirst problem\nsecond problem\n");
+  // The settings key verbose adds the dump even when the settings key quiet
+  // is true: quiet only hides the captured line.
+  EXPECT_EQ(capture(failing, {"yard", "u", 10}, /*quiet=*/true, /*verbose=*/true),
             "quordata: webcam yard FAILED (exit 3): second problem\n"
             "quordata: webcam yard stderr:\nfirst problem\nsecond problem\n");
 
@@ -212,7 +216,10 @@ TEST_F(Workers, TheDefaultScriptIsFoundOnceThroughPath) {
   // On PATH: its full path is settled at start.
   const std::string path = recorder(bin() / "get-webcams.sh");
   auto daemon = start({"--quiet"});
-  ASSERT_TRUE(eventually([&] { return fs::exists(out() / "yard.args"); })) << daemon->err();
+  // The shell creates the file before tr has written into it.
+  ASSERT_TRUE(eventually([&] {
+    return fs::exists(out() / "yard.args") && !read_text(out() / "yard.args").empty();
+  })) << daemon->err();
   EXPECT_EQ(read_text(out() / "yard.args"), "timeout 180 " + path + " yard http://u/1 ");
   daemon->signal(SIGTERM);
   EXPECT_EQ(daemon->wait(seconds(10)), 0);
