@@ -91,6 +91,11 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
                         const Environment& env, const Logger& log) {
   Store store = load_daemon_store(config, env);
 
+  // From the moment the socket answers, a stop request must end in an
+  // orderly shutdown that removes it; one that comes during start-up is
+  // carried out as soon as the threads run.
+  install_stop_handlers();
+
   // Claimed before X: a second daemon must not take CLIPBOARD on its way
   // to finding out that it is not needed.
   const SocketPlace place = socket_place(config);
@@ -119,9 +124,7 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
   std::jthread housekeeping([&shared](std::stop_token stop) { run_housekeeping(shared, stop); });
   std::jthread listener(
       [&shared, s = std::move(*socket)]() mutable { run_listener(std::move(s), shared); });
-  stop_requested = false;
   std::jthread watcher([&shared](std::stop_token stop) { signal_watcher(stop, shared.shutdown); });
-  install_stop_handlers();
 
   StoreSink sink(
       shared.store.store, shared.store.lock, shared.verbose, {}, [&shared](const CommitResult& r) {
