@@ -112,19 +112,6 @@ PopupSize earth_popup_size(const Font& font) {
   return size;
 }
 
-std::string day_length_text(const SunData& sun) {
-  const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
-  const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
-  if (!rise || !set) {
-    return "--";
-  }
-  std::int64_t minutes = std::int64_t{*set} - *rise;
-  if (*set < *rise) {
-    minutes += 1440;
-  }
-  return fmt::format("{}h {:02}m", minutes / 60, minutes % 60);
-}
-
 void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
   popup.clear();
   const std::uint32_t w = popup.width;

@@ -68,10 +68,6 @@ struct PopupSize {
 // the map takes (width - 4) / 2 rows and the text 290 more.
 PopupSize earth_popup_size(const Font& font);
 
-// "10h 23m" from rise to set (across midnight when set < rise), or "--"
-// when either is missing or no time.
-std::string day_length_text(const SunData& sun);
-
 // The popup's content, over the whole buffer (cleared first).
 void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene);
 

@@ -16,6 +16,7 @@
 #include "earth/terminator.hpp"
 #include "embedded/earth_png.hpp"
 #include "runtime/cli.hpp"
+#include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
 #include "runtime/draw.hpp"
 #include "runtime/font.hpp"
@@ -118,7 +119,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   // Neither the command line, the data_file setting of start-up nor the
   // environment change while running, so the data file's path is fixed.
-  const auto data_path = sun_data_path(args, data_file_override(), PathEnv::from_process());
+  const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   SunDataState sun_data = init_sun_reader(std::chrono::steady_clock::now());
   const WallClock clock;
   std::optional<std::int64_t> drawn_minute;

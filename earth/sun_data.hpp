@@ -8,29 +8,15 @@
 // It prints nothing and never asks for a redraw: the face picks the new
 // values up at its next redraw.
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 #include <variant>
 
-#include "runtime/paths.hpp"
+#include "runtime/data_file.hpp"
+#include "runtime/sun_text.hpp"
 
 namespace quor::earth {
-
-// The reader's copy of the `sun` object: each time as quorData wrote it
-// ("HH:MM", unchecked), absent when missing, null or not a string.
-struct SunData {
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
-  std::optional<std::string> transit;
-  std::optional<std::string> civil_twilight_begin;
-  std::optional<std::string> civil_twilight_end;
-
-  friend bool operator==(const SunData&, const SunData&) = default;
-};
 
 struct NotReadYet {
   friend bool operator==(NotReadYet, NotReadYet) = default;
@@ -40,31 +26,15 @@ struct NoSunData {
 };
 using SunContents = std::variant<NotReadYet, NoSunData, SunData>;
 
-struct FileTime {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  friend bool operator==(const FileTime&, const FileTime&) = default;
-};
-
-struct SunDataState {
+// Every parsed document is a read here, one without `sun` included.
+struct SunDataState : DataFileReader {
   SunContents contents;
-  std::chrono::steady_clock::time_point last_check;
-  // Of the file at the last good read; absent when none was available.
-  std::optional<FileTime> last_mtime;
 };
 
-inline constexpr std::chrono::seconds kLookEvery{5};
+inline constexpr std::chrono::seconds kLookEvery = DataFileReader::kLookEvery;
 
-// Ready to look at once: the last check lies 120 seconds before `now`.
+// Ready to look at once (DataFileReader::start).
 SunDataState init_sun_reader(std::chrono::steady_clock::time_point now);
-
-// data.json for this command line: the value of --data-file, else the
-// data_file setting of start-up, else $XDG_DATA_HOME/quorData/data.json
-// (when set and non-empty), else $HOME/.local/share/quorData/data.json;
-// absent when none applies.
-std::optional<std::filesystem::path> sun_data_path(std::span<const std::string> args,
-                                                   const std::optional<std::string>& data_file,
-                                                   const PathEnv& env);
 
 // What a whole document gives: absent when the text is not one JSON value
 // followed only by whitespace; NoSunData when it is not an object or has no
@@ -72,7 +42,7 @@ std::optional<std::filesystem::path> sun_data_path(std::span<const std::string> 
 // object).
 std::optional<SunContents> parse_sun_document(std::string_view text);
 
-// One tick's call: throttled to kLookEvery on the monotonic clock.
+// One tick's call (DataFileReader::look).
 void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::path>& path,
                       std::chrono::steady_clock::time_point now);
 

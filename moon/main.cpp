@@ -20,6 +20,7 @@
 #include "moon/popup.hpp"
 #include "moon/settings.hpp"
 #include "runtime/cli.hpp"
+#include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -67,7 +68,7 @@ Result<void> run(const std::vector<std::string>& args) {
   const bool long_names = size > 127;
 
   if (!config.quiet) check_data_daemon(log, kDataDaemonHint);
-  const auto data_path = moon_data_path(args, data_file_override(), PathEnv::from_process());
+  const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   MoonDataState data = MoonDataState::initial(steady_clock::now());
   log.info("running ({}x{}, moon {}px, {})", size, size, geometry.disc_size,
            config.southern ? "southern" : "northern");

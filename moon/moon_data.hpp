@@ -6,14 +6,12 @@
 // its modification time changed, and keeps the last good record through
 // missing files, half-written editors' files and documents without `moon`.
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "runtime/paths.hpp"
+#include "runtime/data_file.hpp"
 
 namespace quor::moon {
 
@@ -31,35 +29,19 @@ struct MoonRecord {
   friend bool operator==(const MoonRecord&, const MoonRecord&) = default;
 };
 
-struct FileTime {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  friend bool operator==(const FileTime&, const FileTime&) = default;
-};
-
-struct MoonDataState {
+struct MoonDataState : DataFileReader {
   std::optional<MoonRecord> contents;  // absent until the first good read
-  std::chrono::steady_clock::time_point last_check;
-  std::optional<FileTime> last_mtime;
 
   // Ready for a first look at once: the last check lies 120 s back.
   static MoonDataState initial(std::chrono::steady_clock::time_point now);
 };
 
-inline constexpr std::chrono::seconds kLookEvery{5};
-
-// data.json for this command line: --data-file, else the data_file setting
-// of start-up, else $XDG_DATA_HOME/quorData/data.json, else
-// $HOME/.local/share/quorData/data.json; absent when none applies.
-std::optional<std::filesystem::path> moon_data_path(std::span<const std::string> args,
-                                                    const std::optional<std::string>& data_file,
-                                                    const PathEnv& env);
-
 // What a whole document gives: absent when it is not one JSON value (with
 // only whitespace after it), not an object, or has no member "moon".
 std::optional<MoonRecord> parse_moon_document(std::string_view text);
 
-// One look, throttled to kLookEvery on the monotonic clock. Prints nothing.
+// One look (DataFileReader::look); a document without "moon" is no read.
+// Prints nothing.
 void refresh_moon_data(MoonDataState& state, const std::optional<std::filesystem::path>& path,
                        std::chrono::steady_clock::time_point now);
 

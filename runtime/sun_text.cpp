@@ -3,6 +3,10 @@
 #include <charconv>
 #include <limits>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "runtime/data_file.hpp"
 #include "runtime/dock_config.hpp"
 
 namespace quor {
@@ -63,6 +67,26 @@ std::string format_label(std::string_view label) {
   drawn += label;
   drawn += ')';
   return drawn;
+}
+
+SunData sun_data_from(const nlohmann::json& sun) {
+  SunData data;
+  if (!sun.is_object()) return data;
+  data.rise = string_member(sun, "rise");
+  data.set = string_member(sun, "set");
+  data.transit = string_member(sun, "transit");
+  data.civil_twilight_begin = string_member(sun, "civil_twilight_begin");
+  data.civil_twilight_end = string_member(sun, "civil_twilight_end");
+  return data;
+}
+
+std::string day_length_text(const SunData& sun) {
+  const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
+  const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
+  if (!rise || !set) return "--";
+  std::int64_t minutes = std::int64_t{*set} - *rise;
+  if (*set < *rise) minutes += 1440;
+  return fmt::format("{}h {:02}m", minutes / 60, minutes % 60);
 }
 
 }  // namespace quor

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/cli.hpp"
+#include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -67,7 +68,7 @@ Result<void> run(const std::vector<std::string>& args) {
                    {.width = sun_popup_width(*font), .height = kPopupHeight, .name = "quorSun"});
   if (!popup) return std::unexpected(popup.error());
 
-  const auto data_path = sun_data_path(args, data_file_override(), PathEnv::from_process());
+  const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   SunDataState data = init_sun_reader(steady_clock::now());
   ShownTimes shown;
 

@@ -36,15 +36,6 @@ std::uint32_t sun_popup_width(const Font& font) {
   return std::max<std::uint32_t>(kPopupMinWidth, text_width + 32);
 }
 
-std::string day_length_text(const SunData& sun) {
-  const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
-  const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
-  if (!rise || !set) return "--";
-  std::int64_t minutes = std::int64_t{*set} - *rise;
-  if (*set < *rise) minutes += 1440;
-  return fmt::format("{}h {:02}m", minutes / 60, minutes % 60);
-}
-
 void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& config,
                     const std::optional<SunData>& sun) {
   popup.clear();

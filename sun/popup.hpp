@@ -21,10 +21,6 @@ inline constexpr std::uint32_t kPopupMinWidth = 200;
 // start-up: the popup keeps its size for the run.
 std::uint32_t sun_popup_width(const Font& font);
 
-// "10h 23m" from rise "06:55" and set "17:18" (a set before the rise counts
-// into the next day); "--" unless both parse as "HH:MM".
-std::string day_length_text(const SunData& sun);
-
 // Clears the popup buffer and draws the content and the frame; the caller
 // sends it.
 void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& config,

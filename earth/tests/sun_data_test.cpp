@@ -117,7 +117,7 @@ TEST(SunDataPath, LookupOrder) {
       {"nothing", {"quorEarth"}, {}, PathEnv{}, std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto path = sun_data_path(c.args, c.data_file, c.env);
+    const auto path = data_file_path(c.args, c.data_file, c.env);
     EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path) << c.name;
   }
 }

@@ -117,7 +117,7 @@ TEST(MoonDataPath, Order) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(moon_data_path(c.args, c.setting, c.env), c.expected);
+    EXPECT_EQ(data_file_path(c.args, c.setting, c.env), c.expected);
   }
 }
 

@@ -74,7 +74,7 @@ TEST(SunDataPath, Order) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(sun_data_path(c.args, c.setting, c.env), c.expected);
+    EXPECT_EQ(data_file_path(c.args, c.setting, c.env), c.expected);
   }
 }
 

@@ -1,0 +1,79 @@
+#pragma once
+// Reading quorData's data.json from a dockapp: which file, and how often.
+//
+// Every reader looks at the file at most every 5 seconds on the monotonic
+// clock, reads and parses it only when its modification time changed or
+// nothing has been taken from it yet, and keeps what it last took through a
+// missing file, a half-written one and a document it cannot use. What a
+// document gives, and whether it counts as a read at all, is each program's
+// own rule: DataFileReader hands the parsed document to the program's taker.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "runtime/paths.hpp"
+
+namespace quor {
+
+// A file's modification time as stat(2) gives it.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
+std::optional<FileTime> modification_time(const std::filesystem::path& path);
+
+// data.json for this command line: the value of --data-file, else the
+// data_file setting of start-up, else $XDG_DATA_HOME/quorData/data.json
+// (when set and non-empty), else $HOME/.local/share/quorData/data.json;
+// absent when none applies. `args` is the whole command line.
+std::optional<std::filesystem::path> data_file_path(std::span<const std::string> args,
+                                                    const std::optional<std::string>& data_file,
+                                                    const PathEnv& env);
+
+// The document of a whole text: absent unless it is one JSON value followed
+// only by JSON whitespace (no comments). A damaged file is an ordinary event
+// for a reader, so this throws nothing.
+std::optional<nlohmann::json> parse_data_document(std::string_view text);
+
+// A member of an object as the readers take it: absent when the member is
+// missing or of another type (null included).
+std::optional<std::string> string_member(const nlohmann::json& object, std::string_view name);
+std::optional<double> number_member(const nlohmann::json& object, std::string_view name);
+
+// The throttle and the modification-time memory of one reader. Programs
+// derive their reader state from it and add what they keep of the document.
+struct DataFileReader {
+  static constexpr std::chrono::seconds kLookEvery{5};
+
+  std::chrono::steady_clock::time_point last_check;
+  // Of the file at the last document the taker took; absent before one.
+  // Kept only with a taken document, so a file that did not parse, or that
+  // the taker refused, is read again at the next look.
+  std::optional<FileTime> last_mtime;
+
+  // Given a parsed document; true when it counted as a read.
+  using Taker = std::function<bool(const nlohmann::json&)>;
+
+  // Ready for a first look at once: the last check lies 120 seconds before
+  // `now` (time_point arithmetic, so a clock that has run for less is no
+  // problem).
+  void start(std::chrono::steady_clock::time_point now);
+
+  // One look: nothing when the last one lies less than kLookEvery back, or
+  // when there is no path, no file, or the file's time is the one of the
+  // last taken document; otherwise the file is read and parsed and a
+  // document handed to `take`.
+  void look(const std::optional<std::filesystem::path>& path,
+            std::chrono::steady_clock::time_point now, const Taker& take);
+};
+
+}  // namespace quor

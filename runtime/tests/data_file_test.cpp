@@ -1,0 +1,174 @@
+// The data.json path rule, what counts as a document, and the reader's
+// throttle and modification-time memory, on real files with chosen times
+// and a clock passed in.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "runtime/data_file.hpp"
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(DataFilePath, OptionThenSettingThenEnvironment) {
+  const PathEnv full{.home = "/home/u", .xdg_config_home = "/cfg", .xdg_data_home = "/xdg"};
+  const PathEnv empty_xdg{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = ""};
+  const PathEnv empty_home{.home = "", .xdg_config_home = std::nullopt, .xdg_data_home = {}};
+  const std::optional<std::string> setting = "/set/data.json";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> setting;
+    PathEnv env;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"option wins", {"quorX", "--data-file", "cli.json"}, setting, full, "cli.json"},
+      {"then the setting", {"quorX"}, setting, full, "/set/data.json"},
+      {"empty option value", {"quorX", "--data-file", ""}, setting, full, "/set/data.json"},
+      {"option without value", {"quorX", "--data-file"}, {}, full, "/xdg/quorData/data.json"},
+      {"then XDG_DATA_HOME", {"quorX"}, {}, full, "/xdg/quorData/data.json"},
+      {"empty XDG_DATA_HOME", {"quorX"}, {}, empty_xdg, "/home/u/.local/share/quorData/data.json"},
+      {"empty HOME is relative", {"quorX"}, {}, empty_home, ".local/share/quorData/data.json"},
+      {"nothing to go on", {"quorX"}, {}, PathEnv{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(data_file_path(c.args, c.setting, c.env), c.expected);
+  }
+}
+
+TEST(DataDocument, OneValueAndOnlyWhitespaceAfterIt) {
+  struct Case {
+    const char* text;
+    bool document;
+  };
+  const Case cases[] = {
+      {R"({"sun": {}})", true},
+      {" \t\n{\"a\": 1}\r\n ", true},
+      {"[]", true},
+      {"null", true},
+      {"", false},
+      {"   ", false},
+      {R"({"sun": )", false},
+      {R"({"a": 1} x)", false},
+      {R"({"a": 1}{"b": 2})", false},
+      {"// note\n{}", false},
+      {"{\"a\": \"\xff\"}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_data_document(c.text).has_value(), c.document);
+  }
+  EXPECT_EQ(parse_data_document(R"({"a": [1, 2]})"), (nlohmann::json{{"a", {1, 2}}}));
+}
+
+class DataReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quor-data-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "data.json";
+    reader_.start(now_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& text, std::int64_t seconds, long nanoseconds = 0) {
+    std::ofstream(path_, std::ios::trunc) << text;
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  }
+
+  // A taker that records each document and takes those with a member "ok".
+  bool take(const nlohmann::json& document) {
+    taken_.push_back(document.dump());
+    return document.is_object() && document.contains("ok");
+  }
+  void look_at(Clock::time_point at, const std::optional<fs::path>& path) {
+    reader_.look(path, at, [this](const nlohmann::json& d) { return take(d); });
+  }
+  void look() { look_at(now_ += DataFileReader::kLookEvery, path_); }
+
+  fs::path dir_;
+  fs::path path_;
+  Clock::time_point now_ = Clock::time_point{} + 1s;  // a clock that started moments ago
+  DataFileReader reader_;
+  std::vector<std::string> taken_;
+};
+
+TEST_F(DataReader, FirstLookAtOnceThenAtMostEveryFiveSeconds) {
+  write(R"({"ok": 1})", 1000);
+  look_at(now_, path_);
+  EXPECT_EQ(taken_, std::vector<std::string>{R"({"ok":1})"});
+  EXPECT_EQ(reader_.last_mtime, (FileTime{1000, 0}));
+
+  write(R"({"ok": 2})", 2000);
+  look_at(now_ + 4999ms, path_);
+  EXPECT_EQ(taken_.size(), 1u) << "looked again within 5 s";
+  look_at(now_ + 5s, path_);
+  EXPECT_EQ(taken_.back(), R"({"ok":2})");
+  // The throttle counts from the last look, not from the last read.
+  write(R"({"ok": 3})", 3000);
+  look_at(now_ + 9s, path_);
+  EXPECT_EQ(taken_.size(), 2u);
+}
+
+TEST_F(DataReader, ReadsOnlyWhenTheModificationTimeChanged) {
+  write(R"({"ok": 1})", 1000);
+  look();
+  write(R"({"ok": 2})", 1000);
+  look();
+  EXPECT_EQ(taken_.size(), 1u) << "same time, not read";
+  write(R"({"ok": 2})", 1000, 1);
+  look();
+  EXPECT_EQ(taken_.size(), 2u) << "a nanosecond is a change";
+  EXPECT_EQ(reader_.last_mtime, (FileTime{1000, 1}));
+}
+
+TEST_F(DataReader, WhatIsNotTakenIsReadAgainAtTheNextLook) {
+  write(R"({"ok": 1})", 1000);
+  look();
+  // Refused and unparsable documents leave the time of the last taken one,
+  // so the same file is read again even though its time did not move.
+  write(R"({"other": 1})", 2000);
+  look();
+  look();
+  EXPECT_EQ(taken_.size(), 3u);
+  EXPECT_EQ(reader_.last_mtime, (FileTime{1000, 0}));
+  write(R"({"ok": )", 2000);
+  look();
+  EXPECT_EQ(taken_.size(), 3u) << "not a document: the taker is not called";
+  write(R"({"ok": 2})", 2000);
+  look();
+  EXPECT_EQ(taken_.back(), R"({"ok":2})");
+  EXPECT_EQ(reader_.last_mtime, (FileTime{2000, 0}));
+}
+
+TEST_F(DataReader, NothingWithoutAReadableFile) {
+  look_at(now_, std::nullopt);
+  look();
+  fs::create_directory(path_);
+  look();
+  EXPECT_TRUE(taken_.empty());
+  EXPECT_EQ(reader_.last_mtime, std::nullopt);
+  fs::remove(path_);
+  write(R"({"ok": 1})", 1000);
+  look();
+  EXPECT_EQ(taken_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quor
