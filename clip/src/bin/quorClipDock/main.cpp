@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -61,15 +62,19 @@ Result<Font> load_font(const ClipDockConfig& config, const Logger& log) {
 // the daemon; each thread lives for one request and is joined at exit.
 class PasteWorkers {
  public:
-  void start(std::string socket_path, std::string context, std::string id) {
+  void start(const std::string& socket_path, const std::string& context, const std::string& id) {
     reap();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    threads_.push_back({std::jthread([=, path = std::move(socket_path),
-                                      context = std::move(context), id = std::move(id)] {
-                          paste_item(path, context, id);
-                          done->store(true);
-                        }),
-                        done});
+    try {
+      threads_.push_back({std::jthread([=] {
+                            paste_item(socket_path, context, id);
+                            done->store(true);
+                          }),
+                          done});
+    } catch (const std::system_error&) {
+      // No thread to be had: the paste still happens, at the cost of a wait.
+      paste_item(socket_path, context, id);
+    }
   }
 
  private:
@@ -109,11 +114,16 @@ Result<void> run(const std::vector<std::string>& args) {
                              .program = choose_daemon_program(own_binary_path(), ::getuid())};
   ensure_daemon(ensure);
   refresh_state(socket_path, state);
-  std::jthread subscription([&state, socket_path, ensure](std::stop_token stop) {
-    run_subscription(
-        stop, socket_path, state,
-        {.ensure_daemon = [&ensure, stop] { ensure_daemon(ensure, stop); }, .wait = wait_or_stop});
-  });
+  std::jthread subscription;
+  try {
+    subscription = std::jthread([&state, socket_path, ensure](std::stop_token stop) {
+      run_subscription(stop, socket_path, state,
+                       {.ensure_daemon = [&ensure, stop] { ensure_daemon(ensure, stop); },
+                        .wait = wait_or_stop});
+    });
+  } catch (const std::system_error& e) {
+    return fail("cannot start the subscription thread: {}", e.what());
+  }
 
   auto x = XConnection::open(PixelFormatCheck::skip);
   if (!x) return std::unexpected(x.error());

@@ -141,7 +141,7 @@ class ClipDockX : public ::testing::Test {
 
 TEST_F(ClipDockX, TileInTheSlit) {
   start_daemon();
-  const xcb_window_t tile = start_dock();
+  const xcb_window_t tile = start_dock({"--dock", "3"});
   ASSERT_NE(tile, XCB_WINDOW_NONE);
 
   const auto wm_class = x_.wm_class(tile);
@@ -149,6 +149,7 @@ TEST_F(ClipDockX, TileInTheSlit) {
   EXPECT_EQ(wm_class->instance, "quorclipdock");
   EXPECT_EQ(wm_class->class_name, "quorClipDock");
   EXPECT_EQ(x_.string_property(tile, "WM_NAME"), "quorClipDock");
+  EXPECT_EQ(x_.cardinals(tile, "_OSTREL_SLIT"), std::vector<std::uint32_t>{3});
   const auto hints = x_.cardinals(tile, "WM_NORMAL_HINTS");
   ASSERT_GE(hints.size(), 9u);
   EXPECT_EQ(std::vector<std::uint32_t>(hints.begin() + 5, hints.begin() + 9),
@@ -182,6 +183,20 @@ TEST_F(ClipDockX, OfflineUntilTheDaemonComes) {
   // The subscription thread keeps trying and finds it.
   start_daemon();
   EXPECT_TRUE(shows(tile, kIconX, kIconY, kGreen));
+}
+
+// The subscription thread refreshes only when it reaches the daemon, so
+// the tile learns that the daemon went away from a middle click.
+TEST_F(ClipDockX, MiddleClickRefreshes) {
+  home_.write(".config/quorClipDock/config", "auto_start_daemon = false\n");
+  start_daemon();
+  const xcb_window_t tile = start_dock();
+  ASSERT_NE(tile, XCB_WINDOW_NONE);
+  ASSERT_TRUE(shows(tile, kIconX, kIconY, kGreen));
+  ASSERT_TRUE(request(clip::request::Quit{}));
+  ASSERT_TRUE(daemon_->wait_exit());
+  x_.click(tile, 2);
+  EXPECT_TRUE(shows(tile, kIconX, kIconY, kOffline));
 }
 
 TEST_F(ClipDockX, PopupListsPastesAndClears) {
