@@ -193,6 +193,72 @@ TEST_F(Daemon, SomethingElseAtTheSocketPathIsNotRemoved) {
   EXPECT_EQ(home.read("run/quorClip.sock"), "not a socket");
 }
 
+// Without XDG_RUNTIME_DIR the socket goes to /tmp/quorClip-UID, where
+// anybody could have made the directory first. The daemon runs as a user id
+// of its own here, so that the directory is this test's alone.
+TEST_F(Daemon, TheTmpFallbackDirectoryMustBePrivate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the daemon as another user";
+  const uid_t uid = 3000000 + static_cast<uid_t>(::getpid() % 1000000);
+  const fs::path dir = "/tmp/quorClip-" + std::to_string(uid);
+  const std::string socket = (dir / "quorClip.sock").string();
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } cleanup{dir};
+  fs::remove_all(dir);
+  for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0);
+  ASSERT_EQ(::chown(home.path().c_str(), uid, uid), 0);
+  const std::string id = std::to_string(uid);
+  const ProgramOptions as_user{.args = {"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                        quor::test::bin_path("quorClip").string(), "--quiet"},
+                               .unset_env = {"XDG_RUNTIME_DIR"},
+                               .home = &home};
+
+  {
+    Program daemon("/usr/bin/setpriv", as_user);
+    ASSERT_TRUE(wait_until([&] { return exists(socket); })) << daemon.stderr_text();
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, uid);
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // We are root, so the file mode does not keep us out; the peer check does.
+    Client root(socket);
+    ASSERT_TRUE(root.connected());
+    root.send("{\"op\":\"current\"}\n");
+    EXPECT_TRUE(root.closed());
+    EXPECT_FALSE(root.line(100ms));
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.wait_exit(), (ExitStatus{.code = 0, .signal = 0})) << daemon.stderr_text();
+    EXPECT_FALSE(exists(socket));
+  }
+
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    std::string error;
+  };
+  const Case cases[] = {
+      {0755, uid, "socket directory " + dir.string() + " has mode 0755; it must be private (0700)"},
+      {0700, 0, "socket directory " + dir.string() + " belongs to uid 0, not to uid " + id},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    ASSERT_TRUE(fs::create_directory(dir));
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(dir.c_str(), c.owner, c.owner), 0);
+    Program daemon("/usr/bin/setpriv", as_user);
+    EXPECT_EQ(daemon.wait_exit(), (ExitStatus{.code = 1, .signal = 0}));
+    EXPECT_EQ(daemon.stderr_text(), "Error: \"IPC server: " + c.error + "\"\n");
+    EXPECT_FALSE(exists(socket));
+  }
+}
+
 TEST_F(Daemon, TermStopsInOrderAndQuietHidesOnlyTheInformation) {
   struct Case {
     std::string config;
