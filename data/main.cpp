@@ -74,9 +74,8 @@ Result<> start_capture_workers(const DataConfig& file_settings, CaptureWorkers& 
   }
   Logger worker_log(log.name());
   worker_log.set_quiet(file_settings.quiet);
-  worker_log.set_verbose(file_settings.verbose);
   worker_log.info("orchestrating {} webcam(s) via {}", cameras.size(), *script);
-  return workers.start(*script, cameras, stop, worker_log);
+  return workers.start(*script, cameras, stop, worker_log, file_settings.verbose);
 }
 
 int run(std::span<const std::string> args) {

@@ -43,7 +43,8 @@ std::string last_error_line(std::string_view stderr_text) {
   return {};
 }
 
-void capture_webcam(const std::string& script, const Camera& camera, const Logger& log) {
+void capture_webcam(const std::string& script, const Camera& camera, const Logger& log,
+                    bool verbose) {
   const std::uint64_t limit = capture_time_limit(camera.interval);
   const auto start = std::chrono::steady_clock::now();
   RunOptions options;
@@ -63,7 +64,7 @@ void capture_webcam(const std::string& script, const Camera& camera, const Logge
     log.always("webcam {} FAILED (exit {}): {}", camera.name, status,
                printable_line(last_error_line(run->err)));
     const std::string all = utf8_lossy(run->err);
-    if (auto t = trim(all); log.verbose() && !t.empty())
+    if (auto t = trim(all); verbose && !t.empty())
       log.always("webcam {} stderr:\n{}", camera.name, printable_block(t, 4096));
     return;
   }
@@ -73,15 +74,15 @@ void capture_webcam(const std::string& script, const Camera& camera, const Logge
 }
 
 void webcam_worker(const std::string& script, const Camera& camera, StopFlag& stop,
-                   const Logger& log) {
-  capture_webcam(script, camera, log);
+                   const Logger& log, bool verbose) {
+  capture_webcam(script, camera, log, verbose);
   const std::uint64_t limit = minutes_to_seconds(camera.interval);
   std::uint64_t ticks = 0;
   while (stop.running()) {
     stop.sleep_second();
     if (!stop.running()) break;
     if (++ticks >= limit) {
-      capture_webcam(script, camera, log);
+      capture_webcam(script, camera, log, verbose);
       ticks = 0;
     }
   }
@@ -92,14 +93,14 @@ CaptureWorkers::~CaptureWorkers() {
 }
 
 Result<> CaptureWorkers::start(const std::string& script, const std::vector<Camera>& cameras,
-                               StopFlag& stop, const Logger& log) {
+                               StopFlag& stop, const Logger& log, bool verbose) {
   for (const Camera& camera : cameras) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
       // Each worker owns copies of everything but the stop flag, which lives
       // until the process ends.
-      std::thread thread([script, camera, &stop, log, done, shared = shared_] {
-        webcam_worker(script, camera, stop, log);
+      std::thread thread([script, camera, &stop, log, verbose, done, shared = shared_] {
+        webcam_worker(script, camera, stop, log, verbose);
         done->store(true);
         {
           std::lock_guard lock(shared->mutex);

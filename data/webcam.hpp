@@ -46,11 +46,15 @@ std::uint64_t capture_time_limit(std::uint64_t interval_minutes);
 // The last line of the script's error output that is not blank, trimmed.
 std::string last_error_line(std::string_view stderr_text);
 
-// One run: `timeout SECS SCRIPT NAME URL`, logged. Never fails.
-void capture_webcam(const std::string& script, const Camera& camera, const Logger& log);
+// One run: `timeout SECS SCRIPT NAME URL`, logged. Never fails. The two
+// flags are the settings file's own and act apart: the logger's quiet hides
+// the "captured" line, `verbose` adds the script's whole error output to a
+// FAILED line (even when quiet).
+void capture_webcam(const std::string& script, const Camera& camera, const Logger& log,
+                    bool verbose);
 
 void webcam_worker(const std::string& script, const Camera& camera, StopFlag& stop,
-                   const Logger& log);
+                   const Logger& log, bool verbose);
 
 class CaptureWorkers {
  public:
@@ -62,7 +66,7 @@ class CaptureWorkers {
   // One thread per camera, in list order. Fails with the system's text when a
   // thread cannot be created.
   Result<> start(const std::string& script, const std::vector<Camera>& cameras, StopFlag& stop,
-                 const Logger& log);
+                 const Logger& log, bool verbose);
 
   // Waits up to `grace` for the workers to notice the stop; joins those that
   // ended and lets the others (still inside a capture) go, to end with the
