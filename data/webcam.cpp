@@ -1,6 +1,7 @@
 #include "data/webcam.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -138,7 +139,10 @@ std::optional<std::string> resolve_capture_script(const std::optional<std::strin
   if (which && which->succeeded()) {
     std::string_view first = which->out;
     first = trim(first.substr(0, first.find('\n')));
-    if (first.starts_with('/')) return std::string(first);
+    // A relative PATH entry ("bin") gives a relative answer: made absolute
+    // now, it can no longer be swapped through PATH later.
+    if (first.find('/') != std::string_view::npos)
+      return std::filesystem::absolute(first).lexically_normal().string();
     return name;
   }
   if (setting) return setting;  // `timeout` reports it at each run

@@ -225,6 +225,16 @@ TEST_F(Workers, TheDefaultScriptIsFoundOnceThroughPath) {
   EXPECT_EQ(daemon->wait(seconds(10)), 0);
   EXPECT_TRUE(daemon->err().starts_with("quordata: orchestrating 1 webcam(s) via " + path + "\n"))
       << daemon->err();
+
+  // A relative PATH entry is settled against the working directory at start.
+  fs::remove(out() / "yard.args");
+  extra_env["PATH"] = std::string("bin:") + std::getenv("PATH");
+  auto relative = start({"--quiet"});
+  ASSERT_TRUE(eventually([&] { return !read_text(out() / "yard.args").empty(); }))
+      << relative->err();
+  EXPECT_EQ(read_text(out() / "yard.args"), "timeout 180 " + path + " yard http://u/1 ");
+  relative->signal(SIGTERM);
+  EXPECT_EQ(relative->wait(seconds(10)), 0);
 }
 
 }  // namespace
