@@ -313,7 +313,9 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
     UniqueFd fd(::accept4(socket.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd) {
       const int error_number = errno;
-      if (error_number == EINTR) continue;
+      // A connection that failed while it waited is that connection's
+      // problem, not the listener's: take the next one.
+      if (error_number == EINTR || error_number == ECONNABORTED || error_number == EPROTO) continue;
       if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
         connections.reap();
         sleep_full(shared.limits.idle_sleep);

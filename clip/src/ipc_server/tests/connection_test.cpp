@@ -1,5 +1,7 @@
 // The connection side of the server: framing of request lines, limits on
 // lines and clients, peer checks, subscribers and quit.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +127,45 @@ TEST_F(Connections, APeerOfAnotherUserIsClosedWithoutAReply) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: left open, 3/4: set-up";
   EXPECT_EQ(ask(R"({"op":"current"})"), kCurrent);
+}
+
+TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
+  start();
+  auto open = connect();
+  ASSERT_EQ(open->ask(R"({"op":"current"})"), kCurrent);
+
+  // Leave exactly one free descriptor: the next client takes it and the
+  // listener's accept runs out.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<UniqueFd> fillers;
+  {
+    rlimit low = saved;
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (;;) {
+      UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+      if (!fd) break;
+      fillers.push_back(std::move(fd));
+    }
+    ASSERT_FALSE(fillers.empty());
+    fillers.pop_back();
+    auto refused = connect();
+    EXPECT_TRUE(refused->connected());
+    EXPECT_TRUE(wait_until(
+        [&] { return !std::filesystem::exists(std::filesystem::symlink_status(socket_path())); }));
+    fillers.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  }
+  const auto log = log_lines();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "quorClip: accept error: Too many open files (os error 24)"),
+            log.end());
+  EXPECT_FALSE(connect()->connected());
+  EXPECT_EQ(open->ask(R"({"op":"get"})"), R"({"ok":true})");
 }
 
 TEST_F(Connections, QuitRepliesThenStopsTheListenerAndRemovesTheSocket) {
