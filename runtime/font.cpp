@@ -4,6 +4,7 @@
 #include "runtime/process.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,7 +233,12 @@ std::string freetype_message(FT_Error error) {
 }  // namespace
 
 struct Font::Impl {
-  std::vector<std::uint8_t> bytes;  // FreeType reads the face from here
+  // FreeType reads the face from `bytes`, or from `mapped` when the file
+  // could be mapped: a mapping costs resident memory only for the tables
+  // and glyphs actually read, not for the whole file.
+  std::vector<std::uint8_t> bytes;
+  void* mapped = nullptr;
+  std::size_t mapped_size = 0;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   float size_px = -1;  // the size the face is currently set to
@@ -246,7 +252,15 @@ struct Font::Impl {
     if (library) {
       FT_Done_FreeType(library);
     }
+    if (mapped) {
+      ::munmap(mapped, mapped_size);
+    }
   }
+
+  const std::uint8_t* data() const {
+    return mapped ? static_cast<const std::uint8_t*>(mapped) : bytes.data();
+  }
+  std::size_t size() const { return mapped ? mapped_size : bytes.size(); }
 
   float scale(float px) const { return px / static_cast<float>(face->units_per_EM); }
 
@@ -296,14 +310,47 @@ Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
 
+namespace {
+
+// The file read-only and private, when it still has the size that was read;
+// else nothing (the caller keeps the bytes it read).
+std::optional<std::pair<void*, std::size_t>> map_font_file(const std::string& path,
+                                                           std::size_t expected_size) {
+  if (path.empty() || expected_size == 0) {
+    return std::nullopt;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  struct stat info {};
+  void* mapped = MAP_FAILED;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) == expected_size) {
+    mapped = ::mmap(nullptr, expected_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) ::madvise(mapped, expected_size, MADV_RANDOM);
+  }
+  ::close(fd);
+  if (mapped == MAP_FAILED) {
+    return std::nullopt;
+  }
+  return std::pair{mapped, expected_size};
+}
+
+}  // namespace
+
 Result<Font> Font::parse(std::vector<std::uint8_t> bytes, const FontMessages& messages) {
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
+  return open(std::move(impl), messages);
+}
+
+Result<Font> Font::open(std::unique_ptr<Impl> impl, const FontMessages& messages) {
   if (FT_Error e = FT_Init_FreeType(&impl->library); e != 0) {
     return fail(fmt::runtime(messages.parse), freetype_message(e));
   }
-  if (FT_Error e = FT_New_Memory_Face(impl->library, impl->bytes.data(),
-                                      static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
+  if (FT_Error e = FT_New_Memory_Face(impl->library, impl->data(),
+                                      static_cast<FT_Long>(impl->size()), 0, &impl->face);
       e != 0) {
     impl->face = nullptr;
     return fail(fmt::runtime(messages.parse), freetype_message(e));
@@ -315,6 +362,16 @@ Result<Font> Font::parse(std::vector<std::uint8_t> bytes, const FontMessages& me
 }
 
 Result<Font> Font::load(FoundFont found) {
+  // The bytes were read whole (and checked against the size limit); the
+  // face is then read from a mapping of the same file where that works, so
+  // that a dockapp idles with only the pages FreeType touched resident.
+  if (auto mapping = map_font_file(found.path, found.bytes.size())) {
+    auto impl = std::make_unique<Impl>();
+    impl->mapped = mapping->first;
+    impl->mapped_size = mapping->second;
+    std::vector<std::uint8_t>().swap(found.bytes);
+    return open(std::move(impl), {});
+  }
   return parse(std::move(found.bytes));
 }
 

@@ -116,6 +116,7 @@ class Font {
  private:
   struct Impl;
   explicit Font(std::unique_ptr<Impl> impl);
+  static Result<Font> open(std::unique_ptr<Impl> impl, const FontMessages& messages);
   std::unique_ptr<Impl> impl_;
 };
 

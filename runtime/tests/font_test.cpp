@@ -187,5 +187,40 @@ TEST(FontParse, LoadsARealFontWithSaneMetrics) {
   EXPECT_GT(box.width * box.height, 0u);
 }
 
+// Font::load reads the face from the file it was found at when that file
+// still matches what was read, else from the bytes; either way the glyphs
+// are those of the font, and the file can go away after loading.
+TEST(FontLoad, SameGlyphsFromTheFileOrFromTheBytes) {
+  TempDir dir;
+  const fs::path copy = dir.path() / "Copy.ttf";
+  fs::copy_file(kTestFontPath, copy);
+  auto bytes = read_font_file(copy.string());
+  ASSERT_TRUE(bytes);
+  const std::uint32_t index = test_font().glyph_index(U'Q');
+  const GlyphBitmap& expected = test_font().glyph(index, 24);
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {{"the file", copy.string()},
+                        {"no path", ""},
+                        {"a path that is not the file read", kTestFontPath + std::string("x")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto font = Font::load({*bytes, c.path});
+    ASSERT_TRUE(font) << font.error().message;
+    if (c.path == copy.string()) fs::remove(copy);
+    const GlyphBitmap& got = font->glyph(font->glyph_index(U'Q'), 24);
+    EXPECT_EQ(got.width, expected.width);
+    EXPECT_EQ(got.height, expected.height);
+    EXPECT_EQ(got.coverage, expected.coverage);
+  }
+  // A file that changed size since it was read is not used: the bytes are.
+  write_file(copy, "short");
+  auto font = Font::load({*bytes, copy.string()});
+  ASSERT_TRUE(font) << font.error().message;
+  EXPECT_EQ(font->glyph(font->glyph_index(U'Q'), 24).coverage, expected.coverage);
+}
+
 }  // namespace
 }  // namespace quor
