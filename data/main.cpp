@@ -133,7 +133,14 @@ int run(std::span<const std::string> args) {
     return 0;
   }
 
-  if (config.background) daemonize(log, quiet, {.parent_message = "daemon started (pid {})"});
+  // A failed fork returns here rather than exiting, so that the pid file
+  // claimed above is removed on the way out.
+  if (config.background &&
+      !daemonize(log, quiet,
+                 {.parent_message = "daemon started (pid {})", .exit_on_fork_failure = false})) {
+    log.error("fork failed");
+    return 1;
+  }
   install_stop_handlers();
   pid_file.write_pid(::getpid());
   if (!config.background) log.info("running in foreground (pid {})", ::getpid());

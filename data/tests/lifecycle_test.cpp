@@ -153,6 +153,41 @@ TEST_F(Lifecycle, BackgroundParentReportsTheChildAndExits) {
   EXPECT_TRUE(eventually([&] { return !fs::exists(pid_file()); }, seconds(10)));
 }
 
+TEST_F(Lifecycle, FailedForkRemovesThePidFile) {
+  // fork fails once the user is at its process limit; root is exempt from
+  // that limit, so root runs quorData as nobody.
+  const fs::path setpriv = "/usr/bin/setpriv", prlimit = "/usr/bin/prlimit";
+  if (!fs::exists(prlimit) || (::geteuid() == 0 && !fs::exists(setpriv)))
+    GTEST_SKIP() << "needs prlimit (and setpriv as root)";
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directories(shared);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(shared, fs::perms::all);
+  write_file(shared / "config", "latitude = 48.5\nlongitude = 9\n");
+  fs::permissions(shared / "config", fs::perms::all);
+
+  std::vector<std::string> args = {"--nproc=1:1",
+                                   quordata_exe().string(),
+                                   "--background",
+                                   "--config",
+                                   (shared / "config").string(),
+                                   "--data-file",
+                                   (shared / "sky.json").string()};
+  fs::path exe = prlimit;
+  if (::geteuid() == 0) {
+    exe = setpriv;
+    args.insert(args.begin(),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", prlimit.string()});
+  }
+  Launch l = launch(args);
+  // The leak check at exit needs a thread of its own, which the limit forbids.
+  l.env["ASAN_OPTIONS"] = l.env["ASAN_OPTIONS"] + ":detect_leaks=0";
+  auto run = run_to_end(exe, l, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quordata: fork failed\n");
+  EXPECT_FALSE(fs::exists(shared / "sky.pid"));
+}
+
 TEST_F(Lifecycle, OnceNeverForksNorWritesAPidFile) {
   auto run = this->run({"--once", "--background"});
   EXPECT_EQ(run.status, 0);
