@@ -154,7 +154,8 @@ Result<void> run(const std::vector<std::string>& args) {
   // A click in the open popup: "[clear]" wipes the context and keeps the
   // popup; an item is pasted on a thread of its own and closes it; anything
   // else just closes it.
-  const auto popup_click = [&](const xcb_button_press_event_t& press) -> Result<void> {
+  const auto popup_click = [&](DockLoop& loop,
+                               const xcb_button_press_event_t& press) -> Result<void> {
     const DockState snapshot = state.snapshot();
     const PopupHit hit = popup_hit(popup->view, snapshot, *font, press.event_x,
                                    static_cast<std::uint16_t>(press.event_y));
@@ -163,6 +164,7 @@ Result<void> run(const std::vector<std::string>& args) {
       refresh_state(socket_path, state);
       clamp_scroll(state.snapshot().items.size());
       (void)redraw_popup();
+      loop.request_redraw();
       return {};
     }
     if (const auto* item = std::get_if<HitItem>(&hit)) {
@@ -231,7 +233,7 @@ Result<void> run(const std::vector<std::string>& args) {
           popup->view.scroll = std::min(popup->view.scroll + 1,
                                         max_scroll(popup->view, state.snapshot().items.size()));
           (void)redraw_popup();
-        } else if (auto ok = popup_click(press); !ok) {
+        } else if (auto ok = popup_click(loop, press); !ok) {
           return std::unexpected(ok.error());
         }
         return true;

@@ -251,6 +251,34 @@ TEST_F(ClipDockX, PopupListsPastesAndClears) {
   EXPECT_TRUE(x_.wait_gone(*popup));
 }
 
+TEST_F(ClipDockX, TheWheelScrollsWithinTheHistory) {
+  home_.write(".config/quorClipDock/config", "popup_items = 3\n");
+  start_daemon();
+  for (int i = 0; i < 8; ++i) push("scratch", fmt::format("item {}", i));
+  const xcb_window_t tile = start_dock();
+  ASSERT_NE(tile, XCB_WINDOW_NONE);
+
+  x_.click(tile, 1);
+  auto popup = find_popup(tile);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(x_.geometry(*popup)->height, 52 + 3 * 24);
+  // Past the last page the wheel does nothing more: the first row shows the
+  // sixth newest item.
+  for (int i = 0; i < 9; ++i) x_.click(*popup, 40, 60, 5);
+  x_.click(*popup, 40, 42 + 12, 1);
+  EXPECT_TRUE(x_.wait_gone(*popup));
+  EXPECT_TRUE(wait_until([&] { return pasted() == "item 2"; })) << pasted();
+
+  // Above the first row it does nothing either.
+  x_.click(tile, 1);
+  popup = find_popup(tile);
+  ASSERT_TRUE(popup);
+  x_.click(*popup, 40, 60, 5);
+  for (int i = 0; i < 3; ++i) x_.click(*popup, 40, 60, 4);
+  x_.click(*popup, 40, 42 + 12, 1);
+  EXPECT_TRUE(wait_until([&] { return pasted() == "item 7"; })) << pasted();
+}
+
 TEST_F(ClipDockX, EscapeFocusLossAndCloseRequestClose) {
   start_daemon();
   push("scratch", "one");
