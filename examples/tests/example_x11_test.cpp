@@ -294,8 +294,16 @@ TEST(ExamplePopup, PlacedOnTheMonitorThatHoldsTheTile) {
   XServer server({.fluxbox = false, .width = 1280, .height = 1024});
   XClient x(server.display());
   Program example("quorExample", {.display = server.display()});
-  auto tile = x.find_window("quorexample", kDefaultTimeout, true);
+  // This test starts a server of its own next to the binary's Fluxbox one
+  // and makes four round trips through xrandr and the program: under a
+  // fully loaded machine (ASan, every test at once) the default wait is
+  // too tight, and a slow answer must not read as a wrong one.
+  constexpr auto kPatience = 3 * kDefaultTimeout;
+  auto tile = x.find_window("quorexample", kPatience, true);
   ASSERT_TRUE(tile) << example.stderr_text();
+  // The popup exists once the program announced its window; move the tile
+  // only then, so every case starts from a program in its loop.
+  ASSERT_TRUE(example.wait_for_stderr("quorExample: running", kPatience)) << example.stderr_text();
 
   struct Case {
     const char* name;
@@ -325,7 +333,7 @@ TEST(ExamplePopup, PlacedOnTheMonitorThatHoldsTheTile) {
     xcb_configure_window(x.connection(), *tile, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
     x.sync();
     x.click(*tile, 1);
-    auto popup = find_popup(x, *tile);
+    auto popup = find_popup(x, *tile, kPatience);
     ASSERT_TRUE(popup) << example.stderr_text();
     auto at = x.geometry(*popup);
     ASSERT_TRUE(at);
@@ -334,8 +342,10 @@ TEST(ExamplePopup, PlacedOnTheMonitorThatHoldsTheTile) {
     EXPECT_EQ(at->y - 1, c.expected_y);
     EXPECT_EQ(at->width, 300);
     EXPECT_EQ(at->height, 120);
+    // In the first case the popup covers the tile, so this click lands in
+    // the popup; either way it closes.
     x.click(*tile, 1);
-    ASSERT_TRUE(wait_until([&] { return !x.viewable(*popup); }));
+    ASSERT_TRUE(wait_until([&] { return !x.viewable(*popup); }, kPatience));
   }
 }
 
