@@ -1,16 +1,24 @@
 #include "clip/src/client/exchange.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
 namespace quor::clip {
 
-Result<> send_all(int socket_fd, std::string_view bytes) {
+Result<> send_all(int socket_fd, std::string_view bytes, const ReadLimits& limits) {
+  // With a limit, each send takes only what the socket holds now and the
+  // waiting happens in wait_ready, where the limits are kept.
+  const bool bounded = limits.idle || limits.deadline;
+  const int flags = MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0);
   while (!bytes.empty()) {
-    const ssize_t n = ::send(socket_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (auto ready = wait_ready(socket_fd, POLLOUT, limits, "request not sent before the deadline");
+        !ready)
+      return ready;
+    const ssize_t n = ::send(socket_fd, bytes.data(), bytes.size(), flags);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (bounded && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
       return fail(system_error_text(errno));
     }
     if (n == 0) return fail("failed to write whole buffer");
@@ -23,7 +31,7 @@ Result<Response> exchange_request(DaemonConnection& connection, const Request& r
                                   const ReadLimits& limits) {
   const std::string text = encode_request(request);
   for (std::string_view part : {std::string_view(text), std::string_view("\n")}) {
-    if (auto sent = send_all(connection.writer.get(), part); !sent)
+    if (auto sent = send_all(connection.writer.get(), part, limits); !sent)
       return fail("write: {}", sent.error().message);
   }
 

@@ -21,35 +21,40 @@ std::string system_error_text(int error_number) {
 LineReader::LineReader(UniqueFd fd)
     : fd_(std::move(fd)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
 
-Result<std::size_t> LineReader::fill(const ReadLimits& limits) {
+Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_view late) {
   using std::chrono::steady_clock;
+  if (!limits.idle && !limits.deadline) return {};
   for (;;) {
-    if (limits.idle || limits.deadline) {
-      auto wait = limits.idle.value_or(std::chrono::milliseconds::max());
-      bool deadline_first = false;
-      if (limits.deadline) {
-        auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*limits.deadline - steady_clock::now());
-        if (left <= std::chrono::milliseconds(0))
-          return fail("no complete line before the deadline");
-        if (left <= wait) {
-          wait = left;
-          deadline_first = true;
-        }
-      }
-      pollfd p{.fd = fd_.get(), .events = POLLIN, .revents = 0};
-      const int ms = static_cast<int>(
-          std::min<std::chrono::milliseconds::rep>(wait.count(), std::numeric_limits<int>::max()));
-      const int ready = ::poll(&p, 1, ms);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return fail(system_error_text(errno));
-      }
-      if (ready == 0) {
-        if (deadline_first) return fail("no complete line before the deadline");
-        return fail(system_error_text(EAGAIN));
+    auto wait = limits.idle.value_or(std::chrono::milliseconds::max());
+    bool deadline_first = false;
+    if (limits.deadline) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*limits.deadline - steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) return fail("{}", late);
+      if (left <= wait) {
+        wait = left;
+        deadline_first = true;
       }
     }
+    pollfd p{.fd = fd, .events = events, .revents = 0};
+    const int ms = static_cast<int>(
+        std::min<std::chrono::milliseconds::rep>(wait.count(), std::numeric_limits<int>::max()));
+    const int ready = ::poll(&p, 1, ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    if (ready > 0) return {};
+    if (deadline_first) return fail("{}", late);
+    return fail(system_error_text(EAGAIN));
+  }
+}
+
+Result<std::size_t> LineReader::fill(const ReadLimits& limits) {
+  for (;;) {
+    if (auto ready = wait_ready(fd_.get(), POLLIN, limits, "no complete line before the deadline");
+        !ready)
+      return std::unexpected(ready.error());
     const ssize_t n = ::read(fd_.get(), buffer_.get(), kBufferSize);
     if (n < 0) {
       if (errno == EINTR) continue;

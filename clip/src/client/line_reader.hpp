@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "clip/src/store/unique_fd.hpp"
 #include "runtime/error.hpp"
@@ -23,13 +24,19 @@ struct ReadLimits {
   // Longest line accepted, the newline included. The daemon sends whole
   // histories and items on one line, so only a bound against a runaway peer.
   std::size_t max_line = std::numeric_limits<std::size_t>::max();
-  // Longest wait for the next bytes; the system's would-block text when it
-  // passes, as a socket receive time-out would report it. None: the read
+  // Longest wait for the socket to move on; the system's would-block text
+  // when it passes, as a socket time-out would report it. None: the call
   // blocks as the descriptor does (its own SO_RCVTIMEO, if any, applies).
   std::optional<std::chrono::milliseconds> idle{};
   // The whole line must be in by then, however the bytes trickle in.
   std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
+
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT) within the idle
+// wait and the deadline of `limits`: the idle wait passing gives the system's
+// would-block text, the deadline passing gives `late`. Without either limit
+// it returns at once and the descriptor's own blocking applies.
+Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_view late);
 
 class LineReader {
  public:

@@ -30,8 +30,10 @@ constexpr int kUnreachable = 2;
 // A reply may carry a whole history or a large item, escaped; this only
 // stops a peer that never ends its line.
 constexpr std::size_t kMaxReplyLine = 256 * 1024 * 1024;
+// Both ways: a daemon that stops reading a large push ends the run as surely
+// as one that never answers.
 constexpr auto kReceiveTimeout = 5s;
-constexpr auto kReplyDeadline = 30s;
+constexpr auto kExchangeDeadline = 30s;
 
 // Every byte of `text` on `fd`; false when the stream refuses them.
 bool write_all(int fd, std::string_view text) {
@@ -92,7 +94,7 @@ int run(const std::vector<std::string>& args) {
 
   const ReadLimits limits{.max_line = kMaxReplyLine,
                           .idle = kReceiveTimeout,
-                          .deadline = std::chrono::steady_clock::now() + kReplyDeadline};
+                          .deadline = std::chrono::steady_clock::now() + kExchangeDeadline};
   auto reply = exchange_request(*connection, *request, limits);
   if (!reply) {
     message(reply.error().message);

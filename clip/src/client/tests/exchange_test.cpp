@@ -1,5 +1,6 @@
 #include "clip/src/client/exchange.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,13 @@ void wait_for_hangup(int fd) {
   char buffer[256];
   while (::read(fd, buffer, sizeof buffer) > 0) {
   }
+}
+
+// Keeps the connection open without reading a byte until the client hangs
+// up, as a daemon stuck elsewhere would.
+void hold_unread(int fd) {
+  pollfd p{.fd = fd, .events = POLLRDHUP, .revents = 0};
+  (void)::poll(&p, 1, 20000);
 }
 
 std::string outcome(const Result<Response>& r) {
@@ -146,6 +154,35 @@ TEST(ClipExchange, BytesAfterTheReplyStayForTheNextRead) {
   auto end = connection->reader.read_line();
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, "");
+}
+
+// A request larger than the socket buffers, to a daemon that stops reading:
+// the limits end the write as they end the wait for a reply.
+TEST(ClipExchange, DaemonThatStopsReadingEndsTheWrite) {
+  struct Case {
+    std::string name;
+    ReadLimits limits;
+    std::chrono::milliseconds deadline_in;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"idle wait", {.idle = 100ms}, 0ms, "write: Resource temporarily unavailable (os error 11)"},
+      {"deadline first", {.idle = 5s}, 300ms, "write: request not sent before the deadline"},
+  };
+  quor::test::TempDir dir("clip-exchange");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInDaemon daemon((dir.path() / fmt::format("{}.sock", n++)).string(),
+                         [](StandInDaemon&, int fd) { hold_unread(fd); });
+    auto connection = connect_daemon(daemon.path());
+    ASSERT_TRUE(connection) << connection.error().text;
+    ReadLimits limits = c.limits;
+    if (c.deadline_in.count() > 0)
+      limits.deadline = std::chrono::steady_clock::now() + c.deadline_in;
+    const Request request = request::Push{.context = "c", .value = std::string(8 << 20, 'v')};
+    EXPECT_EQ(outcome(exchange_request(*connection, request, limits)), c.expected);
+  }
 }
 
 // A daemon that hangs up before reading: the write fails with an error text

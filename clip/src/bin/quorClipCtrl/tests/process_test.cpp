@@ -1,6 +1,7 @@
 // quorClipCtrl run as a program against a stand-in daemon on a real socket:
 // the order of its steps, its exit statuses and what it writes where.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -277,6 +278,23 @@ TEST(CtrlProgram, SilentDaemonTimesOut) {
       "quorClipCtrl", ProgramOptions{.args = {"--socket", daemon.path(), "current"}}, 20s);
   EXPECT_EQ(r.status, exited(1));
   EXPECT_EQ(r.err, "quorClipCtrl: read: Resource temporarily unavailable (os error 11)\n");
+}
+
+// A daemon that takes the connection but reads nothing: a push larger than
+// the socket buffers ends after the idle wait instead of hanging the run.
+TEST(CtrlProgram, DaemonThatStopsReadingEndsThePush) {
+  TempDir dir("ctrl-stuck");
+  StandInDaemon daemon((dir.path() / "d.sock").string(), [](StandInDaemon&, int fd) {
+    pollfd p{.fd = fd, .events = POLLRDHUP, .revents = 0};
+    (void)::poll(&p, 1, 30000);
+  });
+  const RunResult r =
+      quor::test::run("quorClipCtrl",
+                      ProgramOptions{.args = {"--socket", daemon.path(), "push", "regular"},
+                                     .stdin_text = std::string(8 << 20, 'x')},
+                      20s);
+  EXPECT_EQ(r.status, exited(1));
+  EXPECT_EQ(r.err, "quorClipCtrl: write: Resource temporarily unavailable (os error 11)\n");
 }
 
 // The value of `get` that cannot be written out is a failure, not status 0.
