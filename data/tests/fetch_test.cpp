@@ -123,6 +123,9 @@ TEST_F(FetchOnce, FailingOneDayRequestWritesNothing) {
        R"(USNO API error: "Invalid coordinates")"},
       {"garbage", {.body = "\x01\x02<<garbage>>"}, "USNO JSON parse error: "},
       {"empty answer", {.body = ""}, "USNO JSON parse error: "},
+      {"not UTF-8",
+       {.body = "{\"properties\": {\"data\": \"caf\xE9\"}}"},
+       "curl output not UTF-8: "},
       {"truncated answer",
        {.body = fixture("usno_oneday.json").substr(0, 300)},
        "USNO JSON parse error: "},
@@ -265,6 +268,20 @@ TEST_F(FetchOnce, WithoutCurlEveryCycleFailsAtTheFirstRequest) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "quordata: USNO fetch failed: Failed to run curl: No such file or directory\n"
+            "quordata: fetch failed\n");
+}
+
+TEST_F(FetchOnce, CurlKilledByASignalReportsExitMinusOne) {
+  // Real curl is not killed on demand; this one stands in for it.
+  const fs::path bin = dir.path() / "killed-bin";
+  fs::create_directories(bin);
+  write_file(bin / "curl", "#!/bin/sh\nkill -TERM $$\n");
+  fs::permissions(bin / "curl", fs::perms::owner_all);
+  extra_env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  auto run = this->run({"--once"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "quordata: USNO fetch failed: curl failed (exit -1):  \n"
             "quordata: fetch failed\n");
 }
 
