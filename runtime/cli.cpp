@@ -7,6 +7,7 @@
 
 #include "runtime/dock_config.hpp"
 #include "runtime/log.hpp"
+#include "runtime/quote.hpp"
 
 namespace quor {
 
@@ -67,36 +68,7 @@ void print_usage(std::span<const std::string_view> lines) {
 }
 
 std::string render_error(const Error& error) {
-  std::string out = "\"";
-  for (unsigned char c : error.message) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
+  return quote_text(error.message);
 }
 
 void die(const Error& error) {

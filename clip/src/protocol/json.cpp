@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "runtime/quote.hpp"
+
 namespace quor::clip::json {
 
 namespace {
@@ -165,36 +167,8 @@ std::string describe_float(double d) {
 }
 
 std::string describe_string(std::string_view s) {
-  std::string out = "string \"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out.push_back(ch);
-    }
-  }
-  out.push_back('"');
+  std::string out = "string ";
+  append_quoted(out, s);
   return out;
 }
 
