@@ -132,6 +132,31 @@ TEST(ClipDockStartup, NoAutoStartMeansNoStart) {
   EXPECT_FALSE(bin.exists("started"));
 }
 
+// A user out of processes: the fork into the background fails, which the
+// dock says before it goes on in the foreground, and then its subscription
+// thread cannot start either, which ends it. Run as nobody, whose process
+// limit root can set to one.
+TEST(ClipDockStartup, AFailedForkIsReported) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const RunResult r = quor::test::run(
+      "/usr/bin/setpriv",
+      {.args = {"--reuid", "65534", "--regid", "65534", "--clear-groups", "/usr/bin/prlimit",
+                "--nproc=1", quor::test::bin_path("quorClipDock").string(), "--background",
+                "--socket", "/nonexistent/quorClip.sock", "--font",
+                "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+       // The leak checker needs a process of its own at exit.
+       .env = {{"ASAN_OPTIONS", "detect_leaks=0"}}});
+  EXPECT_EQ(r.status, kFailed);
+  EXPECT_TRUE(
+      r.err.starts_with("quorClipDock: cannot fork into the background (Resource "
+                        "temporarily unavailable); running in the foreground\n"))
+      << r.err;
+  EXPECT_EQ(r.err.find("backgrounded"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "Error: \"cannot start the subscription thread: Resource temporarily unavailable\"\n"))
+      << r.err;
+}
+
 // The dock installed beside a quorClip: a copy of the binary in a private
 // directory, with a stand-in daemon next to it.
 class BesideTheDock : public ::testing::Test {
