@@ -383,6 +383,39 @@ TEST_F(ClipDockX, SighupReloadsTheColours) {
   EXPECT_EQ(x_.geometry(tile)->width, 96);
 }
 
+// Without a window manager the popup stays where the dock puts it, with its
+// one-pixel border in the dim colour.
+TEST(ClipDockPlainX, PopupBesideTheTileWithItsBorder) {
+  quor::test::XServer server;
+  Home home;
+  const std::string socket = (home.runtime_dir() / "quorClip.sock").string();
+  Program daemon("quorClip", {.display = server.display(), .home = &home});
+  ASSERT_TRUE(wait_until([&] { return clip::connect_daemon(socket).has_value(); }))
+      << daemon.stderr_text();
+  Program dock("quorClipDock", {.args = {"--font", kFont, "--theme", "zenburn"},
+                                .display = server.display(),
+                                .home = &home});
+  XClient x(server.display());
+  const auto tile = x.find_window("quorclipdock", quor::test::kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << dock.stderr_text();
+  ASSERT_EQ(x.geometry(*tile), (Geometry{0, 0, 96, 96}));
+
+  x.click(*tile, 1);
+  const auto popup = x.find_window_if([&](xcb_window_t w) {
+    return w != *tile && x.string_property(w, "WM_NAME") == "quorClipDock" && x.viewable(w);
+  });
+  ASSERT_TRUE(popup);
+  const auto at = x.geometry(*popup);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->x, 96 + 4 + 1);  // the border lies outside the window
+  EXPECT_EQ(at->y, 1);
+  EXPECT_EQ(at->height, 76);  // one row for an empty history
+  // The zenburn dim colour, red first as the screen shows it.
+  auto border = x.capture_screen({at->x - 1, at->y + 10, 1, 1});
+  ASSERT_TRUE(border);
+  EXPECT_EQ(border->pixel(0, 0), 0xb49e7du);
+}
+
 TEST_F(ClipDockX, StartsTheDaemonBesideIt) {
   const xcb_window_t tile = start_dock();
   ASSERT_NE(tile, XCB_WINDOW_NONE);
