@@ -153,9 +153,9 @@ TEST_F(Lifecycle, BackgroundParentReportsTheChildAndExits) {
   EXPECT_TRUE(eventually([&] { return !fs::exists(pid_file()); }, seconds(10)));
 }
 
-TEST_F(Lifecycle, FailedForkRemovesThePidFile) {
-  // fork fails once the user is at its process limit; root is exempt from
-  // that limit, so root runs quorData as nobody.
+TEST_F(Lifecycle, FailuresAtTheProcessLimitRemoveThePidFile) {
+  // fork and thread creation fail once the user is at its process limit;
+  // root is exempt from that limit, so root runs quorData as nobody.
   const fs::path setpriv = "/usr/bin/setpriv", prlimit = "/usr/bin/prlimit";
   if (!fs::exists(prlimit) || (::geteuid() == 0 && !fs::exists(setpriv)))
     GTEST_SKIP() << "needs prlimit (and setpriv as root)";
@@ -163,29 +163,44 @@ TEST_F(Lifecycle, FailedForkRemovesThePidFile) {
   fs::create_directories(shared);
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
   fs::permissions(shared, fs::perms::all);
-  write_file(shared / "config", "latitude = 48.5\nlongitude = 9\n");
-  fs::permissions(shared / "config", fs::perms::all);
 
-  std::vector<std::string> args = {"--nproc=1:1",
-                                   quordata_exe().string(),
-                                   "--background",
-                                   "--config",
-                                   (shared / "config").string(),
-                                   "--data-file",
-                                   (shared / "sky.json").string()};
-  fs::path exe = prlimit;
-  if (::geteuid() == 0) {
-    exe = setpriv;
-    args.insert(args.begin(),
-                {"--reuid=65534", "--regid=65534", "--clear-groups", prlimit.string()});
+  const struct {
+    const char* what;
+    std::string config;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"fork", "", {"--background"}, 1, "quordata: fork failed\n"},
+      // The script path holds a slash, so nothing is run before the thread.
+      {"capture worker",
+       "quiet = true\nwebcam_script = /bin/true\nwebcam1 = yard http://u/1\n",
+       {},
+       101,
+       "quordata: failed to spawn thread: Resource temporarily unavailable\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(shared / "config", "latitude = 48.5\nlongitude = 9\n" + c.config);
+    fs::permissions(shared / "config", fs::perms::all);
+    std::vector<std::string> args = {"--nproc=1:1", quordata_exe().string(),
+                                     "--config",    (shared / "config").string(),
+                                     "--data-file", (shared / "sky.json").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    fs::path exe = prlimit;
+    if (::geteuid() == 0) {
+      exe = setpriv;
+      args.insert(args.begin(),
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", prlimit.string()});
+    }
+    Launch l = launch(args);
+    // The leak check at exit needs a thread of its own, which the limit forbids.
+    l.env["ASAN_OPTIONS"] = l.env["ASAN_OPTIONS"] + ":detect_leaks=0";
+    auto run = run_to_end(exe, l, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(shared / "sky.pid"));
   }
-  Launch l = launch(args);
-  // The leak check at exit needs a thread of its own, which the limit forbids.
-  l.env["ASAN_OPTIONS"] = l.env["ASAN_OPTIONS"] + ":detect_leaks=0";
-  auto run = run_to_end(exe, l, dir.path());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "quordata: fork failed\n");
-  EXPECT_FALSE(fs::exists(shared / "sky.pid"));
 }
 
 TEST_F(Lifecycle, OnceNeverForksNorWritesAPidFile) {
