@@ -361,6 +361,19 @@ requires std::is_base_of_v<DockConfig, C> Key<C> click_key(int button, Lines com
   const std::string name = kNames[(button - 1) % 3];
   return text_key<C>(name, click_field<C>(button), "# " + name + " =", std::move(comments));
 }
+
+// `data_file` of the dockapps that read quorData's data.json, with the same
+// texts in each. Every table that reads --data-file keeps this block: a
+// rewrite by --write-config or --configure would otherwise drop the user's
+// setting.
+template <typename C>
+Key<C> data_file_key(Field<C, std::optional<std::string>> f) {
+  return path_key<C>(
+      "data_file", std::move(f), "# data_file = ~/.local/share/quorData/data.json",
+      {"# quorData's data.json to read (default: $XDG_DATA_HOME/quorData/data.json);",
+       "# --data-file on the command line wins over it"});
+}
+
 // ---------------------------------------------------------------------------
 // Command-line options.
 
