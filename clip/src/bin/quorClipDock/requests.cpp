@@ -101,7 +101,8 @@ bool wait_or_stop(std::chrono::milliseconds delay, std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any woken;
   std::unique_lock lock(mutex);
-  return !woken.wait_for(lock, stop, delay, [] { return false; });
+  woken.wait_for(lock, stop, delay, [] { return false; });
+  return !stop.stop_requested();
 }
 
 void run_subscription(std::stop_token stop, const std::string& socket_path, SharedState& state,

@@ -217,6 +217,18 @@ TEST_F(DockRequests, SubscriptionFollowsTheDaemon) {
   EXPECT_EQ(state_.generation.load(), 4u);
 }
 
+TEST(WaitOrStop, WaitsOutTheDelayUnlessStopped) {
+  std::stop_source source;
+  EXPECT_TRUE(wait_or_stop(1ms, source.get_token()));
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    source.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_or_stop(std::chrono::hours(1), source.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+}
+
 TEST_F(DockRequests, AStopCutsTheStreamShort) {
   ScriptedDaemon daemon(socket(), three_contexts("a"));
   SubscriptionHooks hooks;
