@@ -85,12 +85,7 @@ Result<void> run(const std::vector<std::string>& args) {
   }
   log.info("loaded earth texture ({}x{})", texture->texture_width, texture->texture_height);
 
-  auto found = find_font(config.font);
-  if (!found) {
-    return std::unexpected(found.error());
-  }
-  log.info("using font {}", found->path);
-  auto font = Font::load(std::move(*found));
+  auto font = find_and_load_font(config.font, log);
   if (!font) {
     return std::unexpected(font.error());
   }

@@ -53,10 +53,7 @@ Result<void> run(const std::vector<std::string>& args) {
   set_data_file_override(config.data_file);
   if (config.background) daemonize(log, config.quiet);
 
-  auto found = find_font(config.font);
-  if (!found) return std::unexpected(found.error());
-  log.info("using font {}", found->path);
-  auto font = Font::load(std::move(*found));
+  auto font = find_and_load_font(config.font, log);
   if (!font) return std::unexpected(font.error());
 
   // Fixed for the run: a reload may change `size` in the file, but the
