@@ -294,8 +294,9 @@ TEST_F(Daemon, NoXServerStopsTheStartWithoutASocket) {
 TEST_F(Daemon, LosingTheXServerEndsWithAFailureStatus) {
   quor::test::XServer own;
   Program daemon("quorClip", {.display = own.display(), .home = &home});
-  ASSERT_TRUE(wait_until([&] { return Client(socket_path()).connected(); }))
-      << daemon.stderr_text();
+  // The socket answers before the X connection is made; the listening line
+  // comes once it is.
+  ASSERT_TRUE(daemon.wait_for_stderr("quorClip: listening on ")) << daemon.stderr_text();
   own.stop();
   const auto status = daemon.wait_exit();
   EXPECT_EQ(status, (ExitStatus{.code = 1, .signal = 0}));
