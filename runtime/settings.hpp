@@ -776,7 +776,8 @@ std::string render(const Table<C>& table, const C& config) {
 }
 
 // Writes the annotated file: missing parent directories created, the file
-// replaced atomically (its mode kept).
+// replaced atomically (its mode kept); when the path is a symbolic link, the
+// file it names is replaced and the link stays.
 Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text);
 
 template <typename C>

@@ -414,6 +414,17 @@ TEST_F(WriteStep, NewFileExistingFileRefusedAndAccepted) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(WriteStep, ALinkedSettingsFileStaysALink) {
+  const auto real = dir_ / "dotfiles" / "config";
+  const auto link = dir_ / "config";
+  std::filesystem::create_directories(real.parent_path());
+  std::ofstream(real) << "size = 64\n";
+  std::filesystem::create_symlink(real, link);
+  ASSERT_TRUE(write_settings_text(link, "size = 200\n"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(*read_file(real), "size = 200\n");
+}
+
 TEST_F(WriteStep, NoPathAndFailedWrite) {
   Table<C> t = demo_table();
   PathEnv no_home;
