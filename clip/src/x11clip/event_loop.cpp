@@ -109,14 +109,22 @@ Result<> conversion_reply(ClipboardEngine& engine, CaptureSink& sink,
                           const xcb_selection_notify_event_t& ev, bool verbose) {
   CapturePhase phase;
   std::string front;
+  xcb_atom_t outstanding = engine.atoms.TARGETS;
   {
     std::lock_guard lock(engine.state);
     if (!engine.capture) return {};
     phase = engine.capture->phase;
     if (!engine.capture->pending_targets.empty()) {
+      outstanding = engine.capture->pending_targets.front().first;
       front = engine.capture->pending_targets.front().second;
     }
   }
+  // Every conversion goes to the same property, so an answer to an earlier
+  // request (of a capture that a new ownership ended, often by the same
+  // owner taking CLIPBOARD twice in a row) can come while another is
+  // outstanding. Taken for the outstanding one, a TARGETS list would be
+  // stored as a target's data.
+  if (ev.target != outstanding) return {};
   if (ev.property == XCB_ATOM_NONE) {
     if (phase == CapturePhase::AwaitingTargets) {
       {

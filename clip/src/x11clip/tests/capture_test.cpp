@@ -297,6 +297,20 @@ TEST_F(Capture, NewOwnerDiscardsTheRunningCapture) {
   EXPECT_FALSE(lines.has("capture watchdog fired; finalizing with partial data"));
 }
 
+TEST_F(Capture, AnAnswerToAnEarlierRequestIsNotTakenForTheOutstandingOne) {
+  start();
+  // The owner takes CLIPBOARD again when first asked for TARGETS: its answer
+  // to the second TARGETS request then arrives while the daemon waits for
+  // the text.
+  auto peer =
+      start_peer({"--value", "UTF8_STRING=the text", "--reown-on-targets", "--delay", "200"});
+  ASSERT_TRUE(sink.wait_count(1)) << ::testing::PrintToString(lines.all());
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(sink.count(), 1u);
+  EXPECT_EQ(sink.captures()[0], (TargetMap{{"UTF8_STRING", "the text"}}));
+  EXPECT_FALSE(lines.has("capture watchdog fired; finalizing with partial data"));
+}
+
 TEST_F(Capture, OwnOwnershipStartsNoCapture) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "ours"}}));

@@ -16,6 +16,8 @@
 //     --incr-stall                send only the first chunk of a value that
 //                                 needs more than one
 //     --stop                      SIGSTOP itself once it owns CLIPBOARD
+//     --reown-on-targets          take CLIPBOARD again when first asked for
+//                                 TARGETS, before answering
 //   clip_peer none                make CLIPBOARD ownerless
 //   clip_peer request TARGET      convert CLIPBOARD to TARGET and report
 //     --out PATH                  write the value there
@@ -127,7 +129,7 @@ int own(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> values;  // offer order
   std::set<std::string> refuse, silent, exit_on;
   bool refuse_targets = false, empty_targets = false, targets_incr = false, stop = false;
-  bool incr_stall = false, bogus_atom = false;
+  bool incr_stall = false, bogus_atom = false, reown_on_targets = false;
   long delay_ms = 0;
   std::size_t incr_chunk = 0;
   for (int i = 2; i < argc; ++i) {
@@ -173,6 +175,8 @@ int own(int argc, char** argv) {
       incr_stall = true;
     } else if (a == "--stop") {
       stop = true;
+    } else if (a == "--reown-on-targets") {
+      reown_on_targets = true;
     } else {
       die("unknown option");
     }
@@ -241,6 +245,12 @@ int own(int argc, char** argv) {
     const xcb_atom_t property = req.property == XCB_ATOM_NONE ? req.target : req.property;
     const std::string name = atom_name(req.target);
     if (exit_on.count(name) != 0) return 0;
+    if (reown_on_targets && req.target == targets) {
+      // The same window again: a new ownership without a SelectionClear.
+      reown_on_targets = false;
+      xcb_set_selection_owner(c, win, clipboard, XCB_CURRENT_TIME);
+      xcb_flush(c);
+    }
     if (delay_ms > 0) usleep(static_cast<useconds_t>(delay_ms) * 1000);
     if (silent.count(name) != 0) continue;
     if (req.target == targets) {
