@@ -68,11 +68,13 @@ void log_to_stderr(std::string_view line) {
 }
 
 std::uint64_t max_request_line(std::uint64_t max_item_bytes) {
-  // Twice the item limit covers a text full of quotes and line breaks; the
-  // rest is room for the request around it.
+  // A text at the item limit made only of control characters, each written
+  // as \u00XX, is six times as long on the line; the rest is room for the
+  // request around it.
+  constexpr std::uint64_t kEscaped = 6;
   constexpr std::uint64_t kRoom = 65536;
-  if (max_item_bytes > (UINT64_MAX - kRoom) / 2) return UINT64_MAX;
-  return max_item_bytes * 2 + kRoom;
+  if (max_item_bytes > (UINT64_MAX - kRoom) / kEscaped) return UINT64_MAX;
+  return max_item_bytes * kEscaped + kRoom;
 }
 
 // --- writing --------------------------------------------------------------

@@ -80,6 +80,20 @@ TEST_F(Connections, AnOverlongLineIsRefusedAndTheConnectionClosed) {
   EXPECT_TRUE(c->closed());
 }
 
+TEST_F(Connections, AnyTextTheStoreKeepsGetsThroughHoweverItIsEscaped) {
+  // Control characters go as \u00XX, six bytes for one: the worst case of a
+  // value exactly at the item limit.
+  start(ServerOptions("max_item_bytes = 100000\n"));
+  std::string escaped;
+  for (int i = 0; i < 100000; ++i) escaped += "\\u001b";
+  auto c = connect();
+  EXPECT_EQ(c->ask(R"({"op":"push","context":"scratch","value":")" + escaped + "\"}"),
+            R"({"ok":true,"head":"00000001"})");
+  std::lock_guard lock(shared->store.lock);
+  EXPECT_EQ(item_text(shared->store.store.active_context().history.front()),
+            std::string(100000, '\x1b'));
+}
+
 TEST_F(Connections, TheLineLimitFollowsAReloadedItemLimit) {
   start(ServerOptions("max_item_bytes = 1024\n"));
   dir.write("config", "max_item_bytes = 200000\n");
