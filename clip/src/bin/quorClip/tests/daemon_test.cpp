@@ -148,6 +148,21 @@ TEST_F(Daemon, ExpiryAndAutoWipeEventsArriveInOrder) {
   EXPECT_EQ(sub.line(), R"({"event":"switch","from":"secret","to":"work"})");
 }
 
+TEST_F(Daemon, TheActiveContextsNewestItemIsPasteableFromTheStart) {
+  home.write(".config/quorClipboard/config", "[other]\n[keep]\npersist = true\n");
+  home.write(".local/share/quorClipboard/state.json", R"({"active":"keep"})");
+  home.write(".local/share/quorClipboard/contexts/keep.jsonl",
+             R"({"id":"00000001","ts":1,"mime":"text/plain;charset=utf-8",)"
+             R"("targets":{"UTF8_STRING":{"text":"older"}}})"
+             "\n"
+             R"({"id":"00000002","ts":2,"mime":"text/plain;charset=utf-8",)"
+             R"("targets":{"UTF8_STRING":{"text":"from the last run"}}})"
+             "\n");
+  auto daemon = start();
+  ASSERT_TRUE(daemon->wait_for_stderr("quorClip: listening on "));
+  EXPECT_EQ(xclip_out().out, "from the last run");
+}
+
 TEST_F(Daemon, ASecondInstanceStopsBeforeTouchingTheClipboard) {
   auto first = start({});
   ask(R"({"op":"push","context":"scratch","value":"from the first"})");
