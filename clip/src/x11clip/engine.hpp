@@ -101,10 +101,11 @@ class CaptureSink {
   virtual ~CaptureSink() = default;
   // Called by commit_capture without the engine lock, with a capture that
   // holds at least one target. Returns whether an item was stored; only then
-  // does the engine serve `received` and call capture_served.
+  // does the engine serve `received` (unless the daemon took CLIPBOARD while
+  // the capture ran) and call capture_served.
   virtual bool store_capture(const TargetMap& received) = 0;
-  // After the engine made the stored capture its served set: the place for
-  // the verbose line and the copy event.
+  // After the engine took in the stored capture: the place for the verbose
+  // line and the copy event.
   virtual void capture_served() {}
 };
 
@@ -158,7 +159,8 @@ Result<> run_event_loop(ClipboardEngine& engine, CaptureSink& sink,
 Result<> request_next_target(ClipboardEngine& engine);
 Result<> advance_capture(ClipboardEngine& engine, CaptureSink& sink);
 // Takes the capture out of the engine and, when it holds data and the sink
-// stored it, makes it the served set.
+// stored it, makes it the served set, unless the daemon took CLIPBOARD while
+// the capture ran.
 void commit_capture(ClipboardEngine& engine, CaptureSink& sink);
 
 Result<> serve_targets(ClipboardEngine& engine, TargetMap targets);

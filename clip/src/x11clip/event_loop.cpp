@@ -317,7 +317,10 @@ void commit_capture(ClipboardEngine& engine, CaptureSink& sink) {
   }
   {
     std::lock_guard lock(engine.state);
-    engine.served = std::move(served);
+    // A capture starts with `owned` false; true now means the daemon took
+    // CLIPBOARD since (a paste, a switch), and what it took it with is newer
+    // than this copy. The copy is kept in the history all the same.
+    if (!engine.owned) engine.served = std::move(served);
   }
   sink.capture_served();
 }

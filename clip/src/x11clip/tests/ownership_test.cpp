@@ -70,6 +70,24 @@ TEST_F(Ownership, DaemonNeverCapturesItsOwnData) {
   EXPECT_EQ(paste("a").out, "pasted");
 }
 
+TEST_F(Ownership, APasteWhileACaptureRunsIsNotUndoneByIt) {
+  start();
+  auto owner = start_peer({"--value", "a=copied", "--value", "b=never", "--silent", "b"});
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(engine->state);
+    return engine->capture && engine->capture->received.count("a") == 1;
+  }));
+  // The daemon takes CLIPBOARD for a paste while it still waits for "b".
+  ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "pasted"}}));
+  ASSERT_TRUE(lines.wait("capture watchdog fired; finalizing with partial data", 5s));
+  // The copy made before the paste is kept, but the paste stays on CLIPBOARD.
+  ASSERT_TRUE(sink.wait_count(1));
+  EXPECT_EQ(sink.captures()[0], (TargetMap{{"a", "copied"}}));
+  EXPECT_EQ(sink.served_calls(), 1);
+  EXPECT_EQ(engine->served_copy(), (TargetMap{{"UTF8_STRING", "pasted"}}));
+  EXPECT_EQ(paste().out, "pasted");
+}
+
 TEST_F(Ownership, ServedSetOutlivesALostSelection) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "kept"}}));
