@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,10 +122,32 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
 
   log.info("listening on {}", place.path);
 
-  std::jthread housekeeping([&shared](std::stop_token stop) { run_housekeeping(shared, stop); });
-  std::jthread listener(
-      [&shared, s = std::move(*socket)]() mutable { run_listener(std::move(s), shared); });
-  std::jthread watcher([&shared](std::stop_token stop) { signal_watcher(stop, shared.shutdown); });
+  // The socket goes to the listener; this copy of its name and identity
+  // removes the file should the listener never start.
+  ListeningSocket socket_file;
+  socket_file.path = socket->path;
+  socket_file.device = socket->device;
+  socket_file.inode = socket->inode;
+  std::jthread housekeeping;
+  std::jthread listener;
+  std::jthread watcher;
+  try {
+    housekeeping =
+        std::jthread([&shared](std::stop_token stop) { run_housekeeping(shared, stop); });
+    listener = std::jthread(
+        [&shared, s = std::move(*socket)]() mutable { run_listener(std::move(s), shared); });
+    watcher =
+        std::jthread([&shared](std::stop_token stop) { signal_watcher(stop, shared.shutdown); });
+  } catch (const std::system_error& e) {
+    // Out of threads (a process limit): stop in order rather than abort and
+    // leave the socket behind.
+    shared.shutdown.exchange(true);
+    if (listener.joinable())
+      listener.join();
+    else
+      socket_file.remove_file();
+    return fail("cannot start a thread: {}", e.what());
+  }
 
   StoreSink sink(
       shared.store.store, shared.store.lock, shared.verbose, {}, [&shared](const CommitResult& r) {

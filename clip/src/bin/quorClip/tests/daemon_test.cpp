@@ -26,6 +26,13 @@ bool exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path));
 }
 
+// Gives the test's home to `uid`, for a daemon that runs as that user.
+void hand_home_to(Home& home, uid_t uid) {
+  for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0);
+  ASSERT_EQ(::chown(home.path().c_str(), uid, uid), 0);
+}
+
 class Daemon : public ::testing::Test {
  protected:
   void SetUp() override { quor::test::x_server(); }
@@ -224,9 +231,7 @@ TEST_F(Daemon, TheTmpFallbackDirectoryMustBePrivate) {
     }
   } cleanup{dir};
   fs::remove_all(dir);
-  for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0);
-  ASSERT_EQ(::chown(home.path().c_str(), uid, uid), 0);
+  hand_home_to(home, uid);
   const std::string id = std::to_string(uid);
   const ProgramOptions as_user{.args = {"--reuid=" + id, "--regid=" + id, "--clear-groups",
                                         quor::test::bin_path("quorClip").string(), "--quiet"},
@@ -272,6 +277,25 @@ TEST_F(Daemon, TheTmpFallbackDirectoryMustBePrivate) {
     EXPECT_EQ(daemon.stderr_text(), "Error: \"IPC server: " + c.error + "\"\n");
     EXPECT_FALSE(exists(socket));
   }
+}
+
+// Under a limit of one process for its user, the daemon's first thread
+// cannot start.
+TEST_F(Daemon, AThreadThatCannotStartEndsTheStartWithAnError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the daemon as a user of its own";
+  const uid_t uid = 4000000 + static_cast<uid_t>(::getpid() % 1000000);
+  hand_home_to(home, uid);
+  const std::string id = std::to_string(uid);
+  Program daemon("/usr/bin/prlimit",
+                 {.args = {"--nproc=1", "/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                           "--clear-groups", quor::test::bin_path("quorClip").string(), "--quiet"},
+                  // The leak check at exit needs a thread of its own.
+                  .env = {{"ASAN_OPTIONS", "detect_leaks=0"}},
+                  .home = &home});
+  EXPECT_EQ(daemon.wait_exit(), (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_EQ(daemon.stderr_text(),
+            "Error: \"cannot start a thread: Resource temporarily unavailable\"\n");
+  EXPECT_FALSE(exists(socket_path()));
 }
 
 TEST_F(Daemon, TermStopsInOrderAndQuietHidesOnlyTheInformation) {
