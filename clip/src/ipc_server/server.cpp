@@ -134,6 +134,11 @@ void Subscribers::add(std::shared_ptr<ClientWriter> writer) {
   list_.push_back(std::move(writer));
 }
 
+void Subscribers::remove(const std::shared_ptr<ClientWriter>& writer) {
+  std::lock_guard lock(lock_);
+  std::erase(list_, writer);
+}
+
 std::size_t Subscribers::size() {
   std::lock_guard lock(lock_);
   return list_.size();
@@ -232,6 +237,7 @@ void serve_client(UniqueFd read_fd, std::shared_ptr<ClientWriter> writer, Daemon
     // The connection carries events now; it ends when the client goes away
     // or when an event cannot be written to it.
     drain(read_fd.get());
+    shared.subscribers.remove(writer);
     return;
   }
   // The client sees the end of the stream now, not when the listener next

@@ -78,6 +78,9 @@ class Subscribers {
       : send_timeout_(send_timeout) {}
 
   void add(std::shared_ptr<ClientWriter> writer);
+  // Takes out a subscriber whose client has gone, so that connections that
+  // subscribe and hang up while no event comes do not pile up.
+  void remove(const std::shared_ptr<ClientWriter>& writer);
   std::size_t size();
 
   // Writes one finished line (line feed included) to every subscriber and

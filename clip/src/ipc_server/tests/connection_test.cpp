@@ -227,6 +227,16 @@ TEST_F(Subscriptions, AGoneSubscriberIsDroppedAndTheOthersStillGetTheEvent) {
   EXPECT_EQ(shared->subscribers.size(), 2u);
 }
 
+TEST_F(Subscriptions, SubscribersThatHangUpLeaveTheListWithoutWaitingForAnEvent) {
+  start();
+  auto staying = subscriber();
+  for (int i = 0; i < 5; ++i) subscriber().reset();
+  // Each would keep its socket open until the next event otherwise.
+  EXPECT_TRUE(quor::test::wait_until([&] { return shared->subscribers.size() == 1; }));
+  ASSERT_EQ(ask(R"({"op":"clear","context":"scratch"})"), R"({"ok":true})");
+  EXPECT_EQ(staying->line(), R"({"event":"wipe","context":"scratch"})");
+}
+
 TEST_F(Subscriptions, ASubscriberThatStopsReadingIsDroppedAndHoldsNobodyUp) {
   ServerOptions options;
   options.limits.event_send_timeout = 100ms;
