@@ -17,9 +17,11 @@ namespace quor::clipdock {
 
 inline constexpr std::chrono::seconds kReplyTimeout{2};
 inline constexpr std::uint64_t kListLimit = 64;
-// A reply carries at most 64 previews of 80 characters and the context list;
-// a longer line is a peer gone wrong, not a reply to wait for.
-inline constexpr std::size_t kMaxReplyLine = 4 * 1024 * 1024;
+// The longest reply line read. "current" carries the newest item's whole
+// text: 1 MiB under the daemon's default item limit, up to six times that
+// once control characters are escaped, and more where the limit is raised.
+// Past this bound the line is a peer gone wrong, not a reply to wait for.
+inline constexpr std::size_t kMaxReplyLine = 64 * 1024 * 1024;
 
 // The read limits of every reply and event line.
 clip::ReadLimits reply_limits();

@@ -79,6 +79,22 @@ TEST_F(DockRequests, EachPartOfARefreshStandsAlone) {
   EXPECT_FALSE(s.connect_error);
 }
 
+// "current" carries the newest item's whole text. The daemon keeps items of
+// up to 1 MiB by default, and control characters travel as \u00XX, six
+// bytes each: such a reply is about 6 MiB and must still be read, or the
+// replies after it on the connection come out of step and the view empties.
+TEST_F(DockRequests, ALargeNewestItemKeepsTheView) {
+  Model m = three_contexts("b");
+  m.head = std::string(1024 * 1024, '\x01');
+  ScriptedDaemon daemon(socket(), m);
+  refresh_state(socket(), state_);
+  const DockState s = state_.snapshot();
+  EXPECT_EQ(s.active_context, "b");
+  EXPECT_EQ(s.contexts.size(), 3u);
+  EXPECT_EQ(s.active_item_count, 3u);
+  EXPECT_EQ(s.items.size(), 3u);
+}
+
 TEST_F(DockRequests, WithoutTheDaemonOnlyTheErrorChanges) {
   {
     ScriptedDaemon daemon(socket(), three_contexts("a"));

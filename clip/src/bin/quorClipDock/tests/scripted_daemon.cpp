@@ -55,6 +55,7 @@ void ScriptedDaemon::handle(clip::test::StandInDaemon& daemon, int fd) {
         if (model_.refuse_current) r = clip::Response::failure("busy", clip::kBadRequest);
         for (const auto& c : model_.contexts)
           if (c.active && !model_.refuse_current) r.active = c.name;
+        if (!model_.refuse_current) r.head = model_.head;
       } else if (std::holds_alternative<clip::request::Contexts>(*request)) {
         r.contexts = model_.contexts;
       } else if (std::holds_alternative<clip::request::List>(*request)) {

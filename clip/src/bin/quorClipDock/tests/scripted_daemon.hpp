@@ -19,6 +19,8 @@ struct Model {
   std::vector<clip::ItemSummary> items;
   // Replies with ok false for "current" (a daemon in trouble).
   bool refuse_current = false;
+  // The newest item's text, sent as "head" with "current".
+  std::optional<std::string> head;
   // A raw line sent instead of the "contexts" reply.
   std::optional<std::string> contexts_line;
 };
