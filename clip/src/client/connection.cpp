@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "clip/src/protocol/socket_path.hpp"
@@ -82,8 +83,13 @@ std::expected<DaemonConnection, ConnectFailure> connect_daemon(const std::string
   if (path.find('\0') != std::string::npos)
     return unreachable(path, "path must not contain a zero byte");
   std::memcpy(addr.sun_path, path.data(), path.size());
+  // The address ends with the path's terminating zero. An empty path then
+  // names nothing and the connect fails; the whole zeroed structure would
+  // instead be an abstract name that any local user can bind.
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                             (path.empty() ? 0 : path.size() + 1));
 
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0)
     return unreachable(path, system_error_text(errno));
 
   if (options.private_owner) {

@@ -1,5 +1,9 @@
 // The dock's requests and its subscription thread against a stand-in daemon
 // on a temporary socket; no X.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -112,6 +116,30 @@ TEST_F(DockRequests, WithoutTheDaemonOnlyTheErrorChanges) {
   paste_item(socket(), "a", "00000000");
   cycle_context(socket(), state_);
   EXPECT_EQ(state_.snapshot().connect_error, s.connect_error);
+}
+
+// An empty socket path (--socket "") names no socket. Handed to connect
+// whole, the zeroed address would be the abstract name of 107 zero bytes,
+// which any local user can bind: the dock must not reach such a listener.
+TEST_F(DockRequests, AnEmptyPathReachesNobody) {
+  clip::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(listener);
+  sockaddr_un abstract{};
+  abstract.sun_family = AF_UNIX;
+  // A parallel run may hold the name already; the refusal holds either way.
+  const bool bound =
+      ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&abstract), sizeof abstract) == 0 &&
+      ::listen(listener.get(), 8) == 0;
+
+  refresh_state("", state_);
+  paste_item("", "a", "00000000");
+  const DockState s = state_.snapshot();
+  ASSERT_TRUE(s.connect_error);
+  EXPECT_TRUE(s.connect_error->starts_with("connect: connect : ")) << *s.connect_error;
+  if (bound) {
+    pollfd p{.fd = listener.get(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "a connection reached the abstract name";
+  }
 }
 
 TEST_F(DockRequests, CycleGoesToTheNextContext) {
