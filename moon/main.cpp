@@ -111,9 +111,13 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(
-        moon_settings(), args, config, log,
-        trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded");
+    // Both reloads write a missing settings file; unlike quorEarth, quiet
+    // hides the line saying so (a failure is still shown).
+    settings::write_if_missing(moon_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    reload_config(moon_settings(), args, config, log,
+                  trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded",
+                  /*write_missing=*/false);
     return {};
   };
   return dock_event_loop(*x, *dock, log, std::move(hooks),

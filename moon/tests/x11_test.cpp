@@ -312,6 +312,24 @@ TEST(MoonReload, SighupWritesTheMissingFileAndAppliesTheNewOne) {
   EXPECT_NE(moon.stderr_text().find("quorMoon: exiting"), std::string::npos);
 }
 
+TEST(MoonReload, QuietHidesTheWrittenLineOnly) {
+  fluxbox_server();
+  Home home;
+  Program moon("quorMoon", moon_options(kFirstQuarter, {"--quiet"}, &home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << moon.stderr_text();
+  ASSERT_TRUE(drawn_face(x, *tile));
+  moon.signal(SIGHUP);
+  const std::string config = ".config/quorMoon/config";
+  ASSERT_TRUE(wait_until([&] { return home.exists(config); })) << moon.stderr_text();
+  x.send_delete(*tile);
+  const auto status = moon.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(moon.stderr_text(), "");
+}
+
 TEST(MoonReload, LongOrShortNameKeepsTheStartUpSize) {
   fluxbox_server();
   Home home;
