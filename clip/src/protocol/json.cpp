@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -27,13 +32,30 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
   return t;
 }();
 
-// Eight bytes at a time: the length of the leading run of `p` (at most
-// `end - p`) with no byte below 0x20, no '"' and no '\\', and, when
-// `stop_at_high` is set, no byte of 0x80 or above.
+// The length of the leading run of `p` (at most `end - p`) with no byte
+// below 0x20, no '"' and no '\\', and, when `stop_at_high` is set, no byte of
+// 0x80 or above. Strings are mostly such runs, so they are scanned sixteen
+// bytes at a time where the machine allows, eight otherwise.
 std::size_t plain_run(const char* p, const char* end, bool stop_at_high) {
+  const char* const start = p;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // max(v, 0x1F) == 0x1F exactly for the bytes 0x00 to 0x1F.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (stop_at_high) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (mask) return static_cast<std::size_t>(p - start) + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const char* const start = p;
   while (end - p >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -44,8 +66,23 @@ std::size_t plain_run(const char* p, const char* end, bool stop_at_high) {
     if (special) break;
     p += 8;
   }
+  const std::uint8_t stop = stop_at_high ? 7 : 3;
+  while (p < end && (kStringClass[static_cast<unsigned char>(*p)] & stop) == 0) ++p;
   return static_cast<std::size_t>(p - start);
 }
+
+// n * 10 + digit, false (n unchanged or garbage) past 2^64 - 1. No division:
+// it runs once per digit of every number read.
+bool append_digit(std::uint64_t& n, std::uint64_t digit) {
+  return !__builtin_mul_overflow(n, 10u, &n) && !__builtin_add_overflow(n, digit, &n);
+}
+
+// The bytes that follow a backslash in a one-letter escape.
+constexpr std::array<bool, 256> kShortEscape = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\"\\/bfnrt")) t[c] = true;
+  return t;
+}();
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -94,6 +131,89 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::uint32_t hex4(const char* p) {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = p[k];
+    const std::uint32_t d = c <= '9' ? static_cast<std::uint32_t>(c - '0')
+                                     : static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+    v = v << 4 | d;
+  }
+  return v;
+}
+
+// Writes `cp` as UTF-8 at `w`; returns the end.
+char* put_utf8(char* w, std::uint32_t cp) {
+  if (cp < 0x80) {
+    *w++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return w;
+}
+
+// Appends the text of a string body the reader has already checked (escapes
+// well formed, surrogates paired), with its escapes replaced. Every escape
+// is at least as long as what it stands for, so the body's length is room
+// enough.
+void decode_escaped(std::string& out, std::string_view raw) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + raw.size(), [&](char* buf, std::size_t) {
+    char* w = buf + old;
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    while (p < end) {
+      const auto* slash =
+          static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+      const char* const run_end = slash ? slash : end;
+      std::memcpy(w, p, static_cast<std::size_t>(run_end - p));
+      w += run_end - p;
+      if (!slash) break;
+      p = slash + 2;
+      switch (slash[1]) {
+        case 'b':
+          *w++ = '\b';
+          break;
+        case 'f':
+          *w++ = '\f';
+          break;
+        case 'n':
+          *w++ = '\n';
+          break;
+        case 'r':
+          *w++ = '\r';
+          break;
+        case 't':
+          *w++ = '\t';
+          break;
+        case 'u': {
+          std::uint32_t cp = hex4(p);
+          p += 4;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
+            p += 6;
+          }
+          w = put_utf8(w, cp);
+          break;
+        }
+        default:  // '"', '\\' and '/' stand for themselves
+          *w++ = slash[1];
+      }
+    }
+    return static_cast<std::size_t>(w - buf);
+  });
 }
 
 std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t len) {
@@ -220,7 +340,7 @@ ParseError Reader::error_next(std::string message) const {
   return error_at(pos_, std::move(message));
 }
 
-int Reader::peek() {
+int Reader::skip_blanks() {
   while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
   return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
 }
@@ -247,6 +367,13 @@ Parsed<void> Reader::enter_array() {
 }
 
 Parsed<bool> Reader::next_key(bool first, std::string& key) {
+  std::string_view view;
+  auto more = next_key(first, view, key);
+  if (more && *more && view.data() != key.data()) key.assign(view);
+  return more;
+}
+
+Parsed<bool> Reader::next_key(bool first, std::string_view& key, std::string& scratch) {
   int c = peek();
   if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
   if (c == '}') {
@@ -262,9 +389,17 @@ Parsed<bool> Reader::next_key(bool first, std::string& key) {
     if (c == '}') return std::unexpected(error_next("trailing comma"));
   }
   if (c != '"') return std::unexpected(error_next("key must be a string"));
-  key.clear();
-  if (auto r = read_string_into(&key); !r) return std::unexpected(r.error());
-  key_quote_ = pos_ - 1;
+  const std::size_t start = pos_ + 1;
+  bool escaped = false;
+  auto end = scan_string(escaped);
+  if (!end) return std::unexpected(end.error());
+  key = text_.substr(start, *end - start);
+  if (escaped) {
+    scratch.clear();
+    decode_escaped(scratch, key);
+    key = scratch;
+  }
+  key_quote_ = *end;
   c = peek();
   if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
   if (c != ':') return std::unexpected(error_next("expected `:`"));
@@ -297,6 +432,14 @@ Parsed<std::string> Reader::read_string() {
   std::string s;
   if (auto r = read_string_into(&s); !r) return std::unexpected(r.error());
   return s;
+}
+
+Parsed<void> Reader::read_string(std::string& out) {
+  int c = peek();
+  if (c == -1) return std::unexpected(error_next("EOF while parsing a value"));
+  if (c != '"') return std::unexpected(error_next("expected `\"`"));
+  out.clear();
+  return read_string_into(&out);
 }
 
 Parsed<std::uint32_t> Reader::read_hex4() {
@@ -381,43 +524,63 @@ Parsed<void> Reader::read_escape(std::string* out) {
   return {};
 }
 
-// At the opening quote.
-Parsed<void> Reader::read_string_into(std::string* out) {
+// At the opening quote. The checks come first, in the order of the bytes,
+// so an error names the first fault; only a string that passed them is
+// copied, in one allocation of its final size or (with escapes, which only
+// ever shorten the text) of its length in the text.
+Parsed<std::size_t> Reader::scan_string(bool& escaped) {
   ++pos_;
   const std::size_t n = text_.size();
   const char* data = text_.data();
-  if (out) {
-    // One allocation for most strings: the next quote bounds the length
-    // unless an escaped quote comes first.
-    if (const void* q = std::memchr(data + pos_, '"', n - pos_))
-      out->reserve(out->size() +
-                   static_cast<std::size_t>(static_cast<const char*>(q) - (data + pos_)));
-  }
   for (;;) {
-    const std::size_t run = pos_;
     pos_ += plain_run(data + pos_, data + n, true);
-    while (pos_ < n && kStringClass[static_cast<unsigned char>(data[pos_])] == 0) ++pos_;
-    if (out) out->append(data + run, pos_ - run);
     if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a string"));
     switch (kStringClass[static_cast<unsigned char>(data[pos_])]) {
       case 1:
-        ++pos_;
-        return {};
+        return pos_++;
       case 2:
+        escaped = true;
         ++pos_;
-        if (auto r = read_escape(out); !r) return r;
+        // The one-letter escapes are the common ones; \u and faults are
+        // left to the full check.
+        if (pos_ < n && kShortEscape[static_cast<unsigned char>(data[pos_])]) {
+          ++pos_;
+          break;
+        }
+        if (auto r = read_escape(nullptr); !r) return std::unexpected(r.error());
         break;
       case 3:
         return std::unexpected(
             error_next("control character (\\u0000-\\u001F) found while parsing a string"));
       default: {
+        // Two-byte sequences (Latin, Greek, Cyrillic …) without the call.
+        const auto lead = static_cast<unsigned char>(data[pos_]);
+        if (lead >= 0xC2 && lead <= 0xDF && pos_ + 1 < n &&
+            (static_cast<unsigned char>(data[pos_ + 1]) & 0xC0) == 0x80) {
+          pos_ += 2;
+          break;
+        }
         const std::size_t len = utf8_length(text_, pos_);
         if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
-        if (out) out->append(data + pos_, len);
         pos_ += len;
       }
     }
   }
+}
+
+Parsed<void> Reader::read_string_into(std::string* out) {
+  const std::size_t start = pos_ + 1;
+  bool escaped = false;
+  auto end = scan_string(escaped);
+  if (!end) return std::unexpected(end.error());
+  if (out) {
+    const std::string_view raw = text_.substr(start, *end - start);
+    if (escaped)
+      decode_escaped(*out, raw);
+    else
+      out->append(raw);
+  }
+  return {};
 }
 
 Parsed<void> Reader::read_literal(std::string_view word) {
@@ -447,8 +610,7 @@ Parsed<void> Reader::read_number(Value* out) {
   } else if (is_digit(text_[pos_])) {
     while (pos_ < n && is_digit(text_[pos_])) {
       const auto d = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-      if (!overflow) magnitude = magnitude * 10 + d;
+      if (!overflow) overflow = !append_digit(magnitude, d);
       ++pos_;
     }
   } else {
@@ -528,11 +690,14 @@ bool Reader::try_read_u64(std::uint64_t& n) {
   if (text_[p] == '0') {
     ++p;
   } else {
-    while (p < text_.size() && is_digit(text_[p])) {
-      const auto d = static_cast<std::uint64_t>(text_[p] - '0');
-      if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
-      v = v * 10 + d;
+    // Nineteen digits always fit; a twentieth may not, and more never do.
+    const std::size_t safe_end = std::min(text_.size(), p + 19);
+    while (p < safe_end && is_digit(text_[p]))
+      v = v * 10 + static_cast<std::uint64_t>(text_[p++] - '0');
+    if (p < text_.size() && is_digit(text_[p])) {
+      if (!append_digit(v, static_cast<std::uint64_t>(text_[p] - '0'))) return false;
       ++p;
+      if (p < text_.size() && is_digit(text_[p])) return false;
     }
   }
   // Anything that continues the number (fraction, exponent, more digits

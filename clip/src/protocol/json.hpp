@@ -150,8 +150,13 @@ class Reader {
   explicit Reader(std::string_view text) : text_(text) {}
 
   // Skips JSON white space and returns the next byte without taking it, or
-  // -1 at the end of the text.
-  int peek();
+  // -1 at the end of the text. Called before every token, so the common case
+  // (no white space at all, as the writers emit) is decided inline.
+  int peek() {
+    if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ')
+      return static_cast<unsigned char>(text_[pos_]);
+    return skip_blanks();
+  }
   std::size_t offset() const { return pos_; }
   bool at_end() const { return pos_ >= text_.size(); }
   void advance() { ++pos_; }
@@ -166,6 +171,8 @@ class Reader {
 
   // A string value starting at the next non-blank byte (which must be `"`).
   Parsed<std::string> read_string();
+  // The same into `out`, replacing what it held (its buffer is reused).
+  Parsed<void> read_string(std::string& out);
   // Any value; objects follow `duplicates`.
   Parsed<Value> read_value(DuplicateKeys duplicates = DuplicateKeys::keep_last);
   // A plain non-negative integer that fits in 64 bits, taken when it is
@@ -186,6 +193,27 @@ class Reader {
   // Inside an object: true with the next key read and its colon taken, false
   // at the closing `}`. `first` is true before the first member.
   Parsed<bool> next_key(bool first, std::string& key);
+  // The same without copying the key: `key` views the text itself, or
+  // `scratch` when the key holds escapes. Valid until the next call.
+  Parsed<bool> next_key(bool first, std::string_view& key, std::string& scratch);
+  // Takes the next key when the text spells it as `name` exactly, with no
+  // white space or escapes (as the writers put it), and returns true; then
+  // the key is `name`, just as next_key would have read it. Anything else
+  // takes nothing and returns false, for next_key to read or report.
+  bool try_key(bool first, std::string_view name) {
+    std::size_t p = pos_;
+    if (!first) {
+      if (p >= text_.size() || text_[p] != ',') return false;
+      ++p;
+    }
+    if (text_.size() - p < name.size() + 3 || text_[p] != '"' ||
+        text_.compare(p + 1, name.size(), name) != 0 || text_[p + 1 + name.size()] != '"' ||
+        text_[p + 2 + name.size()] != ':')
+      return false;
+    key_quote_ = p + 1 + name.size();
+    pos_ = key_quote_ + 2;
+    return true;
+  }
   // Offset of the closing quote of the key next_key read last: errors about
   // the key itself (a repeated field) point there.
   std::size_t last_key_quote() const { return key_quote_; }
@@ -199,7 +227,11 @@ class Reader {
   Parsed<void> walk_array(Value* out, DuplicateKeys duplicates);
   Parsed<void> read_number(Value* out);
   Parsed<void> read_literal(std::string_view word);
+  int skip_blanks();
   Parsed<void> read_string_into(std::string* out);  // nullptr: check only
+  // Checks the string at the opening quote and takes it; returns the offset
+  // of its closing quote and whether it holds escapes.
+  Parsed<std::size_t> scan_string(bool& escaped);
   Parsed<void> read_escape(std::string* out);
   Parsed<std::uint32_t> read_hex4();
 

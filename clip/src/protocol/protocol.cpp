@@ -79,8 +79,10 @@ ParseError wrong_type(Reader& r, std::string_view expected) {
   return r.error_here(invalid_type(json::describe(*v), expected));
 }
 
-Parsed<std::string> read_text(Reader& r) {
-  if (r.peek() == '"') return r.read_string();
+// The field readers store straight into the record, which the list readers
+// build in place: no temporary per field.
+Parsed<void> read_text(Reader& r, std::string& field) {
+  if (r.peek() == '"') return r.read_string(field);
   return std::unexpected(wrong_type(r, kExpectString));
 }
 
@@ -100,25 +102,27 @@ Parsed<std::optional<std::string>> read_optional_text(Reader& r) {
   return std::unexpected(wrong_type(r, kExpectString));
 }
 
-Parsed<bool> read_bool(Reader& r) {
+Parsed<void> read_bool(Reader& r, bool& field) {
   const int c = r.peek();
   if (c == 't' || c == 'f') {
     auto v = r.read_value();
     if (!v) return std::unexpected(v.error());
-    return v->as_bool();
+    field = v->as_bool();
+    return {};
   }
   return std::unexpected(wrong_type(r, kExpectBool));
 }
 
-Parsed<std::uint64_t> read_u64(Reader& r) {
-  if (std::uint64_t n; r.try_read_u64(n)) return n;
+Parsed<void> read_u64(Reader& r, std::uint64_t& field) {
+  if (r.try_read_u64(field)) return {};
   const int c = r.peek();
   if (c != '-' && !(c >= '0' && c <= '9')) return std::unexpected(wrong_type(r, kExpectU64));
   auto v = r.read_value();
   if (!v) return std::unexpected(v.error());
   switch (v->kind()) {
     case Kind::unsigned_integer:
-      return v->as_u64();
+      field = v->as_u64();
+      return {};
     case Kind::signed_integer:
       return std::unexpected(r.error_here(
           fmt::format("invalid value: {}, expected {}", json::describe(*v), kExpectU64)));
@@ -168,13 +172,13 @@ struct ItemFields {
   static Parsed<void> read(Reader& r, std::size_t index, Record& rec) {
     switch (index) {
       case 0:
-        return assign(read_text(r), rec.id);
+        return read_text(r, rec.id);
       case 1:
-        return assign(read_text(r), rec.preview);
+        return read_text(r, rec.preview);
       case 2:
-        return assign(read_u64(r), rec.size);
+        return read_u64(r, rec.size);
       default:
-        return assign(read_u64(r), rec.ts);
+        return read_u64(r, rec.ts);
     }
   }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
@@ -201,15 +205,15 @@ struct ContextFields {
   static Parsed<void> read(Reader& r, std::size_t index, Record& rec) {
     switch (index) {
       case 0:
-        return assign(read_text(r), rec.name);
+        return read_text(r, rec.name);
       case 1:
-        return assign(read_u64(r), rec.item_count);
+        return read_u64(r, rec.item_count);
       case 2:
-        return assign(read_u64(r), rec.max_items);
+        return read_u64(r, rec.max_items);
       case 3:
-        return assign(read_bool(r), rec.persist);
+        return read_bool(r, rec.persist);
       default:
-        return assign(read_bool(r), rec.active);
+        return read_bool(r, rec.active);
     }
   }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
@@ -233,20 +237,30 @@ std::size_t field_index(const std::array<std::string_view, N>& names, std::strin
   return static_cast<std::size_t>(std::find(names.begin(), names.end(), key) - names.begin());
 }
 
+// One record at the reader's position, read into `rec` (fresh).
 template <typename Fields>
-Parsed<typename Fields::Record> read_record(Reader& r) {
+Parsed<void> read_record(Reader& r, typename Fields::Record& rec) {
   constexpr std::size_t n = Fields::kNames.size();
-  typename Fields::Record rec;
   const int c = r.peek();
   if (c == '{') {
     if (auto e = r.enter_object(); !e) return std::unexpected(e.error());
     std::array<bool, n> seen{};
-    std::string key;
+    std::string_view key;
+    std::string scratch;
+    // The writers put the fields in order: expect the next one first.
+    std::size_t expected = 0;
     for (bool first = true;; first = false) {
-      auto more = r.next_key(first, key);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      const std::size_t i = field_index(Fields::kNames, key);
+      std::size_t i;
+      if (expected < n && !seen[expected] && r.try_key(first, Fields::kNames[expected])) {
+        key = Fields::kNames[expected];
+        i = expected++;
+      } else {
+        auto more = r.next_key(first, key, scratch);
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        i = field_index(Fields::kNames, key);
+        if (i < n) expected = i + 1;
+      }
       if (i == n) {
         if (auto e = r.skip_value(); !e) return std::unexpected(e.error());
         continue;
@@ -257,7 +271,7 @@ Parsed<typename Fields::Record> read_record(Reader& r) {
     }
     for (std::size_t i = 0; i < n; ++i)
       if (!seen[i]) return std::unexpected(r.error_here(missing_field(Fields::kNames[i])));
-    return rec;
+    return {};
   }
   if (c == '[') {
     if (auto e = r.enter_array(); !e) return std::unexpected(e.error());
@@ -275,7 +289,7 @@ Parsed<typename Fields::Record> read_record(Reader& r) {
     }
     auto end = r.next_element(false);
     if (!end) return std::unexpected(end.error());
-    return rec;
+    return {};
   }
   return std::unexpected(wrong_type(r, Fields::kStruct));
 }
@@ -297,9 +311,7 @@ Parsed<std::optional<std::vector<typename Fields::Record>>> read_records(Reader&
     auto more = r.next_element(first);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
-    auto rec = read_record<Fields>(r);
-    if (!rec) return std::unexpected(rec.error());
-    list.push_back(std::move(*rec));
+    if (auto e = read_record<Fields>(r, list.emplace_back()); !e) return std::unexpected(e.error());
   }
   return std::optional<List>(std::move(list));
 }
@@ -368,10 +380,7 @@ std::optional<std::string>* text_member(Response& r, std::size_t index) {
 
 Parsed<void> read_response_field(Reader& r, std::size_t index, Response& out) {
   if (index == 0) {
-    auto b = read_bool(r);
-    if (!b) return std::unexpected(b.error());
-    out.ok = *b;
-    return {};
+    return read_bool(r, out.ok);
   }
   if (index == 6) {
     auto items = deserialize_item_summary(r);
@@ -397,9 +406,10 @@ Parsed<Response> read_response(Reader& r) {
   if (c == '{') {
     if (auto e = r.enter_object(); !e) return std::unexpected(e.error());
     std::array<bool, 8> seen{};
-    std::string key;
+    std::string_view key;
+    std::string scratch;
     for (bool first = true;; first = false) {
-      auto more = r.next_key(first, key);
+      auto more = r.next_key(first, key, scratch);
       if (!more) return std::unexpected(more.error());
       if (!*more) break;
       const auto i = static_cast<std::size_t>(
@@ -765,9 +775,10 @@ Result<Request> parse_request(std::string_view line) {
   if (auto e = r.enter_object(); !e) return fail_at(e.error());
   std::optional<std::size_t> op;
   std::vector<Captured> members;
-  std::string key;
+  std::string_view key;
+  std::string scratch;
   for (bool first = true;; first = false) {
-    auto more = r.next_key(first, key);
+    auto more = r.next_key(first, key, scratch);
     if (!more) return fail_at(more.error());
     if (!*more) break;
     if (key == "op") {
