@@ -68,11 +68,16 @@ void png_read_from_span(png_structp png, png_bytep out, png_size_t length) {
 
 void png_write_to_vector(png_structp png, png_bytep data, png_size_t length) {
   auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
+  bool stored = true;
   try {
     io->output->insert(io->output->end(), data, data + length);
   } catch (...) {
-    png_error(png, "out of memory");
+    stored = false;
   }
+  // The jump leaves only after the handler has ended: a longjmp out of a
+  // catch block never finishes the exception, which then stays alive and
+  // counted as being handled for the rest of the process.
+  if (!stored) png_error(png, "out of memory");
 }
 
 void png_flush_nothing(png_structp) {}
