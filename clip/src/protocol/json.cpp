@@ -826,55 +826,113 @@ Parsed<Value> parse(std::string_view text, ParseOptions options) {
 
 // --- writer ---------------------------------------------------------------
 
-void append_string(std::string& out, std::string_view s) {
+namespace {
+
+// `s` escaped, without the quotes.
+char* write_escaped(char* w, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + s.size() + 2);
-  out.push_back('"');
   const char* p = s.data();
   const char* const end = p + s.size();
   for (;;) {
-    const char* run = p;
-    p += plain_run(p, end, false);
-    // Plain ASCII and UTF-8 bytes are copied as they are.
-    while (p < end && (kStringClass[static_cast<unsigned char>(*p)] & 3) == 0) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
+    // Plain ASCII and UTF-8 bytes are copied as they are. Where sixteen
+    // bytes remain they are stored whole before they are looked at (the
+    // room for the worst case covers them), so a run costs no copy call.
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask) {
+        const int k = std::countr_zero(mask);
+        p += k;
+        w += k;
+        break;
+      }
+      p += 16;
+      w += 16;
+    }
+#endif
+    while (p < end && (kStringClass[static_cast<unsigned char>(*p)] & 3) == 0) *w++ = *p++;
     if (p == end) break;
     const auto c = static_cast<unsigned char>(*p++);
+    *w++ = '\\';
     switch (c) {
       case '"':
-        out += "\\\"";
-        break;
       case '\\':
-        out += "\\\\";
+        *w++ = static_cast<char>(c);
         break;
       case '\b':
-        out += "\\b";
+        *w++ = 'b';
         break;
       case '\t':
-        out += "\\t";
+        *w++ = 't';
         break;
       case '\n':
-        out += "\\n";
+        *w++ = 'n';
         break;
       case '\f':
-        out += "\\f";
+        *w++ = 'f';
         break;
       case '\r':
-        out += "\\r";
+        *w++ = 'r';
         break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, 6);
-      }
+      default:
+        *w++ = 'u';
+        *w++ = '0';
+        *w++ = '0';
+        *w++ = kHex[c >> 4];
+        *w++ = kHex[c & 0xF];
     }
+  }
+  return w;
+}
+
+}  // namespace
+
+char* write_string(char* w, std::string_view s) {
+  *w++ = '"';
+  w = write_escaped(w, s);
+  *w++ = '"';
+  return w;
+}
+
+char* write_u64(char* w, std::uint64_t n) {
+  return std::to_chars(w, w + kU64Room, n).ptr;
+}
+
+void append_string(std::string& out, std::string_view s) {
+  // Short texts are written in place into room for the worst case. A long
+  // one goes a piece at a time, so its line does not first ask for six
+  // times its size; the pieces are long enough for the calls not to count.
+  constexpr std::size_t kPiece = 4096;
+  const std::size_t old = out.size();
+  if (s.size() <= kPiece) {
+    out.resize_and_overwrite(old + escaped_room(s.size()), [&](char* buf, std::size_t) {
+      return static_cast<std::size_t>(write_string(buf + old, s) - buf);
+    });
+    return;
+  }
+  out.reserve(old + s.size() + 2);
+  out.push_back('"');
+  for (std::size_t at = 0; at < s.size(); at += kPiece) {
+    std::string_view piece = s.substr(at, kPiece);
+    const std::size_t size = out.size();
+    out.resize_and_overwrite(size + escaped_room(piece.size()), [&](char* buf, std::size_t) {
+      return static_cast<std::size_t>(write_escaped(buf + size, piece) - buf);
+    });
   }
   out.push_back('"');
 }
 
 void append_u64(std::string& out, std::uint64_t n) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  out.append(buf, end);
+  char buf[kU64Room];
+  out.append(buf, write_u64(buf, n));
 }
 
 void append_value(std::string& out, const Value& value) {

@@ -243,6 +243,16 @@ class Reader {
 
 // Writer. Appending to a caller's buffer lets a record writer build one line
 // with a single allocation.
+//
+// The write_* forms put the text at `w`, which must have room for it, and
+// return its end: a record writer makes room once for a whole record.
+inline constexpr std::size_t kU64Room = 20;
+// Room for a quoted string of `n` bytes: every byte may become \u00XX.
+constexpr std::size_t escaped_room(std::size_t n) {
+  return 6 * n + 2;
+}
+char* write_string(char* w, std::string_view s);
+char* write_u64(char* w, std::uint64_t n);
 void append_string(std::string& out, std::string_view s);
 void append_u64(std::string& out, std::uint64_t n);
 // Compact text of any value; object members in their stored order.

@@ -1,6 +1,7 @@
 #include "clip/src/protocol/protocol.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -685,7 +686,43 @@ std::string encode_request(const Request& request) {
   return out;
 }
 
+namespace {
+
+char* put(char* w, std::string_view text) {
+  std::memcpy(w, text.data(), text.size());
+  return w + text.size();
+}
+
+// Items up to this size are written in place into room for their worst
+// case; room for a longer one would be a waste, so it is appended piece by
+// piece.
+constexpr std::size_t kItemInPlace = 4096;
+
+// Room serialize_item_summary asks for when it writes the item in place.
+std::size_t item_room(const ItemSummary& item) {
+  return json::escaped_room(item.id.size()) + json::escaped_room(item.preview.size()) +
+         2 * json::kU64Room + 32;
+}
+
+}  // namespace
+
 void serialize_item_summary(const ItemSummary& item, std::string& out) {
+  if (item.id.size() + item.preview.size() <= kItemInPlace) {
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + item_room(item), [&](char* buf, std::size_t) {
+      char* w = put(buf + old, "{\"id\":");
+      w = json::write_string(w, item.id);
+      w = put(w, ",\"preview\":");
+      w = json::write_string(w, item.preview);
+      w = put(w, ",\"size\":");
+      w = json::write_u64(w, item.size);
+      w = put(w, ",\"ts\":");
+      w = json::write_u64(w, item.ts);
+      *w++ = '}';
+      return static_cast<std::size_t>(w - buf);
+    });
+    return;
+  }
   out += "{\"id\":";
   append_string(out, item.id);
   member(out, ",\"preview\":", item.preview);
@@ -707,8 +744,17 @@ void serialize_context_summary(const ContextSummary& context, std::string& out) 
 std::string serialize_response(const Response& response) {
   std::string out;
   std::size_t estimate = 64;
-  if (response.items)
-    for (const auto& item : *response.items) estimate += 64 + item.id.size() + item.preview.size();
+  if (response.items) {
+    // The last item asks for the room of its worst case, beyond what it
+    // takes: leave that much over, so the line is not copied at its end.
+    std::size_t slack = 0;
+    for (const auto& item : *response.items) {
+      estimate += 64 + item.id.size() + item.preview.size();
+      if (item.id.size() + item.preview.size() <= kItemInPlace)
+        slack = std::max(slack, item_room(item));
+    }
+    estimate += slack;
+  }
   if (response.contexts)
     for (const auto& context : *response.contexts) estimate += 96 + context.name.size();
   out.reserve(estimate);
