@@ -285,6 +285,24 @@ TEST(WeatherReload, SighupWritesNothingTheMiddleClickWritesTheMissingFile) {
   EXPECT_EQ(err.find("exiting"), std::string::npos) << err;
 }
 
+TEST(WeatherReload, QuietHidesTheWrittenLineOfTheMiddleClick) {
+  fluxbox_server();
+  Home home;
+  home.write(kDataJson, weather_json(21.5));
+  Program weather("quorWeather", weather_options(home, {"--quiet"}));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << weather.stderr_text();
+  ASSERT_TRUE(face_where(x, *tile, shows_temperature));
+  x.click(*tile, 2);
+  ASSERT_TRUE(wait_until([&] { return home.exists(kConfig); })) << weather.stderr_text();
+  x.send_delete(*tile);
+  const auto status = weather.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(weather.stderr_text(), "");
+}
+
 TEST(WeatherReload, LabelFromTheCommandLineOutlivesTheReload) {
   fluxbox_server();
   // Same tile, label Home from the command line, and then the file's Attic
