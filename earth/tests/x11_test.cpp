@@ -498,17 +498,30 @@ TEST(EarthDock, MiddleClickAndSighupReload) {
   EXPECT_TRUE(wait_until([&] { return home.exists("clicked"); }));
 }
 
-TEST(EarthDock, CloseRequestSaysExitingEvenWhenQuiet) {
+TEST(EarthDock, QuietKeepsOnlyTheWrittenConfigAndExitingLines) {
   fluxbox_server();
   Home home;
+  home.write(".config/quorEarth/config", kColours);
   Program earth("quorEarth", earth_options(home, {"--quiet"}));
   XClient x;
   auto tile = find_tile(x);
   ASSERT_TRUE(tile) << earth.stderr_text();
+  ASSERT_TRUE(redrawn_until(x, *tile, shows_no_data)) << earth.stderr_text();
+
+  // Unlike the other dockapps, quorEarth tells of a settings file it wrote
+  // at a reload even when quiet; the reload line itself stays quiet.
+  const auto config = home.config_dir() / "quorEarth/config";
+  std::filesystem::remove(config);
+  earth.signal(SIGHUP);
+  ASSERT_TRUE(earth.wait_for_stderr("quorEarth: wrote default config to " + config.string() + "\n"))
+      << earth.stderr_text();
+  EXPECT_NE(home.read(".config/quorEarth/config").find("\nquiet = true\n"), std::string::npos);
+
   x.send_delete(*tile);
   EXPECT_EQ(earth.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
   // The goodbye is shown whatever quiet says; nothing else.
-  EXPECT_EQ(without_hint(earth.stderr_text()), "quorEarth: exiting\n");
+  EXPECT_EQ(without_hint(earth.stderr_text()),
+            "quorEarth: wrote default config to " + config.string() + "\nquorEarth: exiting\n");
 }
 
 TEST(EarthCommandLine, UsageUnknownOptionAndFatalErrors) {
