@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "earth/settings.hpp"
+#include "runtime/tests/piped_terminal.hpp"
 
 namespace quor::earth {
 namespace {
@@ -211,31 +212,7 @@ TEST(EarthOverrides, OwnOptions) {
   EXPECT_NE(render(earth_settings(), config).find("\nlatitude = 40.5\n"), std::string::npos);
 }
 
-struct Piped {
-  int in[2];
-  int out[2];
-  settings::Terminal terminal;
-  explicit Piped(const std::string& answers, std::optional<std::string> auto_font) {
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ::close(in[1]);
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    terminal.in_fd = in[0];
-    terminal.out_fd = out[1];
-    terminal.detect_font = [auto_font] { return auto_font; };
-  }
-  ~Piped() {
-    for (int fd : {in[0], out[0], out[1]}) ::close(fd);
-  }
-  std::string output() {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
-};
+using Piped = quor::test::PipedTerminal;
 
 TEST(EarthWizard, PromptsAndAnswers) {
   Piped p(

@@ -16,6 +16,7 @@
 #include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 #include "runtime/settings.hpp"
+#include "runtime/tests/piped_terminal.hpp"
 
 namespace quor::settings {
 namespace {
@@ -354,32 +355,7 @@ TEST(Render, WrittenFileLoadsBackToTheSameRecord) {
 }
 
 // Runs the wizard / overwrite question against piped answers.
-struct PipedTerminal {
-  int in[2];
-  int out[2];
-  Terminal terminal;
-  explicit PipedTerminal(const std::string& answers) {
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ::close(in[1]);
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    terminal.in_fd = in[0];
-    terminal.out_fd = out[1];
-  }
-  ~PipedTerminal() {
-    ::close(in[0]);
-    ::close(out[0]);
-    ::close(out[1]);
-  }
-  std::string output() {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
-};
+using quor::test::PipedTerminal;
 
 using WriteStep = TempDir;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sun/settings.hpp"
+#include "runtime/tests/piped_terminal.hpp"
 
 namespace quor::sun {
 namespace {
@@ -246,31 +247,9 @@ TEST(SunOptions, UnknownOptionCheck) {
   }
 }
 
-// Answers written to a pipe; prompts read back from another.
-struct Piped {
-  int in[2];
-  int out[2];
-  settings::Terminal terminal;
-  explicit Piped(const std::string& answers) {
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::write(in[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ::close(in[1]);
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    terminal.in_fd = in[0];
-    terminal.out_fd = out[1];
-    terminal.detect_font = [] { return std::optional<std::string>("/auto/mono.ttf"); };
-  }
-  ~Piped() {
-    for (int fd : {in[0], out[0], out[1]}) ::close(fd);
-  }
-  std::string output() {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
-    return all;
-  }
+// The wizard tests see "/auto/mono.ttf" as the font fc-match would find.
+struct Piped : quor::test::PipedTerminal {
+  explicit Piped(const std::string& answers) : PipedTerminal(answers, "/auto/mono.ttf") {}
 };
 
 TEST(SunWizard, AnswersTranscriptGolden) {
