@@ -77,10 +77,18 @@ bool append_digit(std::uint64_t& n, std::uint64_t digit) {
   return !__builtin_mul_overflow(n, 10u, &n) && !__builtin_add_overflow(n, digit, &n);
 }
 
-// The bytes that follow a backslash in a one-letter escape.
-constexpr std::array<bool, 256> kShortEscape = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("\"\\/bfnrt")) t[c] = true;
+// What a one-letter escape stands for, by the byte after the backslash; 0
+// for the bytes that do not make one.
+constexpr std::array<char, 256> kShortEscape = [] {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
   return t;
 }();
 
@@ -175,12 +183,32 @@ void decode_escaped(std::string& out, std::string_view raw) {
     const char* p = raw.data();
     const char* const end = p + raw.size();
     while (p < end) {
-      const auto* slash =
-          static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-      const char* const run_end = slash ? slash : end;
-      std::memcpy(w, p, static_cast<std::size_t>(run_end - p));
-      w += run_end - p;
-      if (!slash) break;
+      const char* slash = nullptr;
+#if defined(__SSE2__)
+      // The output never runs ahead of the input, so sixteen bytes stored
+      // where sixteen are read stay inside the room.
+      const __m128i backslash = _mm_set1_epi8('\\');
+      while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+        if (mask) {
+          const int k = std::countr_zero(mask);
+          slash = p + k;
+          w += k;
+          break;
+        }
+        p += 16;
+        w += 16;
+      }
+#endif
+      if (!slash) {
+        slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+        const char* const run_end = slash ? slash : end;
+        std::memcpy(w, p, static_cast<std::size_t>(run_end - p));
+        w += run_end - p;
+        if (!slash) break;
+      }
       p = slash + 2;
       switch (slash[1]) {
         case 'b':
@@ -528,26 +556,31 @@ Parsed<void> Reader::read_escape(std::string* out) {
 // so an error names the first fault; only a string that passed them is
 // copied, in one allocation of its final size or (with escapes, which only
 // ever shorten the text) of its length in the text.
-Parsed<std::size_t> Reader::scan_string(bool& escaped) {
+Parsed<std::size_t> Reader::scan_string(bool& escaped, std::string* decoded) {
   ++pos_;
   const std::size_t n = text_.size();
   const char* data = text_.data();
+  std::size_t run = pos_;  // start of the bytes not yet put in `decoded`
   for (;;) {
     pos_ += plain_run(data + pos_, data + n, true);
     if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a string"));
     switch (kStringClass[static_cast<unsigned char>(data[pos_])]) {
       case 1:
+        if (decoded && escaped) decoded->append(data + run, pos_ - run);
         return pos_++;
       case 2:
         escaped = true;
+        if (decoded) decoded->append(data + run, pos_ - run);
         ++pos_;
         // The one-letter escapes are the common ones; \u and faults are
         // left to the full check.
         if (pos_ < n && kShortEscape[static_cast<unsigned char>(data[pos_])]) {
-          ++pos_;
+          if (decoded) decoded->push_back(kShortEscape[static_cast<unsigned char>(data[pos_])]);
+          run = ++pos_;
           break;
         }
-        if (auto r = read_escape(nullptr); !r) return std::unexpected(r.error());
+        if (auto r = read_escape(decoded); !r) return std::unexpected(r.error());
+        run = pos_;
         break;
       case 3:
         return std::unexpected(
@@ -571,14 +604,17 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
 Parsed<void> Reader::read_string_into(std::string* out) {
   const std::size_t start = pos_ + 1;
   bool escaped = false;
-  auto end = scan_string(escaped);
+  // Escapes are replaced in the one pass that checks them, into a buffer
+  // that lives as long as the reader: the string kept is then made once, at
+  // its final size.
+  decoded_.clear();
+  auto end = scan_string(escaped, out ? &decoded_ : nullptr);
   if (!end) return std::unexpected(end.error());
   if (out) {
-    const std::string_view raw = text_.substr(start, *end - start);
     if (escaped)
-      decode_escaped(*out, raw);
+      out->append(decoded_);
     else
-      out->append(raw);
+      out->append(text_.substr(start, *end - start));
   }
   return {};
 }

@@ -158,6 +158,7 @@ class Reader {
     return skip_blanks();
   }
   std::size_t offset() const { return pos_; }
+  std::size_t size() const { return text_.size(); }
   bool at_end() const { return pos_ >= text_.size(); }
   void advance() { ++pos_; }
 
@@ -207,9 +208,11 @@ class Reader {
       ++p;
     }
     if (text_.size() - p < name.size() + 3 || text_[p] != '"' ||
-        text_.compare(p + 1, name.size(), name) != 0 || text_[p + 1 + name.size()] != '"' ||
-        text_[p + 2 + name.size()] != ':')
+        text_[p + 1 + name.size()] != '"' || text_[p + 2 + name.size()] != ':')
       return false;
+    // Names are a few bytes: a loop beats a call to memcmp.
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (text_[p + 1 + i] != name[i]) return false;
     key_quote_ = p + 1 + name.size();
     pos_ = key_quote_ + 2;
     return true;
@@ -230,8 +233,9 @@ class Reader {
   int skip_blanks();
   Parsed<void> read_string_into(std::string* out);  // nullptr: check only
   // Checks the string at the opening quote and takes it; returns the offset
-  // of its closing quote and whether it holds escapes.
-  Parsed<std::size_t> scan_string(bool& escaped);
+  // of its closing quote and whether it holds escapes. When it does and
+  // `decoded` is given, its text with the escapes replaced is appended there.
+  Parsed<std::size_t> scan_string(bool& escaped, std::string* decoded = nullptr);
   Parsed<void> read_escape(std::string* out);
   Parsed<std::uint32_t> read_hex4();
 
@@ -239,6 +243,7 @@ class Reader {
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   std::size_t key_quote_ = 0;
+  std::string decoded_;
 };
 
 // Writer. Appending to a caller's buffer lets a record writer build one line

@@ -312,7 +312,16 @@ Parsed<std::optional<std::vector<typename Fields::Record>>> read_records(Reader&
     auto more = r.next_element(first);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
+    const std::size_t start = r.offset();
     if (auto e = read_record<Fields>(r, list.emplace_back()); !e) return std::unexpected(e.error());
+    if (first) {
+      // Records of one list are much alike: room for as many more as the
+      // rest of the text would hold of the first, so the list is not moved
+      // as it grows. Capped, so a short record cannot make it reserve much.
+      constexpr std::size_t kMaxGuess = 4096;
+      const std::size_t used = r.offset() - start + 1;
+      list.reserve(1 + std::min((r.size() - r.offset()) / used, kMaxGuess));
+    }
   }
   return std::optional<List>(std::move(list));
 }
