@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/cli.hpp"
+#include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -54,7 +55,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   // Looked up at each look, so a data.json that appears later is found.
   const auto data_path = [&] {
-    return weather_data_path(args, data_file_override(), PathEnv::from_process());
+    return data_file_path(args, data_file_override(), PathEnv::from_process());
   };
   WeatherDataState data = WeatherDataState::initial(steady_clock::now());
   WeatherKey shown;

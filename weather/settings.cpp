@@ -81,11 +81,7 @@ Table<C> make_table() {
       text_key<C>("label", &C::label, "# label =",
                   {"# Custom label drawn dim at the bottom (e.g. a city name to tell",
                    "# multiple instances apart). Shown paren-wrapped."}),
-      // Without this block a rewrite by --write-config or --configure would
-      // silently drop the user's data_file.
-      path_key<C>("data_file", &C::data_file, "# data_file = ~/.local/share/quorData/data.json",
-                  {"# quorData's data.json to read (default: $XDG_DATA_HOME/quorData/data.json);",
-                   "# --data-file on the command line wins over it"}),
+      data_file_key<C>(&C::data_file),
       click_key<C>(1, {"# Left click command"}),
       click_key<C>(2, {"# Middle click command (default: reload config)"}),
       click_key<C>(3, {"# Right click command"}),

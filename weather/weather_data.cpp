@@ -1,24 +1,13 @@
 #include "weather/weather_data.hpp"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
-#include "runtime/cli.hpp"
-#include "runtime/files.hpp"
-
 namespace quor::weather {
 
 namespace {
-
-std::optional<double> number_member(const nlohmann::json& object, const char* name) {
-  const auto it = object.find(name);
-  if (it == object.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
 
 std::optional<std::int64_t> integer_member(const nlohmann::json& object, const char* name) {
   const auto it = object.find(name);
@@ -47,58 +36,37 @@ WeatherRecord record_from(const nlohmann::json& weather) {
   return record;
 }
 
-std::optional<FileTime> modification_time(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+// What a document gives: absent when it is not an object or has no
+// "weather".
+std::optional<WeatherRecord> weather_from(const nlohmann::json& document) {
+  if (!document.is_object()) return std::nullopt;
+  const auto weather = document.find("weather");
+  if (weather == document.end()) return std::nullopt;
+  return record_from(*weather);
 }
 
 }  // namespace
 
 WeatherDataState WeatherDataState::initial(std::chrono::steady_clock::time_point now) {
   WeatherDataState state;
-  state.last_check = now - std::chrono::seconds(120);
+  state.start(now);
   return state;
 }
 
-std::optional<std::filesystem::path> weather_data_path(std::span<const std::string> args,
-                                                       const std::optional<std::string>& data_file,
-                                                       const PathEnv& env) {
-  if (auto option = arg_value(args, "--data-file")) return std::filesystem::path(*option);
-  if (data_file) return std::filesystem::path(*data_file);
-  if (env.xdg_data_home && !env.xdg_data_home->empty())
-    return std::filesystem::path(*env.xdg_data_home) / "quorData/data.json";
-  if (env.home) return std::filesystem::path(*env.home) / ".local/share" / "quorData/data.json";
-  return std::nullopt;
-}
-
 std::optional<WeatherRecord> parse_weather_document(std::string_view text) {
-  // Without exceptions: a damaged file is an ordinary event, not an error.
-  const auto document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
-  const auto weather = document.find("weather");
-  if (weather == document.end()) return std::nullopt;
-  return record_from(*weather);
+  const auto document = parse_data_document(text);
+  if (!document) return std::nullopt;
+  return weather_from(*document);
 }
 
 void refresh_weather_data(WeatherDataState& state, const std::optional<std::filesystem::path>& path,
                           std::chrono::steady_clock::time_point now) {
-  if (std::chrono::duration_cast<std::chrono::seconds>(now - state.last_check) < kLookEvery) return;
-  state.last_check = now;
-  if (!path) return;
-
-  const auto mtime = modification_time(*path);
-  if (!mtime) return;
-  if (state.contents && mtime == state.last_mtime) return;
-
-  const auto text = read_file(*path);
-  if (!text) return;
-  auto record = parse_weather_document(*text);
-  // The modification time is kept only with a record, so a file that did
-  // not parse, or had no `weather`, is tried again at the next look.
-  if (!record) return;
-  state.contents = std::move(*record);
-  state.last_mtime = mtime;
+  state.look(path, now, [&state](const nlohmann::json& document) {
+    auto record = weather_from(document);
+    if (!record) return false;
+    state.contents = std::move(*record);
+    return true;
+  });
 }
 
 std::int64_t round_to_key(double value) {

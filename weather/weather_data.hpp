@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 
-#include "runtime/paths.hpp"
+#include "runtime/data_file.hpp"
 
 namespace quor::weather {
 
@@ -36,37 +34,20 @@ struct WeatherRecord {
   friend bool operator==(const WeatherRecord&, const WeatherRecord&) = default;
 };
 
-struct FileTime {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  friend bool operator==(const FileTime&, const FileTime&) = default;
-};
-
-struct WeatherDataState {
+struct WeatherDataState : DataFileReader {
   std::optional<WeatherRecord> contents;  // absent until the first good read
-  std::chrono::steady_clock::time_point last_check;
-  std::optional<FileTime> last_mtime;  // of the file the record came from
 
   // Ready for a first look at once: the last check lies 120 s back.
   static WeatherDataState initial(std::chrono::steady_clock::time_point now);
 };
-
-inline constexpr std::chrono::seconds kLookEvery{5};
-
-// data.json for this command line: the value of --data-file, else the
-// data_file setting of start-up, else $XDG_DATA_HOME/quorData/data.json
-// (set and non-empty), else $HOME/.local/share/quorData/data.json; absent
-// when none applies.
-std::optional<std::filesystem::path> weather_data_path(std::span<const std::string> args,
-                                                       const std::optional<std::string>& data_file,
-                                                       const PathEnv& env);
 
 // What a whole document gives: absent when the text is not one JSON value
 // followed only by whitespace, not an object, or has no member "weather";
 // a record with every member absent when "weather" is not an object.
 std::optional<WeatherRecord> parse_weather_document(std::string_view text);
 
-// One idle tick's look, throttled to kLookEvery on the monotonic clock.
+// One idle tick's look (DataFileReader::look); a document without
+// "weather" is no read.
 void refresh_weather_data(WeatherDataState& state, const std::optional<std::filesystem::path>& path,
                           std::chrono::steady_clock::time_point now);
 
