@@ -2,10 +2,15 @@
 // lines and clients, peer checks, subscribers and quit.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -148,8 +153,11 @@ TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
   auto open = connect();
   ASSERT_EQ(open->ask(R"({"op":"current"})"), kCurrent);
 
-  // Leave exactly one free descriptor: the next client takes it and the
-  // listener's accept runs out.
+  // Use up every descriptor, then connect a socket made beforehand: the
+  // listener's accept runs out. (Counting on one spare descriptor raced with
+  // the listener's own bookkeeping under load.)
+  UniqueFd late(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(late);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   std::vector<UniqueFd> fillers;
@@ -166,11 +174,14 @@ TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
       fillers.push_back(std::move(fd));
     }
     ASSERT_FALSE(fillers.empty());
-    fillers.pop_back();
-    auto refused = connect();
-    EXPECT_TRUE(refused->connected());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket_path();
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    EXPECT_EQ(::connect(late.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     EXPECT_TRUE(wait_until(
-        [&] { return !std::filesystem::exists(std::filesystem::symlink_status(socket_path())); }));
+        [&] { return !std::filesystem::exists(std::filesystem::symlink_status(socket_path())); },
+        std::chrono::seconds(20)));
     fillers.clear();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   }
