@@ -72,7 +72,8 @@ TEST_F(Lifecycle, ASecondInstanceForTheSameDataFileIsRefused) {
 
   // Another data file is another instance.
   auto other = start({"--data-file", (dir.path() / "other/sky.json").string()}, "other");
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir.path() / "other/sky.pid"); }));
+  ASSERT_TRUE(eventually(
+      [&] { return read_text(dir.path() / "other/sky.pid") == std::to_string(other->pid()); }));
   other->signal(SIGTERM);
   EXPECT_EQ(other->wait(seconds(10)), 0);
 
@@ -102,8 +103,10 @@ TEST_F(Lifecycle, PidFileSitsBesideANamedDataFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data_file);
     auto daemon = start({"--data-file", c.data_file, "--quiet"});
-    ASSERT_TRUE(eventually([&] { return fs::exists(c.pid_file); })) << daemon->err();
-    EXPECT_EQ(read_text(c.pid_file), std::to_string(daemon->pid()));
+    // The file is claimed (empty) before the location is settled and gets the
+    // pid once the daemon is running, with its stop handlers in place.
+    ASSERT_TRUE(eventually([&] { return read_text(c.pid_file) == std::to_string(daemon->pid()); }))
+        << daemon->err();
     daemon->signal(SIGTERM);
     EXPECT_EQ(daemon->wait(seconds(10)), 0);
     EXPECT_FALSE(fs::exists(c.pid_file));
