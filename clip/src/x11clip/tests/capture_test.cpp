@@ -146,7 +146,8 @@ TEST_F(Capture, IncrPastTheCapDiscardsTheWholeCapture) {
   start();
   // "a" is converted first and stored; "b" then passes 64 MiB.
   auto peer = start_peer({"--value", "a=kept until the overflow", "--pattern",
-                          "b=" + std::to_string(kCaptureLimit + 1), "--incr-chunk", "4194304"});
+                          "b=" + std::to_string(kCaptureLimit + 1), "--incr-chunk", "4194304"},
+                         60s);
   ASSERT_TRUE(lines.wait("INCR receive exceeded 67108864 bytes — aborting capture", 60s));
   EXPECT_FALSE(engine->capturing());
   std::this_thread::sleep_for(300ms);

@@ -108,10 +108,14 @@ class EngineTest : public ::testing::Test {
   }
 
   // clip_peer owning CLIPBOARD with these options; waits until it owns it.
-  static std::unique_ptr<Child> start_peer(std::vector<std::string> args) {
+  // A peer that first builds a value of tens of MiB needs longer under a
+  // loaded machine and the sanitizers.
+  static std::unique_ptr<Child> start_peer(
+      std::vector<std::string> args,
+      std::chrono::milliseconds ready_within = std::chrono::seconds(10)) {
     args.insert(args.begin(), {clip_peer(), "own"});
     auto peer = std::make_unique<Child>(std::move(args));
-    EXPECT_TRUE(peer->wait_out("ready")) << peer->err();
+    EXPECT_TRUE(peer->wait_out("ready", ready_within)) << peer->err();
     return peer;
   }
 
