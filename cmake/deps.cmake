@@ -10,6 +10,11 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
+# fmt's compiled part as a static library of ours (see cmake/fmt.cpp); its
+# headers still come from the package.
+add_library(quor_fmt STATIC ${CMAKE_CURRENT_LIST_DIR}/fmt.cpp)
+target_include_directories(quor_fmt SYSTEM PUBLIC ${FMT_INCLUDE_DIRS})
+target_compile_definitions(quor_fmt PUBLIC ${FMT_CFLAGS_OTHER})
 pkg_check_modules(NLOHMANN_JSON REQUIRED IMPORTED_TARGET nlohmann_json)
 
 # giflib and stb ship no pkg-config file on Debian 12.

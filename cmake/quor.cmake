@@ -12,6 +12,12 @@ function(quor_add_program)
     target_link_libraries(${P_NAME} PRIVATE quor_runtime)
   endif()
   set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  # The C++ runtime linked in: only the parts a program uses are mapped, where
+  # the shared libstdc++ costs every long-running dockapp over a megabyte of
+  # resident memory. The sanitizers bring their own shared runtime instead.
+  if(NOT QUOR_SANITIZE)
+    target_link_options(${P_NAME} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   if(NOT P_NO_INSTALL)
     install(TARGETS ${P_NAME} RUNTIME DESTINATION bin)
     set_property(GLOBAL APPEND PROPERTY QUOR_PROGRAMS ${P_NAME})
