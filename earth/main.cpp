@@ -161,9 +161,7 @@ Result<void> run(const std::vector<std::string>& args) {
     }
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(
-        earth_settings(), args, config, log,
-        trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded");
+    reload_config(earth_settings(), args, config, log, reload_message(trigger));
     return {};
   };
   return dock_event_loop(*x, *dock, log, std::move(hooks),

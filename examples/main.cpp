@@ -71,9 +71,7 @@ Result<void> run(const std::vector<std::string>& args) {
     }
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(
-        example_table(), args, config, log,
-        trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded");
+    reload_config(example_table(), args, config, log, reload_message(trigger));
     ++counters.reloads;
     return {};
   };

@@ -115,8 +115,7 @@ Result<void> run(const std::vector<std::string>& args) {
     // hides the line saying so (a failure is still shown).
     settings::write_if_missing(moon_settings(), args, config, log,
                                /*written_shown_when_quiet=*/false);
-    reload_config(moon_settings(), args, config, log,
-                  trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded",
+    reload_config(moon_settings(), args, config, log, reload_message(trigger),
                   /*write_missing=*/false);
     return {};
   };

@@ -22,9 +22,7 @@
 //     return {};
 //   };
 //   hooks.reload = [&](quor::DockLoop&, quor::ReloadTrigger trigger) -> quor::Result<void> {
-//     quor::reload_config(table(), args, config, log,
-//                         trigger == quor::ReloadTrigger::sighup ? "config reloaded (SIGHUP)"
-//                                                                : "config reloaded");
+//     quor::reload_config(table(), args, config, log, quor::reload_message(trigger));
 //     return {};
 //   };
 //   quor::DockLoopOptions options{.tick = std::chrono::milliseconds(500),
@@ -59,6 +57,11 @@ namespace quor {
 class DockLoop;
 
 enum class ReloadTrigger { sighup, click };
+
+// What a reload prints: the signal is named, the click is not.
+constexpr std::string_view reload_message(ReloadTrigger trigger) {
+  return trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded";
+}
 
 struct DockHooks {
   // Once per idle tick (after a pending reload): refresh the program's data;

@@ -103,10 +103,9 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    const bool click = trigger == ReloadTrigger::click;
-    if (click) write_missing_settings(args, config, log);
-    reload_config(sun_settings(), args, config, log,
-                  click ? "config reloaded" : "config reloaded (SIGHUP)", false);
+    if (trigger == ReloadTrigger::click) write_missing_settings(args, config, log);
+    reload_config(sun_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
     return {};
   };
   return dock_event_loop(*x, *dock, log, std::move(hooks),

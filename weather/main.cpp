@@ -93,8 +93,7 @@ Result<void> run(const std::vector<std::string>& args) {
       settings::write_if_missing(weather_settings(), args, config, log,
                                  /*written_shown_when_quiet=*/false);
     }
-    reload_config(weather_settings(), args, config, log,
-                  trigger == ReloadTrigger::sighup ? "config reloaded (SIGHUP)" : "config reloaded",
+    reload_config(weather_settings(), args, config, log, reload_message(trigger),
                   /*write_missing=*/false);
     return {};
   };
