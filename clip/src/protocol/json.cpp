@@ -552,47 +552,32 @@ Parsed<void> Reader::read_escape(std::string* out) {
   return {};
 }
 
-// At the opening quote. The checks come first, in the order of the bytes,
-// so an error names the first fault; only a string that passed them is
-// copied, in one allocation of its final size or (with escapes, which only
-// ever shorten the text) of its length in the text.
-Parsed<std::size_t> Reader::scan_string(bool& escaped, std::string* decoded) {
+// At the opening quote: checks the string and takes it, without keeping
+// anything. Returns the offset of its closing quote; `escaped` tells whether
+// the text holds escapes.
+Parsed<std::size_t> Reader::scan_string(bool& escaped) {
   ++pos_;
   const std::size_t n = text_.size();
   const char* data = text_.data();
-  std::size_t run = pos_;  // start of the bytes not yet put in `decoded`
   for (;;) {
     pos_ += plain_run(data + pos_, data + n, true);
     if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a string"));
     switch (kStringClass[static_cast<unsigned char>(data[pos_])]) {
       case 1:
-        if (decoded && escaped) decoded->append(data + run, pos_ - run);
         return pos_++;
       case 2:
         escaped = true;
-        if (decoded) decoded->append(data + run, pos_ - run);
         ++pos_;
-        // The one-letter escapes are the common ones; \u and faults are
-        // left to the full check.
         if (pos_ < n && kShortEscape[static_cast<unsigned char>(data[pos_])]) {
-          if (decoded) decoded->push_back(kShortEscape[static_cast<unsigned char>(data[pos_])]);
-          run = ++pos_;
+          ++pos_;
           break;
         }
-        if (auto r = read_escape(decoded); !r) return std::unexpected(r.error());
-        run = pos_;
+        if (auto r = read_escape(nullptr); !r) return std::unexpected(r.error());
         break;
       case 3:
         return std::unexpected(
             error_next("control character (\\u0000-\\u001F) found while parsing a string"));
       default: {
-        // Two-byte sequences (Latin, Greek, Cyrillic …) without the call.
-        const auto lead = static_cast<unsigned char>(data[pos_]);
-        if (lead >= 0xC2 && lead <= 0xDF && pos_ + 1 < n &&
-            (static_cast<unsigned char>(data[pos_ + 1]) & 0xC0) == 0x80) {
-          pos_ += 2;
-          break;
-        }
         const std::size_t len = utf8_length(text_, pos_);
         if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
         pos_ += len;
@@ -601,22 +586,137 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped, std::string* decoded) {
   }
 }
 
+// At the opening quote. A string is checked and, from its first escape on,
+// decoded in the same pass, byte fault by byte fault in the order of the
+// text, so an error names the first fault. Up to its first escape the value
+// is the text itself; after it the decoded bytes go to a buffer the reader
+// keeps. Either way the kept string is made once, at its final size.
 Parsed<void> Reader::read_string_into(std::string* out) {
-  const std::size_t start = pos_ + 1;
-  bool escaped = false;
-  // Escapes are replaced in the one pass that checks them, into a buffer
-  // that lives as long as the reader: the string kept is then made once, at
-  // its final size.
-  decoded_.clear();
-  auto end = scan_string(escaped, out ? &decoded_ : nullptr);
-  if (!end) return std::unexpected(end.error());
-  if (out) {
-    if (escaped)
-      out->append(decoded_);
-    else
-      out->append(text_.substr(start, *end - start));
+  if (!out) {
+    bool escaped = false;
+    if (auto end = scan_string(escaped); !end) return std::unexpected(end.error());
+    return {};
   }
-  return {};
+  const char* const data = text_.data();
+  const char* const end = data + text_.size();
+  const char* const start = data + pos_ + 1;
+  const char* p = start;
+  for (;;) {
+    p += plain_run(p, end, true);
+    if (p == end) {
+      pos_ = text_.size();
+      return std::unexpected(error_next("EOF while parsing a string"));
+    }
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      out->append(start, p);
+      pos_ = static_cast<std::size_t>(p + 1 - data);
+      return {};
+    }
+    if (c == '\\') break;
+    if (c < 0x20) {
+      pos_ = static_cast<std::size_t>(p - data);
+      return std::unexpected(
+          error_next("control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    const std::size_t len = utf8_length(text_, static_cast<std::size_t>(p - data));
+    if (len == 0) {
+      pos_ = static_cast<std::size_t>(p - data);
+      return std::unexpected(error_next("invalid unicode code point"));
+    }
+    p += len;
+  }
+
+  // `decoded_` is used as raw room: its size is what may be written. The
+  // sixteen-byte stores below need that much room ahead of `w`, escapes at
+  // most four; `room` keeps more than both.
+  constexpr std::size_t kAhead = 32;
+  std::size_t used = static_cast<std::size_t>(p - start);
+  if (decoded_.size() < used + 2 * kAhead) decoded_.resize(used + 2 * kAhead);
+  char* w = decoded_.data();
+  std::memcpy(w, start, used);
+  w += used;
+  const auto room = [&] {
+    if (static_cast<std::size_t>(decoded_.data() + decoded_.size() - w) >= kAhead) return;
+    used = static_cast<std::size_t>(w - decoded_.data());
+    decoded_.resize(2 * decoded_.size());
+    w = decoded_.data() + used;
+  };
+  for (;;) {
+    // At a byte that is not plain: a quote, an escape, a control character
+    // or the lead byte of a multi-byte sequence.
+    const auto c = static_cast<unsigned char>(*p);
+    switch (kStringClass[c]) {
+      case 1:
+        out->append(decoded_.data(), w);
+        pos_ = static_cast<std::size_t>(p + 1 - data);
+        return {};
+      case 2: {
+        pos_ = static_cast<std::size_t>(p + 1 - data);
+        // The one-letter escapes are the common ones; \u and faults are
+        // left to the full check.
+        if (p + 1 < end && kShortEscape[static_cast<unsigned char>(p[1])]) {
+          *w++ = kShortEscape[static_cast<unsigned char>(p[1])];
+          p += 2;
+          break;
+        }
+        std::string code_point;  // at most four bytes: no allocation
+        if (auto r = read_escape(&code_point); !r) return std::unexpected(r.error());
+        std::memcpy(w, code_point.data(), code_point.size());
+        w += code_point.size();
+        p = data + pos_;
+        break;
+      }
+      case 3:
+        pos_ = static_cast<std::size_t>(p - data);
+        return std::unexpected(
+            error_next("control character (\\u0000-\\u001F) found while parsing a string"));
+      default: {
+        const std::size_t len = utf8_length(text_, static_cast<std::size_t>(p - data));
+        if (len == 0) {
+          pos_ = static_cast<std::size_t>(p - data);
+          return std::unexpected(error_next("invalid unicode code point"));
+        }
+        std::memcpy(w, p, len);
+        w += len;
+        p += len;
+      }
+    }
+    room();
+    // The run of plain bytes up to the next one that is not. Sixteen bytes
+    // are stored before they are looked at; only those before the stop count.
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
+      if (mask) {
+        const int k = std::countr_zero(mask);
+        p += k;
+        w += k;
+        break;
+      }
+      p += 16;
+      w += 16;
+      room();
+    }
+#endif
+    // The last bytes of the text, or none when the loop above stopped.
+    while (p < end && kStringClass[static_cast<unsigned char>(*p)] == 0) {
+      *w++ = *p++;
+      room();
+    }
+    if (p == end) {
+      pos_ = text_.size();
+      return std::unexpected(error_next("EOF while parsing a string"));
+    }
+  }
 }
 
 Parsed<void> Reader::read_literal(std::string_view word) {

@@ -217,6 +217,60 @@ class Reader {
     pos_ = key_quote_ + 2;
     return true;
   }
+  // The string value that starts at the next byte, into `field` (its buffer
+  // reused), when that byte is `"` and the string is well formed; false
+  // otherwise, with nothing reported: the caller rewinds and reads the long way.
+  bool try_read_string(std::string& field) {
+    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
+    field.clear();
+    return read_string_into(&field).has_value();
+  }
+  // `true` or `false` spelled out at the next byte.
+  bool try_read_bool(bool& field) {
+    const std::size_t left = text_.size() - pos_;
+    if (left >= 4 && text_.compare(pos_, 4, "true") == 0) {
+      pos_ += 4;
+      field = true;
+      return true;
+    }
+    if (left >= 5 && text_.compare(pos_, 5, "false") == 0) {
+      pos_ += 5;
+      field = false;
+      return true;
+    }
+    return false;
+  }
+  // Takes the next byte when it is `c`.
+  bool try_byte(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  // The same for the brackets of an object, counting its nesting level as
+  // enter_object and next_key do; false (nothing taken) at the limit.
+  bool try_enter_object() {
+    if (depth_ >= kMaxDepth || !try_byte('{')) return false;
+    ++depth_;
+    return true;
+  }
+  bool try_leave_object() {
+    if (!try_byte('}')) return false;
+    --depth_;
+    return true;
+  }
+
+  // Where the reader is, to come back to when a guess about what follows
+  // proves wrong: the try_* readers above may have taken part of a value.
+  struct Mark {
+    std::size_t pos;
+    std::size_t depth;
+  };
+  Mark mark() const { return {pos_, depth_}; }
+  void rewind(Mark m) {
+    pos_ = m.pos;
+    depth_ = m.depth;
+  }
+
   // Offset of the closing quote of the key next_key read last: errors about
   // the key itself (a repeated field) point there.
   std::size_t last_key_quote() const { return key_quote_; }
@@ -233,9 +287,8 @@ class Reader {
   int skip_blanks();
   Parsed<void> read_string_into(std::string* out);  // nullptr: check only
   // Checks the string at the opening quote and takes it; returns the offset
-  // of its closing quote and whether it holds escapes. When it does and
-  // `decoded` is given, its text with the escapes replaced is appended there.
-  Parsed<std::size_t> scan_string(bool& escaped, std::string* decoded = nullptr);
+  // of its closing quote and whether it holds escapes.
+  Parsed<std::size_t> scan_string(bool& escaped);
   Parsed<void> read_escape(std::string* out);
   Parsed<std::uint32_t> read_hex4();
 
@@ -243,7 +296,7 @@ class Reader {
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   std::size_t key_quote_ = 0;
-  std::string decoded_;
+  std::string decoded_;  // room for decoding strings with escapes
 };
 
 // Writer. Appending to a caller's buffer lets a record writer build one line

@@ -182,6 +182,19 @@ struct ItemFields {
         return read_u64(r, rec.ts);
     }
   }
+  // The field as the writers put it, or false (see read_record_as_written).
+  static bool read_as_written(Reader& r, std::size_t index, Record& rec) {
+    switch (index) {
+      case 0:
+        return r.try_read_string(rec.id);
+      case 1:
+        return r.try_read_string(rec.preview);
+      case 2:
+        return r.try_read_u64(rec.size);
+      default:
+        return r.try_read_u64(rec.ts);
+    }
+  }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
     switch (index) {
       case 0:
@@ -217,6 +230,20 @@ struct ContextFields {
         return read_bool(r, rec.active);
     }
   }
+  static bool read_as_written(Reader& r, std::size_t index, Record& rec) {
+    switch (index) {
+      case 0:
+        return r.try_read_string(rec.name);
+      case 1:
+        return r.try_read_u64(rec.item_count);
+      case 2:
+        return r.try_read_u64(rec.max_items);
+      case 3:
+        return r.try_read_bool(rec.persist);
+      default:
+        return r.try_read_bool(rec.active);
+    }
+  }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
     switch (index) {
       case 0:
@@ -236,6 +263,22 @@ struct ContextFields {
 template <std::size_t N>
 std::size_t field_index(const std::array<std::string_view, N>& names, std::string_view key) {
   return static_cast<std::size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+}
+
+// One record laid out exactly as the writers lay it out: an object with the
+// fields in order, no white space, nothing else. Such a record reads the same
+// under every reader's rules, so the list readers try this first. False
+// (nothing reported) for anything else, part of it maybe taken: the caller
+// rewinds and reads it the long way, which also finds any fault.
+template <typename Fields>
+bool read_record_as_written(Reader& r, typename Fields::Record& rec) {
+  constexpr std::size_t n = Fields::kNames.size();
+  return r.try_enter_object() &&
+         [&]<std::size_t... I>(std::index_sequence<I...>) {
+           return ((r.try_key(I == 0, Fields::kNames[I]) && Fields::read_as_written(r, I, rec)) &&
+                   ...);
+         }(std::make_index_sequence<n>()) &&
+         r.try_leave_object();
 }
 
 // One record at the reader's position, read into `rec` (fresh).
@@ -308,20 +351,31 @@ Parsed<std::optional<std::vector<typename Fields::Record>>> read_records(Reader&
   if (c != '[') return std::unexpected(wrong_type(r, kExpectSequence));
   if (auto e = r.enter_array(); !e) return std::unexpected(e.error());
   List list;
+  // Records of one list are much alike: after the first, room for as many
+  // more as the rest of the text would hold of it, so the list is not moved
+  // as it grows. Capped, so a short record cannot make it reserve much.
+  const auto reserve_after_first = [&](std::size_t start) {
+    constexpr std::size_t kMaxGuess = 4096;
+    const std::size_t used = r.offset() - start + 1;
+    list.reserve(1 + std::min((r.size() - r.offset()) / used, kMaxGuess));
+  };
   for (bool first = true;; first = false) {
+    const auto mark = r.mark();
+    if (first || r.try_byte(',')) {
+      const std::size_t start = r.offset();
+      if (read_record_as_written<Fields>(r, list.emplace_back())) {
+        if (first) reserve_after_first(start);
+        continue;
+      }
+      list.pop_back();
+      r.rewind(mark);
+    }
     auto more = r.next_element(first);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     const std::size_t start = r.offset();
     if (auto e = read_record<Fields>(r, list.emplace_back()); !e) return std::unexpected(e.error());
-    if (first) {
-      // Records of one list are much alike: room for as many more as the
-      // rest of the text would hold of the first, so the list is not moved
-      // as it grows. Capped, so a short record cannot make it reserve much.
-      constexpr std::size_t kMaxGuess = 4096;
-      const std::size_t used = r.offset() - start + 1;
-      list.reserve(1 + std::min((r.size() - r.offset()) / used, kMaxGuess));
-    }
+    if (first) reserve_after_first(start);
   }
   return std::optional<List>(std::move(list));
 }
@@ -897,7 +951,44 @@ Result<std::vector<ContextSummary>> context_summaries_from_value(const Value& va
   return records_from<ContextFields>(value);
 }
 
+namespace {
+
+// A reply on the event stream read straight from the text, without a parsed
+// value: the top-level walk keeps the last value of a repeated key, as the
+// stream does, and the list readers take records as parse_response does
+// (a record they accept reads the same under the stream's rules). Nullopt
+// for an event, for a line that is no reply, and for any fault at all: the
+// caller then reads the line through a parsed value, which also words its
+// error.
+std::optional<Response> reply_from_text(std::string_view line) {
+  Reader r(line);
+  if (r.peek() != '{' || !r.enter_object()) return std::nullopt;
+  Response out;
+  bool ok_seen = false;
+  std::string_view key;
+  std::string scratch;
+  for (bool first = true;; first = false) {
+    auto more = r.next_key(first, key, scratch);
+    if (!more) return std::nullopt;
+    if (!*more) break;
+    if (key == "event") return std::nullopt;
+    const auto i = static_cast<std::size_t>(
+        std::find(kResponseFields.begin(), kResponseFields.end(), key) - kResponseFields.begin());
+    if (i == kResponseFields.size()) {
+      if (!r.skip_value()) return std::nullopt;
+      continue;
+    }
+    ok_seen = ok_seen || i == 0;
+    if (!read_response_field(r, i, out)) return std::nullopt;
+  }
+  if (!ok_seen || !r.finish()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 Result<ServerLine> parse_server_line(std::string_view line) {
+  if (auto reply = reply_from_text(line)) return ServerLine(std::move(*reply));
   auto v = json::parse(line, {json::DuplicateKeys::keep_last});
   if (!v) return fail_at(v.error());
   if (v->is_object()) {
