@@ -32,12 +32,11 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
   return t;
 }();
 
-// The length of the leading run of `p` (at most `end - p`) with no byte
-// below 0x20, no '"' and no '\\', and, when `stop_at_high` is set, no byte of
-// 0x80 or above. Strings are mostly such runs, so they are scanned sixteen
-// bytes at a time where the machine allows, eight otherwise.
-std::size_t plain_run(const char* p, const char* end, bool stop_at_high) {
-  const char* const start = p;
+// The first byte from `p` on (or `end`) that a string cannot simply copy: a
+// quote, a backslash, a control character or a byte of 0x80 and above.
+// Strings are mostly such runs, so they are scanned sixteen bytes at a time
+// where the machine allows, eight otherwise.
+[[gnu::always_inline]] inline const char* plain_end(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -48,9 +47,8 @@ std::size_t plain_run(const char* p, const char* end, bool stop_at_high) {
     const __m128i special =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
                      _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (stop_at_high) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (mask) return static_cast<std::size_t>(p - start) + std::countr_zero(mask);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
+    if (mask) return p + std::countr_zero(mask);
     p += 16;
   }
 #endif
@@ -60,15 +58,13 @@ std::size_t plain_run(const char* p, const char* end, bool stop_at_high) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     const auto has_zero = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-    std::uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) |
-                            ((v - kOnes * 0x20) & ~v & kHigh);
-    if (stop_at_high) special |= v & kHigh;
+    const std::uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) |
+                                  ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh);
     if (special) break;
     p += 8;
   }
-  const std::uint8_t stop = stop_at_high ? 7 : 3;
-  while (p < end && (kStringClass[static_cast<unsigned char>(*p)] & stop) == 0) ++p;
-  return static_cast<std::size_t>(p - start);
+  while (p < end && kStringClass[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
 }
 
 // n * 10 + digit, false (n unchanged or garbage) past 2^64 - 1. No division:
@@ -560,7 +556,7 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
   const std::size_t n = text_.size();
   const char* data = text_.data();
   for (;;) {
-    pos_ += plain_run(data + pos_, data + n, true);
+    pos_ = static_cast<std::size_t>(plain_end(data + pos_, data + n) - data);
     if (pos_ >= n) return std::unexpected(error_next("EOF while parsing a string"));
     switch (kStringClass[static_cast<unsigned char>(data[pos_])]) {
       case 1:
@@ -586,11 +582,23 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
   }
 }
 
+// Length of the well-formed UTF-8 sequence at `p` (a byte of 0x80 or above),
+// 0 if there is none. Two-byte sequences (Latin, Greek, Cyrillic …) are
+// decided here, the rest by utf8_length.
+[[gnu::always_inline]] inline std::size_t Reader::sequence_length(const char* p) const {
+  const auto lead = static_cast<unsigned char>(*p);
+  const char* const end = text_.data() + text_.size();
+  if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 &&
+      (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80)
+    return 2;
+  return utf8_length(text_, static_cast<std::size_t>(p - text_.data()));
+}
+
 // At the opening quote. A string is checked and, from its first escape on,
-// decoded in the same pass, byte fault by byte fault in the order of the
-// text, so an error names the first fault. Up to its first escape the value
-// is the text itself; after it the decoded bytes go to a buffer the reader
-// keeps. Either way the kept string is made once, at its final size.
+// decoded in the same pass, fault by fault in the order of the text, so an
+// error names the first fault. Up to its first escape the value is the text
+// itself; after it the decoded bytes go to a buffer the reader keeps. Either
+// way the kept string is made once, at its final size.
 Parsed<void> Reader::read_string_into(std::string* out) {
   if (!out) {
     bool escaped = false;
@@ -601,29 +609,25 @@ Parsed<void> Reader::read_string_into(std::string* out) {
   const char* const end = data + text_.size();
   const char* const start = data + pos_ + 1;
   const char* p = start;
+  const auto fault = [&](const char* at, std::string message) {
+    pos_ = static_cast<std::size_t>(at - data);
+    return std::unexpected(error_next(std::move(message)));
+  };
+  constexpr std::string_view kControl =
+      "control character (\\u0000-\\u001F) found while parsing a string";
   for (;;) {
-    p += plain_run(p, end, true);
-    if (p == end) {
-      pos_ = text_.size();
-      return std::unexpected(error_next("EOF while parsing a string"));
-    }
+    p = plain_end(p, end);
+    if (p == end) return fault(end, "EOF while parsing a string");
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      out->append(start, p);
+      out->append(start, static_cast<std::size_t>(p - start));
       pos_ = static_cast<std::size_t>(p + 1 - data);
       return {};
     }
     if (c == '\\') break;
-    if (c < 0x20) {
-      pos_ = static_cast<std::size_t>(p - data);
-      return std::unexpected(
-          error_next("control character (\\u0000-\\u001F) found while parsing a string"));
-    }
-    const std::size_t len = utf8_length(text_, static_cast<std::size_t>(p - data));
-    if (len == 0) {
-      pos_ = static_cast<std::size_t>(p - data);
-      return std::unexpected(error_next("invalid unicode code point"));
-    }
+    if (c < 0x20) return fault(p, std::string(kControl));
+    const std::size_t len = sequence_length(p);
+    if (len == 0) return fault(p, "invalid unicode code point");
     p += len;
   }
 
@@ -645,21 +649,20 @@ Parsed<void> Reader::read_string_into(std::string* out) {
   for (;;) {
     // At a byte that is not plain: a quote, an escape, a control character
     // or the lead byte of a multi-byte sequence.
-    const auto c = static_cast<unsigned char>(*p);
-    switch (kStringClass[c]) {
+    switch (kStringClass[static_cast<unsigned char>(*p)]) {
       case 1:
-        out->append(decoded_.data(), w);
+        out->append(decoded_.data(), static_cast<std::size_t>(w - decoded_.data()));
         pos_ = static_cast<std::size_t>(p + 1 - data);
         return {};
       case 2: {
-        pos_ = static_cast<std::size_t>(p + 1 - data);
         // The one-letter escapes are the common ones; \u and faults are
         // left to the full check.
-        if (p + 1 < end && kShortEscape[static_cast<unsigned char>(p[1])]) {
+        if (end - p >= 2 && kShortEscape[static_cast<unsigned char>(p[1])]) {
           *w++ = kShortEscape[static_cast<unsigned char>(p[1])];
           p += 2;
           break;
         }
+        pos_ = static_cast<std::size_t>(p + 1 - data);
         std::string code_point;  // at most four bytes: no allocation
         if (auto r = read_escape(&code_point); !r) return std::unexpected(r.error());
         std::memcpy(w, code_point.data(), code_point.size());
@@ -668,27 +671,23 @@ Parsed<void> Reader::read_string_into(std::string* out) {
         break;
       }
       case 3:
-        pos_ = static_cast<std::size_t>(p - data);
-        return std::unexpected(
-            error_next("control character (\\u0000-\\u001F) found while parsing a string"));
+        return fault(p, std::string(kControl));
       default: {
-        const std::size_t len = utf8_length(text_, static_cast<std::size_t>(p - data));
-        if (len == 0) {
-          pos_ = static_cast<std::size_t>(p - data);
-          return std::unexpected(error_next("invalid unicode code point"));
-        }
+        const std::size_t len = sequence_length(p);
+        if (len == 0) return fault(p, "invalid unicode code point");
         std::memcpy(w, p, len);
         w += len;
         p += len;
       }
     }
     room();
-    // The run of plain bytes up to the next one that is not. Sixteen bytes
-    // are stored before they are looked at; only those before the stop count.
+    // Copy the plain bytes up to the next byte that is not. Sixteen bytes are
+    // stored before they are looked at; only those before the stop count.
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i control = _mm_set1_epi8(0x1F);
+    bool stopped = false;
     while (end - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
@@ -700,22 +699,21 @@ Parsed<void> Reader::read_string_into(std::string* out) {
         const int k = std::countr_zero(mask);
         p += k;
         w += k;
+        stopped = true;
         break;
       }
       p += 16;
       w += 16;
       room();
     }
+    if (stopped) continue;
 #endif
-    // The last bytes of the text, or none when the loop above stopped.
+    // The last bytes of the text.
     while (p < end && kStringClass[static_cast<unsigned char>(*p)] == 0) {
       *w++ = *p++;
       room();
     }
-    if (p == end) {
-      pos_ = text_.size();
-      return std::unexpected(error_next("EOF while parsing a string"));
-    }
+    if (p == end) return fault(end, "EOF while parsing a string");
   }
 }
 
@@ -818,9 +816,7 @@ Parsed<void> Reader::read_number(Value* out) {
   return {};
 }
 
-bool Reader::try_read_u64(std::uint64_t& n) {
-  const int c = peek();
-  if (c < '0' || c > '9') return false;
+bool Reader::try_read_long_u64(std::uint64_t& n) {
   std::size_t p = pos_;
   std::uint64_t v = 0;
   if (text_[p] == '0') {

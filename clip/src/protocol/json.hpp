@@ -23,7 +23,9 @@
 //   * No white space. Strings escape `"` and `\`, the five short control
 //     escapes, every other byte below 0x20 as \u00xx (lowercase hex); all
 //     other bytes, `/` and DEL included, are copied.
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -179,7 +181,46 @@ class Reader {
   // A plain non-negative integer that fits in 64 bits, taken when it is
   // next; false (nothing taken) for anything else, which read_value then
   // reads or reports.
-  bool try_read_u64(std::uint64_t& n);
+  [[gnu::always_inline]] bool try_read_u64(std::uint64_t& n) {
+    const int c = peek();
+    if (c < '0' || c > '9') return false;
+    const char* const end = text_.data() + text_.size();
+    const char* p = text_.data() + pos_;
+    std::uint64_t v = 0;
+    if (*p == '0') {
+      ++p;
+    } else {
+      std::size_t count = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the leading digits among them are counted
+        // and converted without a branch per digit.
+        while (end - p >= 8) {
+          std::uint64_t chunk;
+          std::memcpy(&chunk, p, 8);
+          const std::size_t k = leading_digits(chunk);
+          if (k == 0) break;
+          count += k;
+          if (count > 19) return try_read_long_u64(n);
+          v = v * kPowersOf10[k] + eight_digits(chunk << (64 - 8 * k));
+          p += k;
+          if (k < 8) break;
+        }
+      }
+      // The last bytes of the text (or every byte on a big-endian machine).
+      for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+        if (++count > 19) return try_read_long_u64(n);
+        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+      }
+    }
+    // Anything that continues the number (fraction, exponent, more digits
+    // after a 0) goes the long way, which also reports the errors.
+    if (p < end && (static_cast<unsigned char>(*p - '0') < 10 || *p == '.' || *p == 'e' ||
+                    *p == 'E'))
+      return false;
+    pos_ = static_cast<std::size_t>(p - text_.data());
+    n = v;
+    return true;
+  }
   // Any value, checked but not kept.
   Parsed<void> skip_value();
   // After the last value: only white space may follow ("trailing characters").
@@ -246,18 +287,18 @@ class Reader {
     ++pos_;
     return true;
   }
-  // The same for the brackets of an object, counting its nesting level as
-  // enter_object and next_key do; false (nothing taken) at the limit.
-  bool try_enter_object() {
-    if (depth_ >= kMaxDepth || !try_byte('{')) return false;
-    ++depth_;
+  // Takes `literal` when the text goes on with exactly those bytes (the
+  // fixed parts of a record as the writers lay it out: `,"size":`). The
+  // caller sees to the nesting level of any bracket in it.
+  [[gnu::always_inline]] bool try_literal(std::string_view literal) {
+    if (text_.size() - pos_ < literal.size() ||
+        std::memcmp(text_.data() + pos_, literal.data(), literal.size()) != 0)
+      return false;
+    pos_ += literal.size();
     return true;
   }
-  bool try_leave_object() {
-    if (!try_byte('}')) return false;
-    --depth_;
-    return true;
-  }
+  // Arrays and objects open around the reader's position.
+  std::size_t depth() const { return depth_; }
 
   // Where the reader is, to come back to when a guess about what follows
   // proves wrong: the try_* readers above may have taken part of a value.
@@ -278,6 +319,30 @@ class Reader {
   Parsed<bool> next_element(bool first);
 
  private:
+  static constexpr std::uint64_t kPowersOf10[9] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  // How many of the eight bytes (the first in the lowest byte) are decimal
+  // digits before the first one that is not. A byte is a digit when both it
+  // and it plus 6 have 3 as their high nibble; a carry out of a byte past
+  // the first non-digit does not matter.
+  static std::size_t leading_digits(std::uint64_t chunk) {
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
+    constexpr std::uint64_t kThrees = 0x3030303030303030u;
+    const std::uint64_t not_digit = ((chunk & kHighNibbles) ^ kThrees) |
+                                    (((chunk + 0x0606060606060606u) & kHighNibbles) ^ kThrees);
+    return not_digit ? static_cast<std::size_t>(std::countr_zero(not_digit)) / 8 : 8;
+  }
+  // The value of eight digits, the first in the lowest byte; zero bytes
+  // read as leading zeros.
+  static std::uint64_t eight_digits(std::uint64_t chunk) {
+    chunk &= 0x0F0F0F0F0F0F0F0Fu;
+    chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFu;
+    chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFu;
+    return (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFFu;
+  }
+  // try_read_u64 for twenty digits or more, where the last may overflow.
+  bool try_read_long_u64(std::uint64_t& n);
+
   // One value into `out`, or checked only when `out` is nullptr.
   Parsed<void> walk(Value* out, DuplicateKeys duplicates);
   Parsed<void> walk_object(Value* out, DuplicateKeys duplicates);
@@ -290,6 +355,7 @@ class Reader {
   // of its closing quote and whether it holds escapes.
   Parsed<std::size_t> scan_string(bool& escaped);
   Parsed<void> read_escape(std::string* out);
+  std::size_t sequence_length(const char* p) const;
   Parsed<std::uint32_t> read_hex4();
 
   std::string_view text_;

@@ -182,18 +182,12 @@ struct ItemFields {
         return read_u64(r, rec.ts);
     }
   }
-  // The field as the writers put it, or false (see read_record_as_written).
-  static bool read_as_written(Reader& r, std::size_t index, Record& rec) {
-    switch (index) {
-      case 0:
-        return r.try_read_string(rec.id);
-      case 1:
-        return r.try_read_string(rec.preview);
-      case 2:
-        return r.try_read_u64(rec.size);
-      default:
-        return r.try_read_u64(rec.ts);
-    }
+  // The record as the writers lay it out, or false (see read_as_written).
+  static bool read_as_written(Reader& r, Record& rec) {
+    return r.try_literal("{\"id\":") && r.try_read_string(rec.id) &&
+           r.try_literal(",\"preview\":") && r.try_read_string(rec.preview) &&
+           r.try_literal(",\"size\":") && r.try_read_u64(rec.size) &&
+           r.try_literal(",\"ts\":") && r.try_read_u64(rec.ts) && r.try_literal("}");
   }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
     switch (index) {
@@ -230,19 +224,12 @@ struct ContextFields {
         return read_bool(r, rec.active);
     }
   }
-  static bool read_as_written(Reader& r, std::size_t index, Record& rec) {
-    switch (index) {
-      case 0:
-        return r.try_read_string(rec.name);
-      case 1:
-        return r.try_read_u64(rec.item_count);
-      case 2:
-        return r.try_read_u64(rec.max_items);
-      case 3:
-        return r.try_read_bool(rec.persist);
-      default:
-        return r.try_read_bool(rec.active);
-    }
+  static bool read_as_written(Reader& r, Record& rec) {
+    return r.try_literal("{\"name\":") && r.try_read_string(rec.name) &&
+           r.try_literal(",\"item_count\":") && r.try_read_u64(rec.item_count) &&
+           r.try_literal(",\"max_items\":") && r.try_read_u64(rec.max_items) &&
+           r.try_literal(",\"persist\":") && r.try_read_bool(rec.persist) &&
+           r.try_literal(",\"active\":") && r.try_read_bool(rec.active) && r.try_literal("}");
   }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
     switch (index) {
@@ -271,14 +258,9 @@ std::size_t field_index(const std::array<std::string_view, N>& names, std::strin
 // (nothing reported) for anything else, part of it maybe taken: the caller
 // rewinds and reads it the long way, which also finds any fault.
 template <typename Fields>
-bool read_record_as_written(Reader& r, typename Fields::Record& rec) {
-  constexpr std::size_t n = Fields::kNames.size();
-  return r.try_enter_object() &&
-         [&]<std::size_t... I>(std::index_sequence<I...>) {
-           return ((r.try_key(I == 0, Fields::kNames[I]) && Fields::read_as_written(r, I, rec)) &&
-                   ...);
-         }(std::make_index_sequence<n>()) &&
-         r.try_leave_object();
+bool read_as_written(Reader& r, typename Fields::Record& rec) {
+  // The record's object opens and closes here: only the room for it counts.
+  return r.depth() < json::kMaxDepth && Fields::read_as_written(r, rec);
 }
 
 // One record at the reader's position, read into `rec` (fresh).
@@ -363,7 +345,7 @@ Parsed<std::optional<std::vector<typename Fields::Record>>> read_records(Reader&
     const auto mark = r.mark();
     if (first || r.try_byte(',')) {
       const std::size_t start = r.offset();
-      if (read_record_as_written<Fields>(r, list.emplace_back())) {
+      if (read_as_written<Fields>(r, list.emplace_back())) {
         if (first) reserve_after_first(start);
         continue;
       }
