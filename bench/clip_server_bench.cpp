@@ -175,10 +175,10 @@ BENCHMARK(BM_GetOnA1000ItemContext)->Unit(benchmark::kMicrosecond);
 // The same list without the socket: what the server itself spends.
 void BM_ListOf1000ItemsWithoutTheSocket(benchmark::State& state) {
   Server server(1000);
+  std::string reply;
   for (auto _ : state) {
-    Dispatched done = dispatch_request(request::List{"work", std::nullopt}, server.shared());
-    std::string line = serialize_response(done.response);
-    benchmark::DoNotOptimize(line);
+    (void)dispatch_request(request::List{"work", std::nullopt}, server.shared(), reply);
+    benchmark::DoNotOptimize(reply);
   }
 }
 BENCHMARK(BM_ListOf1000ItemsWithoutTheSocket)->Unit(benchmark::kMicrosecond);

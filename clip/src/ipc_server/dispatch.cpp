@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "clip/src/ipc_server/server.hpp"
+#include "clip/src/protocol/json.hpp"
 #include "clip/src/store/history.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
@@ -34,12 +35,6 @@ std::optional<std::string> head_text(const Context& context) {
   return std::string(*text);
 }
 
-std::uint64_t item_size(const Item& item) {
-  std::uint64_t size = 0;
-  for (const auto& [name, payload] : item.targets) size += payload_size(payload);
-  return size;
-}
-
 std::size_t index_of(const Store& store, std::string_view name) {
   for (std::size_t i = 0; i < store.contexts.size(); ++i)
     if (store.contexts[i].settings.name == name) return i;
@@ -56,9 +51,23 @@ Context* chosen_context(Store& store, const std::optional<std::string>& name) {
   return store.find_context(*name);
 }
 
+void put_reply(std::string& reply, const Response& response) {
+  reply.assign(serialize_response(response));
+  reply += '\n';
+}
+
 struct Handler {
   DaemonShared& shared;
+  std::string& reply;
   Store& store() { return shared.store.store; }
+
+  // The replies of `get` and `list` are written here straight from the
+  // store, in the form serialize_response gives them; the other replies go
+  // through a Response.
+  Dispatched replied(const Response& response, Dispatched done = {}) {
+    put_reply(reply, response);
+    return done;
+  }
 
   Dispatched operator()(request::Current&) {
     Response r = ok();
@@ -66,7 +75,7 @@ struct Handler {
     const Context& active = store().active_context();
     r.active = active.settings.name;
     r.head = head_text(active);
-    return {std::move(r)};
+    return replied(r);
   }
 
   Dispatched operator()(request::Contexts&) {
@@ -80,34 +89,42 @@ struct Handler {
                       i == store().active});
     }
     r.contexts = std::move(list);
-    return {std::move(r)};
+    return replied(r);
   }
 
   Dispatched operator()(request::Get& get) {
-    Response r = ok();
     std::lock_guard lock(shared.store.lock);
     const Context* context = chosen_context(store(), get.context);
-    if (!context) return {Response::failure(*get.context, kNoSuchContext)};
-    r.value = head_text(*context);
-    return {std::move(r)};
+    if (!context) return replied(Response::failure(*get.context, kNoSuchContext));
+    const auto text = context->history.empty() ? std::nullopt : item_text(context->history.front());
+    if (!text) return replied(ok());
+    // The text may be large: escaped once, into the reply, never copied.
+    reply.assign("{\"ok\":true,\"value\":");
+    json::append_string(reply, *text);
+    reply += "}\n";
+    return {};
   }
 
   Dispatched operator()(request::List& list) {
-    Response r = ok();
-    std::vector<ItemSummary> items;
+    static constexpr std::string_view kHead = "{\"ok\":true,\"items\":[";
+    static constexpr std::string_view kTail = "]}\n";
     std::lock_guard lock(shared.store.lock);
-    const Context* context = chosen_context(store(), list.context);
-    if (!context) return {Response::failure(*list.context, kNoSuchContext)};
-    std::uint64_t n = context->history.size();
-    if (list.limit && *list.limit < n) n = *list.limit;
-    items.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const Item& item = context->history[i];
-      items.push_back(
-          {item.id, item_preview(item.mime, item_text(item)), item_size(item), item.ts});
+    Context* context = chosen_context(store(), list.context);
+    if (!context) return replied(Response::failure(*list.context, kNoSuchContext));
+    auto& history = context->history;
+    std::size_t n = history.size();
+    if (list.limit && *list.limit < n) n = static_cast<std::size_t>(*list.limit);
+    std::size_t room = kHead.size() + n + kTail.size();
+    for (std::size_t i = 0; i < n; ++i) room += item_list_record(history[i]).size();
+    reply.clear();
+    reply.reserve(room);
+    reply += kHead;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) reply += ',';
+      reply += history[i].list_record;
     }
-    r.items = std::move(items);
-    return {std::move(r)};
+    reply += kTail;
+    return {};
   }
 
   Dispatched operator()(request::Paste& paste) {
@@ -115,19 +132,19 @@ struct Handler {
     {
       std::lock_guard lock(shared.store.lock);
       const Context* context = store().find_context(paste.context);
-      if (!context) return {Response::failure(paste.context, kNoSuchContext)};
+      if (!context) return replied(Response::failure(paste.context, kNoSuchContext));
       const Item* item = nullptr;
       // A position is digits with an optional "+"; anything else is an id.
       if (const auto n = parse_unsigned(paste.id); n && *n >= 1 && *n <= context->history.size())
         item = &context->history[*n - 1];
       else
         item = find_item(*context, paste.id);
-      if (!item) return {Response::failure(paste.id, kNoSuchItem)};
+      if (!item) return replied(Response::failure(paste.id, kNoSuchItem));
       data = item_data(*item);
     }
     if (auto served = shared.clipboard.serve(std::move(data)); !served)
-      return {Response::failure(served.error().message, kX11Error)};
-    return {ok()};
+      return replied(Response::failure(served.error().message, kX11Error));
+    return replied(ok());
   }
 
   Dispatched operator()(request::Clear& clear) {
@@ -136,7 +153,7 @@ struct Handler {
       std::lock_guard lock(shared.store.lock);
       const std::string active_name = store().active_context().settings.name;
       Context* context = store().find_context(clear.context);
-      if (!context) return {Response::failure(clear.context, kNoSuchContext)};
+      if (!context) return replied(Response::failure(clear.context, kNoSuchContext));
       clear_history(*context);
       (void)rewrite_history(*context);
       was_active = context->settings.name == active_name;
@@ -144,7 +161,7 @@ struct Handler {
     if (was_active) (void)shared.clipboard.release();
     broadcast_event(shared.subscribers, event::Wipe{clear.context});
     verbose_line(shared, fmt::format("quorClip: cleared context '{}'", clear.context));
-    return {ok()};
+    return replied(ok());
   }
 
   Dispatched operator()(request::Push& push) {
@@ -153,7 +170,7 @@ struct Handler {
     {
       std::lock_guard lock(shared.store.lock);
       Context* context = store().find_context(push.context);
-      if (!context) return {Response::failure(push.context, kNoSuchContext)};
+      if (!context) return replied(Response::failure(push.context, kNoSuchContext));
       Targets targets{{"UTF8_STRING", TargetPayload::text(push.value)},
                       {std::string(kPlainUtf8), TargetPayload::text(push.value)}};
       copy.id = add_item(*context, std::move(targets), std::string(kPlainUtf8),
@@ -175,7 +192,7 @@ struct Handler {
     r.head = copy.id;
     // A dock showing this context must learn of the new item like of a copy.
     broadcast_event(shared.subscribers, std::move(copy));
-    return {std::move(r)};
+    return replied(r);
   }
 
   Dispatched operator()(request::Switch& sw) {
@@ -187,7 +204,8 @@ struct Handler {
     {
       std::lock_guard lock(shared.store.lock);
       const std::size_t target = index_of(store(), sw.context);
-      if (target == store().contexts.size()) return {Response::failure(sw.context, kNoSuchContext)};
+      if (target == store().contexts.size())
+        return replied(Response::failure(sw.context, kNoSuchContext));
       Context& old_context = store().active_context();
       old_name = old_context.settings.name;
       if (target != store().active && old_context.settings.auto_wipe == AutoWipe::SwitchAway) {
@@ -221,26 +239,26 @@ struct Handler {
     Response r = ok();
     r.active = std::move(new_name);
     r.head = std::move(head_value);
-    return {std::move(r)};
+    return replied(r);
   }
 
-  Dispatched operator()(request::Subscribe&) { return {ok(), true, false}; }
+  Dispatched operator()(request::Subscribe&) { return replied(ok(), {.subscribe = true}); }
 
   Dispatched operator()(request::Reload&) {
     if (!shared.reload_config)
-      return {Response::failure("no configuration to reload", kConfigError)};
+      return replied(Response::failure("no configuration to reload", kConfigError));
     auto config = shared.reload_config();
-    if (!config) return {Response::failure(config.error().message, kConfigError)};
+    if (!config) return replied(Response::failure(config.error().message, kConfigError));
     {
       std::lock_guard lock(shared.store.lock);
       apply_reload(store(), *config);
       shared.max_line_bytes = max_request_line(store().max_item_bytes);
     }
     broadcast_event(shared.subscribers, event::Reloaded{});
-    return {ok()};
+    return replied(ok());
   }
 
-  Dispatched operator()(request::Quit&) { return {ok(), false, true}; }
+  Dispatched operator()(request::Quit&) { return replied(ok(), {.quit = true}); }
 };
 
 // A context that starts persisting keeps what it holds and takes back what
@@ -268,8 +286,8 @@ void stop_persisting(Context& context) {
 
 }  // namespace
 
-Dispatched dispatch_request(Request request, DaemonShared& shared) {
-  return std::visit(Handler{shared}, request);
+Dispatched dispatch_request(Request request, DaemonShared& shared, std::string& reply) {
+  return std::visit(Handler{shared, reply}, request);
 }
 
 void apply_reload(Store& store, const DaemonConfig& config) {

@@ -20,12 +20,15 @@ inline constexpr std::string_view kAutoWipeReason = "auto_wipe";
 inline constexpr std::string_view kTtlReason = "ttl";
 
 struct Dispatched {
-  Response response;
   bool subscribe = false;  // the connection carries events from now on
   bool quit = false;       // the daemon stops once the reply is written
 };
 
-Dispatched dispatch_request(Request request, DaemonShared& shared);
+// Carries out the request and leaves its reply line, line feed included, in
+// `reply`. What `reply` held is replaced, but its room is kept, so that a
+// connection that lists a long history again and again writes every reply
+// into the same buffer.
+Dispatched dispatch_request(Request request, DaemonShared& shared, std::string& reply);
 
 // `reload` on the store alone, under the store lock: contexts follow the new
 // configuration's order; a context that keeps its name keeps its history

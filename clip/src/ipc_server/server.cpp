@@ -197,7 +197,12 @@ namespace {
 
 // Requests until the connection ends; true when it ended by `subscribe`.
 bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shared) {
+  // A connection keeps the room of its replies up to this size: a client
+  // that lists a long history again and again then costs no allocation per
+  // reply, and one large reply does not stay with the connection.
+  constexpr std::size_t kKeptReplyRoom = 256 * 1024;
   std::string line;
+  std::string reply;
   for (;;) {
     const std::uint64_t limit = shared.max_line_bytes.load();
     const auto status = reader.read_line(line, limit);
@@ -218,8 +223,9 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
           writer, serialize_response(Response::failure(request.error().message, kBadRequest)));
       continue;
     }
-    Dispatched done = dispatch_request(std::move(*request), shared);
-    (void)write_reply_line(writer, serialize_response(done.response));
+    const Dispatched done = dispatch_request(std::move(*request), shared, reply);
+    (void)writer.send_all(reply);
+    if (reply.capacity() > kKeptReplyRoom) std::string().swap(reply);
     if (done.quit) {
       shared.shutdown.exchange(true);
       return false;

@@ -280,7 +280,10 @@ Result<void> load_history(Context& context, std::string_view state_dir) {
   // Newest first, after whatever the context already holds.
   for (auto it = items.items().rbegin(); it != items.items().rend(); ++it) {
     context.history.push_back(std::move(*it));
-    if (context.history.size() > context.settings.max_items) context.history.pop_back();
+    if (context.history.size() > context.settings.max_items)
+      context.history.pop_back();
+    else
+      describe_item(context.history.back());
   }
 
   auto file = open_for_append(path);

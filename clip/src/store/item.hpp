@@ -32,8 +32,16 @@ struct Item {
   std::uint64_t ts = 0;  // seconds since the Unix epoch
   std::string mime;
   Targets targets;
+  // The item's object in a `list` reply, worked out once when the store
+  // takes the item in, so that listing a long history copies records
+  // instead of folding every text again on every request. Empty until then;
+  // whoever changes a field above of a stored item must describe it again
+  // (describe_item). Not part of the item's value.
+  std::string list_record{};
 
-  bool operator==(const Item&) const = default;
+  bool operator==(const Item& other) const {
+    return id == other.id && ts == other.ts && mime == other.mime && targets == other.targets;
+  }
 };
 
 // Standard alphabet with '=' completion: (n + 2) / 3 * 4 characters.

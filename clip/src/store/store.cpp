@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "clip/src/config/text.hpp"
+#include "clip/src/protocol/protocol.hpp"
 #include "clip/src/store/history.hpp"
 #include "runtime/paths.hpp"
 
@@ -177,6 +178,7 @@ std::string add_item(Context& context, Targets targets, std::string mime,
         moved.ts = now;
         moved.mime = std::move(mime);
         moved.targets = std::move(targets);
+        describe_item(moved);
         if (context.settings.persist) (void)append_item(context, moved);
         history.push_front(std::move(moved));
         return history.front().id;
@@ -185,6 +187,7 @@ std::string add_item(Context& context, Targets targets, std::string mime,
   }
 
   Item item{new_item_id(context, ids), now, std::move(mime), std::move(targets)};
+  describe_item(item);
   if (context.settings.persist) (void)append_item(context, item);
   history.push_front(std::move(item));
   while (history.size() > context.settings.max_items) history.pop_back();
@@ -201,6 +204,22 @@ std::optional<std::string_view> item_text(const Item& item) {
   for (const auto& [name, payload] : item.targets)
     if (payload.is_text()) return payload.data;
   return std::nullopt;
+}
+
+std::uint64_t item_size(const Item& item) {
+  return total_size(item.targets);
+}
+
+void describe_item(Item& item) {
+  item.list_record.clear();
+  serialize_item_summary(
+      {item.id, item_preview(item.mime, item_text(item)), item_size(item), item.ts},
+      item.list_record);
+}
+
+const std::string& item_list_record(Item& item) {
+  if (item.list_record.empty()) describe_item(item);
+  return item.list_record;
 }
 
 std::string item_preview(std::string_view mime, std::optional<std::string_view> text) {

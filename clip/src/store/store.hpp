@@ -89,6 +89,16 @@ std::string add_item(Context& context, Targets targets, std::string mime,
 // any text-form target in name order.
 std::optional<std::string_view> item_text(const Item& item);
 
+// Bytes of all the item's targets as stored; a base64 payload counts the
+// bytes it stands for.
+std::uint64_t item_size(const Item& item);
+
+// Works out the item's `list_record` again from its other fields.
+void describe_item(Item& item);
+
+// The item's object in a `list` reply, worked out now when it was not yet.
+const std::string& item_list_record(Item& item);
+
 // One line for lists and events: the folded, trimmed text cut to 80 code
 // points, else "[image MIME]" or "[binary MIME]".
 std::string item_preview(std::string_view mime, std::optional<std::string_view> text);

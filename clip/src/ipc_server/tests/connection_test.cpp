@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +99,35 @@ TEST_F(Connections, AnyTextTheStoreKeepsGetsThroughHoweverItIsEscaped) {
             std::string(100000, '\x1b'));
 }
 
+TEST_F(Connections, AConnectionReusingItsReplyBufferAnswersAsAFreshOneDoes) {
+  start(ServerOptions("max_item_bytes = 400000\n"));
+  const std::string big(300000, 'b');
+  auto c = connect();
+  ASSERT_EQ(c->ask(R"({"op":"push","context":"scratch","value":")" + big + "\"}"),
+            R"({"ok":true,"head":"00000001"})");
+  ASSERT_EQ(c->ask(R"({"op":"push","context":"scratch","value":"small"})"),
+            R"({"ok":true,"head":"00000002"})");
+  // Long and short replies, written by the store and through a response,
+  // in an order where each could show what the one before left.
+  const std::string requests[] = {
+      R"({"op":"list"})",
+      R"({"op":"current"})",
+      R"({"op":"list","limit":1})",
+      R"({"op":"list","context":"nope"})",
+      R"({"op":"get"})",
+      R"({"op":"paste","context":"scratch","id":"2"})",
+      R"({"op":"clear","context":"nope"})",
+      R"({"op":"get"})",
+  };
+  for (const std::string& request : requests) EXPECT_EQ(c->ask(request), ask(request)) << request;
+  EXPECT_EQ(c->ask(R"({"op":"push","context":"scratch","value":")" + big + "\"}"),
+            R"({"ok":true,"head":"00000001"})");
+  EXPECT_EQ(c->ask(R"({"op":"get"})"), R"({"ok":true,"value":")" + big + "\"}");
+  EXPECT_EQ(c->ask(R"({"op":"list","limit":0})"), R"({"ok":true,"items":[]})");
+  EXPECT_EQ(c->ask(R"({"op":"current"})"),
+            R"({"ok":true,"active":"scratch","head":")" + big + "\"}");
+}
+
 TEST_F(Connections, TheLineLimitFollowsAReloadedItemLimit) {
   start(ServerOptions("max_item_bytes = 1024\n"));
   dir.write("config", "max_item_bytes = 200000\n");
@@ -178,7 +207,8 @@ TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
     address.sun_family = AF_UNIX;
     const std::string path = socket_path();
     std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
-    EXPECT_EQ(::connect(late.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::connect(late.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
     EXPECT_TRUE(wait_until(
         [&] { return !std::filesystem::exists(std::filesystem::symlink_status(socket_path())); },
         std::chrono::seconds(20)));

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 
+#include "clip/src/protocol/protocol.hpp"
+#include "clip/src/store/history.hpp"
 #include "clip/src/store/tests/temp_dir.hpp"
 
 namespace quor::clip {
@@ -225,6 +227,56 @@ TEST(AddItem, IdsStayUniqueWhenTheSourceRepeats) {
   EXPECT_EQ(ids.back(), "abcdef00");
 }
 
+// What the item's list record must say, worked out from scratch.
+std::string fresh_record(const Item& item) {
+  std::string out;
+  serialize_item_summary(
+      {item.id, item_preview(item.mime, item_text(item)), item_size(item), item.ts}, out);
+  return out;
+}
+
+// Every item the store holds is described already, and as it is now.
+void expect_described(const Context& c, const std::string& label) {
+  for (const Item& item : c.history) {
+    EXPECT_FALSE(item.list_record.empty()) << label << ": " << item.id;
+    EXPECT_EQ(item.list_record, fresh_record(item)) << label << ": " << item.id;
+  }
+}
+
+TEST(ListRecord, FollowsEveryChangeTheStoreMakesToAnItem) {
+  Context c = make_context(3);
+  const IdSource ids = counting_ids();
+  add_item(c, text_targets("  first\tline\n"), "text/plain;charset=utf-8", 1 << 20, 100, ids);
+  add_item(c, {{"image/png", Payload::binary("iVBORw==")}}, "image/png", 1 << 20, 101, ids);
+  add_item(c, text_targets(std::string(200, 'w')), "m", 64, 102, ids);  // cut to 64 bytes
+  expect_described(c, "added");
+  EXPECT_NE(c.history[2].list_record.find(R"("preview":"first line")"), std::string::npos);
+  EXPECT_NE(c.history[0].list_record.find(R"("size":128)"), std::string::npos);
+
+  // A refresh by deduplication changes the time, the type and the targets
+  // of an item that keeps its id; a text of blanks shows its type.
+  add_item(c, text_targets(" "), "text/html", 1 << 20, 103, ids);
+  Targets again = text_targets(" ");
+  again.emplace("image/bmp", Payload::binary("Qk0="));
+  EXPECT_EQ(add_item(c, again, "image/bmp", 1 << 20, 250, ids), "00000004");
+  expect_described(c, "refreshed");
+  EXPECT_EQ(c.history.front().list_record,
+            R"({"id":"00000004","preview":"[image image/bmp]","size":5,"ts":250})");
+
+  // The oldest goes when a fourth item arrives; the rest keep their records.
+  add_item(c, text_targets("\u00e9"), "m", 1 << 20, 300, ids);
+  ASSERT_EQ(ids_of(c), (std::vector<std::string>{"00000005", "00000004", "00000003"}));
+  expect_described(c, "after max_items");
+}
+
+TEST(ListRecord, AnItemMadeOutsideTheStoreIsDescribedWhenFirstListed) {
+  Item item{"cafe0001", 7, "text/plain", {{"TEXT", Payload::text("hello")}}};
+  ASSERT_TRUE(item.list_record.empty());
+  EXPECT_EQ(item_list_record(item), R"({"id":"cafe0001","preview":"hello","size":5,"ts":7})");
+  // The record is not part of the item's value.
+  EXPECT_EQ(item, (Item{"cafe0001", 7, "text/plain", {{"TEXT", Payload::text("hello")}}}));
+}
+
 TEST(IdSource, FormatAndFallbackWithoutRandomDevice) {
   EXPECT_EQ(format_item_id(0x3fa0c21b), "3fa0c21b");
   EXPECT_EQ(format_item_id(0x1), "00000001");
@@ -249,6 +301,25 @@ TEST_F(StoreFiles, ContextWithoutPersistNeverTouchesTheDisk) {
   load_store(store);
   add_item(store.contexts[0], text_targets("a"), "m", 1 << 20, 1, store.next_id);
   EXPECT_FALSE(std::filesystem::exists(path("state")));
+}
+
+TEST_F(StoreFiles, ItemsReadFromAHistoryFileAreDescribed) {
+  DaemonConfig config;
+  config.contexts = default_contexts();
+  config.contexts[0].persist = true;
+  {
+    Store store = build_store(config, path("state"), counting_ids());
+    load_store(store);
+    add_item(store.contexts[0], text_targets("kept\r\n"), "m", 1 << 20, 11, store.next_id);
+    add_item(store.contexts[0], {{"application/pdf", Payload::binary("JVBE")}}, "application/pdf",
+             1 << 20, 12, store.next_id);
+  }
+  Store again = build_store(config, path("state"), counting_ids());
+  load_store(again);
+  ASSERT_EQ(again.contexts[0].history.size(), 2u);
+  expect_described(again.contexts[0], "loaded");
+  EXPECT_EQ(again.contexts[0].history[1].list_record,
+            R"({"id":"00000001","preview":"kept","size":12,"ts":11})");
 }
 
 TEST_F(StoreFiles, CommitStoresIntoTheActiveContext) {
