@@ -647,38 +647,35 @@ Parsed<void> Reader::read_string_into(std::string* out) {
     w = decoded_.data() + used;
   };
   for (;;) {
-    // At a byte that is not plain: a quote, an escape, a control character
-    // or the lead byte of a multi-byte sequence.
-    switch (kStringClass[static_cast<unsigned char>(*p)]) {
-      case 1:
-        out->append(decoded_.data(), static_cast<std::size_t>(w - decoded_.data()));
-        pos_ = static_cast<std::size_t>(p + 1 - data);
-        return {};
-      case 2: {
-        // The one-letter escapes are the common ones; \u and faults are
-        // left to the full check.
-        if (end - p >= 2 && kShortEscape[static_cast<unsigned char>(p[1])]) {
-          *w++ = kShortEscape[static_cast<unsigned char>(p[1])];
-          p += 2;
-          break;
-        }
+    // At a byte that is not plain: an escape, a quote, the lead byte of a
+    // multi-byte sequence or a control character, tested in that order.
+    const char c = *p;
+    if (c == '\\') {
+      // The one-letter escapes are the common ones; \u and faults are left
+      // to the full check.
+      if (end - p >= 2 && kShortEscape[static_cast<unsigned char>(p[1])]) {
+        *w++ = kShortEscape[static_cast<unsigned char>(p[1])];
+        p += 2;
+      } else {
         pos_ = static_cast<std::size_t>(p + 1 - data);
         std::string code_point;  // at most four bytes: no allocation
         if (auto r = read_escape(&code_point); !r) return std::unexpected(r.error());
         std::memcpy(w, code_point.data(), code_point.size());
         w += code_point.size();
         p = data + pos_;
-        break;
       }
-      case 3:
-        return fault(p, std::string(kControl));
-      default: {
-        const std::size_t len = sequence_length(p);
-        if (len == 0) return fault(p, "invalid unicode code point");
-        std::memcpy(w, p, len);
-        w += len;
-        p += len;
-      }
+    } else if (c == '"') {
+      out->append(decoded_.data(), static_cast<std::size_t>(w - decoded_.data()));
+      pos_ = static_cast<std::size_t>(p + 1 - data);
+      return {};
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::size_t len = sequence_length(p);
+      if (len == 0) return fault(p, "invalid unicode code point");
+      std::memcpy(w, p, len);
+      w += len;
+      p += len;
+    } else {
+      return fault(p, std::string(kControl));
     }
     room();
     // Copy the plain bytes up to the next byte that is not. Sixteen bytes are

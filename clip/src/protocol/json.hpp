@@ -154,7 +154,7 @@ class Reader {
   // Skips JSON white space and returns the next byte without taking it, or
   // -1 at the end of the text. Called before every token, so the common case
   // (no white space at all, as the writers emit) is decided inline.
-  int peek() {
+  [[gnu::always_inline]] int peek() {
     if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ')
       return static_cast<unsigned char>(text_[pos_]);
     return skip_blanks();
@@ -291,10 +291,10 @@ class Reader {
   // fixed parts of a record as the writers lay it out: `,"size":`). The
   // caller sees to the nesting level of any bracket in it.
   [[gnu::always_inline]] bool try_literal(std::string_view literal) {
-    if (text_.size() - pos_ < literal.size() ||
-        std::memcmp(text_.data() + pos_, literal.data(), literal.size()) != 0)
+    const std::size_t n = literal.size();
+    if (text_.size() - pos_ < n || !same_bytes(text_.data() + pos_, literal.data(), n))
       return false;
-    pos_ += literal.size();
+    pos_ += n;
     return true;
   }
   // Arrays and objects open around the reader's position.
@@ -319,6 +319,25 @@ class Reader {
   Parsed<bool> next_element(bool first);
 
  private:
+  // Whether the `n` bytes at `a` and `b` are equal, in a few word loads
+  // (the first and the last, overlapping) for the short literals of a
+  // record; with `b` a literal the compiler folds its words to constants.
+  template <typename Word>
+  [[gnu::always_inline]] static bool same_words(const char* a, const char* b, std::size_t n) {
+    Word x, y, u, v;
+    std::memcpy(&x, a, sizeof(Word));
+    std::memcpy(&y, b, sizeof(Word));
+    std::memcpy(&u, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&v, b + n - sizeof(Word), sizeof(Word));
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  [[gnu::always_inline]] static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return same_words<std::uint64_t>(a, b, n);
+    if (n >= 4) return same_words<std::uint32_t>(a, b, n);
+    if (n >= 2) return same_words<std::uint16_t>(a, b, n);
+    return n == 0 || *a == *b;
+  }
   static constexpr std::uint64_t kPowersOf10[9] = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   // How many of the eight bytes (the first in the lowest byte) are decimal
