@@ -37,13 +37,27 @@ void sleep_full(std::chrono::milliseconds interval) {
   while (Clock::now() < until) std::this_thread::sleep_until(until);
 }
 
+// Reads what is there, else waits until something comes, the end of the
+// stream included. A thread blocked in read() on a Unix socket is woken
+// each time its peer takes a line off the other direction (the socket
+// signals room to write on the same queue), so a connection waiting for
+// its next request, or a subscriber's, was woken for every reply or event
+// its client read; poll() waits for incoming data alone.
+ssize_t read_when_ready(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+  }
+}
+
 // Reads and drops whatever the client sends until it goes away.
 void drain(int fd) {
   char sink[kClientReadBuffer];
-  for (;;) {
-    const ssize_t n = ::read(fd, sink, sizeof sink);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+  while (read_when_ready(fd, sink, sizeof sink) > 0) {
   }
 }
 
@@ -165,13 +179,10 @@ void broadcast_event(Subscribers& subscribers, const Event& event) {
 
 bool LineReader::fill() {
   if (begin_ == end_) begin_ = end_ = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_ + end_, sizeof buffer_ - end_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    end_ += static_cast<std::size_t>(n);
-    return true;
-  }
+  const ssize_t n = read_when_ready(fd_, buffer_ + end_, sizeof buffer_ - end_);
+  if (n <= 0) return false;
+  end_ += static_cast<std::size_t>(n);
+  return true;
 }
 
 LineReader::Status LineReader::read_line(std::string& line, std::uint64_t max_bytes) {
@@ -332,7 +343,11 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
       if (error_number == EINTR || error_number == ECONNABORTED || error_number == EPROTO) continue;
       if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
         connections.reap();
-        sleep_full(shared.limits.idle_sleep);
+        // Wakes for the next connection at once (a client that connects for
+        // one request, as quorClipCtrl does, waited out the whole interval),
+        // and at the end of the interval to look at `shutdown`.
+        pollfd p{socket.fd.get(), POLLIN, 0};
+        (void)::poll(&p, 1, static_cast<int>(shared.limits.idle_sleep.count()));
         continue;
       }
       shared.log(fmt::format("quorClip: accept error: {}", os_error_text(error_number)));

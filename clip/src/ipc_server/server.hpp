@@ -18,7 +18,7 @@ namespace quor::clip {
 // The buffered reader of each connection.
 inline constexpr std::size_t kClientReadBuffer = 8192;
 
-// Reads lines from a blocking descriptor through a fixed buffer.
+// Reads lines from a connected socket through a fixed buffer.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}

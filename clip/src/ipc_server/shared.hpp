@@ -101,8 +101,8 @@ struct ServerLimits {
   // Open connections, subscribers included; one more is closed at once.
   std::size_t max_clients = 128;
   std::chrono::milliseconds event_send_timeout{1000};
-  // The listener's sleep when nothing is waiting, and so the time it takes
-  // to notice shutdown.
+  // How long the listener waits for a connection before it looks at the
+  // shutdown flag again, and so the time it takes to notice shutdown.
   std::chrono::milliseconds idle_sleep{100};
 };
 
