@@ -172,6 +172,23 @@ void BM_GetOnA1000ItemContext(benchmark::State& state) {
 }
 BENCHMARK(BM_GetOnA1000ItemContext)->Unit(benchmark::kMicrosecond);
 
+// A connection per request, as quorClipCtrl makes: connect, `get`, close.
+void BM_ConnectGetAndClose(benchmark::State& state) {
+  Server server(1000);
+  std::string reply;
+  std::vector<double> micros;
+  std::int64_t lost = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    Conn conn(server.path());
+    if (!conn.ok() || !conn.ask("{\"op\":\"get\",\"context\":\"work\"}\n", reply)) ++lost;
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report_percentiles(state, micros);
+  state.counters["lost_replies"] = static_cast<double>(lost);
+}
+BENCHMARK(BM_ConnectGetAndClose)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
 // The same list without the socket: what the server itself spends.
 void BM_ListOf1000ItemsWithoutTheSocket(benchmark::State& state) {
   Server server(1000);
@@ -259,13 +276,16 @@ BENCHMARK(BM_FiftyClientsForTenSeconds)
     ->UseRealTime();
 
 // 20 subscribers while 2000 items are pushed: every subscriber must see
-// every copy event.
+// every copy event. p50/p99 are the push's own round trip (its reply comes
+// once the event went out to every subscriber); event_p50/p99 run from the
+// push's request to the event line read whole by each subscriber.
 void BM_TwentySubscribersWhileItemsArrive(benchmark::State& state) {
   constexpr int kSubscribers = 20;
   constexpr int kItems = 2000;
   Server server(0);
   std::int64_t lost_events = 0;
   std::vector<double> micros;
+  std::vector<double> event_micros;
   for (auto _ : state) {
     std::vector<std::unique_ptr<Conn>> subs;
     std::string reply;
@@ -275,17 +295,24 @@ void BM_TwentySubscribersWhileItemsArrive(benchmark::State& state) {
     }
     while (server.shared().subscribers.size() < static_cast<std::size_t>(kSubscribers))
       std::this_thread::yield();
+    std::vector<Clock::time_point> sent(kItems);
+    std::vector<std::vector<Clock::time_point>> seen(kSubscribers);
     std::vector<std::thread> readers;
     std::atomic<std::int64_t> received{0};
-    for (auto& s : subs) {
-      readers.emplace_back([&, conn = s.get()] {
+    for (int s = 0; s < kSubscribers; ++s) {
+      seen[s].reserve(kItems);
+      readers.emplace_back([&, s, conn = subs[s].get()] {
         std::string line;
-        for (int i = 0; i < kItems && conn->line(line); ++i) ++received;
+        for (int i = 0; i < kItems && conn->line(line); ++i) {
+          seen[s].push_back(Clock::now());
+          ++received;
+        }
       });
     }
     Conn pusher(server.path());
     for (int i = 0; i < kItems; ++i) {
       const auto start = Clock::now();
+      sent[i] = start;
       pusher.ask(
           "{\"op\":\"push\",\"context\":\"work\",\"value\":\"v" + std::to_string(i) + "\"}\n",
           reply);
@@ -293,8 +320,17 @@ void BM_TwentySubscribersWhileItemsArrive(benchmark::State& state) {
     }
     for (auto& t : readers) t.join();
     lost_events += static_cast<std::int64_t>(kSubscribers) * kItems - received.load();
+    for (const auto& times : seen)
+      for (std::size_t i = 0; i < times.size(); ++i)
+        event_micros.push_back(
+            std::chrono::duration<double, std::micro>(times[i] - sent[i]).count());
   }
   report_percentiles(state, micros);
+  if (!event_micros.empty()) {
+    std::sort(event_micros.begin(), event_micros.end());
+    state.counters["event_p50_us"] = event_micros[event_micros.size() / 2];
+    state.counters["event_p99_us"] = event_micros[event_micros.size() * 99 / 100];
+  }
   state.counters["lost_events"] = static_cast<double>(lost_events);
 }
 BENCHMARK(BM_TwentySubscribersWhileItemsArrive)->Iterations(1)->Unit(benchmark::kMillisecond);
