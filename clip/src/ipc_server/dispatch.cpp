@@ -28,9 +28,13 @@ Response ok() {
   return r;
 }
 
-std::optional<std::string> head_text(const Context& context) {
+std::optional<std::string_view> newest_text(const Context& context) {
   if (context.history.empty()) return std::nullopt;
-  const auto text = item_text(context.history.front());
+  return item_text(context.history.front());
+}
+
+std::optional<std::string> head_text(const Context& context) {
+  const auto text = newest_text(context);
   if (!text) return std::nullopt;
   return std::string(*text);
 }
@@ -61,21 +65,25 @@ struct Handler {
   std::string& reply;
   Store& store() { return shared.store.store; }
 
-  // The replies of `get` and `list` are written here straight from the
-  // store, in the form serialize_response gives them; the other replies go
-  // through a Response.
+  // The replies of `current`, `get` and `list` are written here straight
+  // from the store, in the form serialize_response gives them; the other
+  // replies go through a Response.
   Dispatched replied(const Response& response, Dispatched done = {}) {
     put_reply(reply, response);
     return done;
   }
 
   Dispatched operator()(request::Current&) {
-    Response r = ok();
     std::lock_guard lock(shared.store.lock);
     const Context& active = store().active_context();
-    r.active = active.settings.name;
-    r.head = head_text(active);
-    return replied(r);
+    reply.assign("{\"ok\":true,\"active\":");
+    json::append_string(reply, active.settings.name);
+    if (const auto text = newest_text(active)) {
+      reply += ",\"head\":";
+      json::append_string(reply, *text);
+    }
+    reply += "}\n";
+    return {};
   }
 
   Dispatched operator()(request::Contexts&) {
@@ -96,7 +104,7 @@ struct Handler {
     std::lock_guard lock(shared.store.lock);
     const Context* context = chosen_context(store(), get.context);
     if (!context) return replied(Response::failure(*get.context, kNoSuchContext));
-    const auto text = context->history.empty() ? std::nullopt : item_text(context->history.front());
+    const auto text = newest_text(*context);
     if (!text) return replied(ok());
     // The text may be large: escaped once, into the reply, never copied.
     reply.assign("{\"ok\":true,\"value\":");
