@@ -32,23 +32,42 @@ constexpr std::array<std::uint8_t, 256> kStringClass = [] {
   return t;
 }();
 
+#if defined(__SSE2__)
+// The bits of the sixteen bytes `v` that a string cannot copy as they are:
+// quotes, backslashes and control characters; bytes of 0x80 and above too,
+// unless every one of them in the block is part of a complete two-byte
+// sequence (Latin, Greek, Cyrillic …), which is then known to be valid.
+[[gnu::always_inline]] inline unsigned special_bits(__m128i v) {
+  const __m128i control = _mm_set1_epi8(0x1F);
+  // max(v, 0x1F) == 0x1F exactly for the bytes 0x00 to 0x1F.
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+  auto bits = static_cast<unsigned>(_mm_movemask_epi8(special));
+  if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v))) {
+    // As signed bytes, continuation bytes 0x80-0xBF are below -64 and the
+    // leads of two-byte sequences 0xC2-0xDF lie between -63 and -32.
+    const auto cont =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), v)));
+    const auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmpgt_epi8(_mm_set1_epi8(-32), v))));
+    // Each lead followed by a continuation byte, each continuation byte
+    // after a lead, no lead cut off by the end of the block, nothing else.
+    if (cont != ((lead << 1) & 0xFFFF) || (lead & 0x8000) || high != (lead | cont)) bits |= high;
+  }
+  return bits;
+}
+#endif
+
 // The first byte from `p` on (or `end`) that a string cannot simply copy: a
-// quote, a backslash, a control character or a byte of 0x80 and above.
-// Strings are mostly such runs, so they are scanned sixteen bytes at a time
-// where the machine allows, eight otherwise.
+// quote, a backslash, a control character or a byte of 0x80 and above (save
+// those special_bits lets through). Strings are mostly such runs, so they are
+// scanned sixteen bytes at a time where the machine allows, eight otherwise.
 [[gnu::always_inline]] inline const char* plain_end(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // max(v, 0x1F) == 0x1F exactly for the bytes 0x00 to 0x1F.
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
-    if (mask) return p + std::countr_zero(mask);
+    if (const unsigned bits = special_bits(v)) return p + std::countr_zero(bits);
     p += 16;
   }
 #endif
@@ -638,7 +657,19 @@ Parsed<void> Reader::read_string_into(std::string* out) {
   std::size_t used = static_cast<std::size_t>(p - start);
   if (decoded_.size() < used + 2 * kAhead) decoded_.resize(used + 2 * kAhead);
   char* w = decoded_.data();
+#if defined(__SSE2__)
+  // The room covers whole blocks; the text has them while the backslash at
+  // `p` has sixteen bytes after it.
+  if (end - p >= 16) {
+    for (std::size_t i = 0; i < used; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + i)));
+  } else {
+    std::memcpy(w, start, used);
+  }
+#else
   std::memcpy(w, start, used);
+#endif
   w += used;
   const auto room = [&] {
     if (static_cast<std::size_t>(decoded_.data() + decoded_.size() - w) >= kAhead) return;
@@ -671,7 +702,9 @@ Parsed<void> Reader::read_string_into(std::string* out) {
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       const std::size_t len = sequence_length(p);
       if (len == 0) return fault(p, "invalid unicode code point");
-      std::memcpy(w, p, len);
+      w[0] = p[0];
+      w[1] = p[1];
+      if (len > 2) std::memcpy(w + 2, p + 2, len - 2);
       w += len;
       p += len;
     } else {
@@ -681,19 +714,12 @@ Parsed<void> Reader::read_string_into(std::string* out) {
     // Copy the plain bytes up to the next byte that is not. Sixteen bytes are
     // stored before they are looked at; only those before the stop count.
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control = _mm_set1_epi8(0x1F);
     bool stopped = false;
     while (end - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                       _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
-      if (mask) {
-        const int k = std::countr_zero(mask);
+      if (const unsigned bits = special_bits(v)) {
+        const int k = std::countr_zero(bits);
         p += k;
         w += k;
         stopped = true;
