@@ -215,6 +215,9 @@ void describe_item(Item& item) {
   serialize_item_summary(
       {item.id, item_preview(item.mime, item_text(item)), item_size(item), item.ts},
       item.list_record);
+  // The record is written into room for its worst case, several times its
+  // size; a long history would keep all of that.
+  item.list_record.shrink_to_fit();
 }
 
 const std::string& item_list_record(Item& item) {
