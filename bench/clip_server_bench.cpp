@@ -1,8 +1,11 @@
 // quorClip's socket server under load, over a real Unix socket on this
-// machine: request latency on a 1000-item context, 50 clients at once for
-// 10 s, and 20 subscribers while items arrive. Counters report p50/p99 in
-// microseconds, lost replies and events (must be 0) and the growth of the
-// resident set after the load (should stay near 0).
+// machine: request latency on a 1000-item context (on one connection, and
+// with a connection per request), 50 clients at once for 10 s, and 20
+// subscribers while items arrive. Counters report p50/p99 in microseconds,
+// lost replies and events (must be 0) and the growth of the resident set
+// after the load (should stay near 0). The round trips include the
+// client's own reading; BM_ListOf1000ItemsWithoutTheSocket is the server's
+// share of a list alone.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <poll.h>
