@@ -25,8 +25,8 @@
 //     other bytes, `/` and DEL included, are copied.
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -214,8 +214,8 @@ class Reader {
     }
     // Anything that continues the number (fraction, exponent, more digits
     // after a 0) goes the long way, which also reports the errors.
-    if (p < end && (static_cast<unsigned char>(*p - '0') < 10 || *p == '.' || *p == 'e' ||
-                    *p == 'E'))
+    if (p < end &&
+        (static_cast<unsigned char>(*p - '0') < 10 || *p == '.' || *p == 'e' || *p == 'E'))
       return false;
     pos_ = static_cast<std::size_t>(p - text_.data());
     n = v;
@@ -338,8 +338,8 @@ class Reader {
     if (n >= 2) return same_words<std::uint16_t>(a, b, n);
     return n == 0 || *a == *b;
   }
-  static constexpr std::uint64_t kPowersOf10[9] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  static constexpr std::uint64_t kPowersOf10[9] = {1,      10,      100,      1000,     10000,
+                                                   100000, 1000000, 10000000, 100000000};
   // How many of the eight bytes (the first in the lowest byte) are decimal
   // digits before the first one that is not. A byte is a digit when both it
   // and it plus 6 have 3 as their high nibble; a carry out of a byte past

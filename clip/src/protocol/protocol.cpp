@@ -186,8 +186,8 @@ struct ItemFields {
   static bool read_as_written(Reader& r, Record& rec) {
     return r.try_literal("{\"id\":") && r.try_read_string(rec.id) &&
            r.try_literal(",\"preview\":") && r.try_read_string(rec.preview) &&
-           r.try_literal(",\"size\":") && r.try_read_u64(rec.size) &&
-           r.try_literal(",\"ts\":") && r.try_read_u64(rec.ts) && r.try_literal("}");
+           r.try_literal(",\"size\":") && r.try_read_u64(rec.size) && r.try_literal(",\"ts\":") &&
+           r.try_read_u64(rec.ts) && r.try_literal("}");
   }
   static Result<void> from(const Value& v, std::size_t index, Record& rec) {
     switch (index) {

@@ -152,6 +152,117 @@ TEST(JsonReader, LargeInputIsReadInOnePass) {
   EXPECT_EQ(error_text(digits), "number out of range at line 1 column 104857600");
 }
 
+// Strings are scanned a block of bytes at a time, and decoded from their
+// first escape on: a special byte must read the same wherever it falls in a
+// block, before or after an escape, in a value or a key, with plain bytes
+// after it or the end of the text close by.
+TEST(JsonReader, StringsReadTheSameWhereverTheirSpecialBytesFall) {
+  struct Piece {
+    std::string_view raw;      // as it stands between the quotes
+    std::string_view decoded;  // or, with `error` set, nothing
+    std::string_view error = {};
+    std::size_t fault = 0;  // offset in `raw` of the byte the error names
+  };
+  constexpr std::string_view kControl =
+      "control character (\\u0000-\\u001F) found while parsing a string";
+  const Piece pieces[] = {
+      {R"(\")", "\""},
+      {R"(\t\\)", "\t\\"},
+      {R"(\u20ac)", "\xe2\x82\xac"},
+      {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xc3\xa9\xd0\xaf\xc3\xa9", "\xc3\xa9\xd0\xaf\xc3\xa9"},
+      {"\xe2\x82\xac", "\xe2\x82\xac"},
+      {"\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"\x7f", "\x7f"},
+      {"\x01", {}, kControl, 0},
+      {"\xc3\xa9\x1f", {}, kControl, 2},
+      {"\xc3z", {}, "invalid unicode code point", 0},
+      {"\xc3\xa9\xc3", {}, "invalid unicode code point", 2},
+      {"\xc0\x80", {}, "invalid unicode code point", 0},
+      {"\xc1\xbf", {}, "invalid unicode code point", 0},
+      {"\x80", {}, "invalid unicode code point", 0},
+      {"\xc3\xa9\xa9", {}, "invalid unicode code point", 2},
+      {"\xed\xa0\x80", {}, "invalid unicode code point", 0},
+      {"\xc3\xa9\xf8", {}, "invalid unicode code point", 2},
+      {R"(\q)", {}, "invalid escape", 1},
+  };
+  // Before the piece: nothing, or an escape that starts decoding.
+  struct Lead {
+    std::string_view raw;
+    std::string_view decoded;
+  };
+  const Lead leads[] = {{"", ""}, {R"(\n)", "\n"}};
+  for (const auto& piece : pieces) {
+    for (const auto& lead : leads) {
+      for (std::size_t before = 0; before <= 34; ++before) {
+        for (std::size_t after : {0, 1, 20}) {
+          const std::string body = std::string(lead.raw) + std::string(before, 'a') +
+                                   std::string(piece.raw) + std::string(after, 'b');
+          const std::string as_value = "\"" + body + "\"";
+          const std::string as_key = "{\"" + body + "\":1}";
+          const std::string where = "piece " + testing::PrintToString(std::string(piece.raw)) +
+                                    " lead " + std::string(lead.raw) + " before " +
+                                    std::to_string(before) + " after " + std::to_string(after);
+          if (piece.error.empty()) {
+            const std::string decoded = std::string(lead.decoded) + std::string(before, 'a') +
+                                        std::string(piece.decoded) + std::string(after, 'b');
+            auto value = parse(as_value);
+            ASSERT_TRUE(value) << where << ": " << value.error().text();
+            EXPECT_EQ(value->as_string(), decoded) << where;
+            auto key = parse(as_key);
+            ASSERT_TRUE(key) << where << ": " << key.error().text();
+            ASSERT_EQ(key->as_object().size(), 1u) << where;
+            EXPECT_EQ(key->as_object().front().first, decoded) << where;
+          } else {
+            const std::size_t column = 1 + lead.raw.size() + before + piece.fault + 1;
+            const std::string message = std::string(piece.error) + " at line 1 column ";
+            EXPECT_EQ(error_text(as_value), message + std::to_string(column)) << where;
+            EXPECT_EQ(error_text(as_key), message + std::to_string(column + 1)) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long strings with escapes all through them outgrow any first guess of
+// room; a string read after them starts afresh.
+TEST(JsonReader, LongEscapedStringsDecodeWhole) {
+  std::string raw;
+  std::string decoded;
+  for (int i = 0; i < 20000; ++i) {
+    raw += "chunk ";
+    decoded += "chunk ";
+    switch (i % 4) {
+      case 0:
+        raw += "\\\"";
+        decoded += "\"";
+        break;
+      case 1:
+        raw += "\\u00e9";
+        decoded += "\xc3\xa9";
+        break;
+      case 2:
+        raw += "\xe2\x82\xac";
+        decoded += "\xe2\x82\xac";
+        break;
+      default:
+        raw += "\\ud83d\\ude00\\n";
+        decoded += "\xf0\x9f\x98\x80\n";
+    }
+  }
+  auto v = parse("[\"" + raw + "\",\"" + raw + "\",\"x\\ty\",\"" + raw.substr(0, 29) + "\"]");
+  ASSERT_TRUE(v) << v.error().text();
+  const auto& a = v->as_array();
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0].as_string(), decoded);
+  EXPECT_EQ(a[1].as_string(), decoded);
+  EXPECT_EQ(a[2].as_string(), "x\ty");
+  EXPECT_EQ(a[3].as_string(), decoded.substr(0, 24));
+}
+
 TEST(JsonReader, DescribesValuesInTheReadersWords) {
   struct Case {
     std::string_view text;

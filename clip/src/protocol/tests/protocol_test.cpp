@@ -410,6 +410,164 @@ TEST(ResponseReader, ListReadersStartAtTheReadersPosition) {
   EXPECT_EQ((*contexts)->front(), (ContextSummary{"a", 1, 2, false, true}));
 }
 
+// Records laid out as the writers lay them out are read by a shorter path;
+// any other layout, and a list that mixes both, must read the same, by both
+// readers. A record the short path takes in part and then gives up on must
+// leave no trace.
+TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
+  const ItemSummary a{"0badcafe", "tab\there \"q\" \xc3\xa9", 12, 1700000000};
+  const ItemSummary b{"deadbeef", "", 0, 18446744073709551615u};
+  const std::string written_a =
+      R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000})";
+  const std::string written_b =
+      R"({"id":"deadbeef","preview":"","size":0,"ts":18446744073709551615})";
+  const std::string_view others[] = {
+      R"({ "id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000})",
+      R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000 })",
+      R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size" :12,"ts":1700000000})",
+      R"({"preview":"tab\there \"q\" \u00e9","id":"0badcafe","ts":1700000000,"size":12})",
+      R"({"\u0069d":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000})",
+      R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"x":[1,{"y":2}],"ts":1700000000})",
+      R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12.0e0,"ts":1700000000})",
+      R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":-0,"ts":1700000000})",
+      R"(["0badcafe","tab\there \"q\" \u00e9",12,1700000000])",
+  };
+  for (std::string_view other : others) {
+    const bool float_size = other.find("12.0e0") != std::string_view::npos;
+    const bool zero_size = other.find("-0,") != std::string_view::npos;
+    for (const std::string& list :
+         {"[" + std::string(other) + "]",
+          "[" + written_a + "," + std::string(other) + "," + written_b + "]",
+          "[" + written_b + " ," + std::string(other) + "]"}) {
+      const std::string line = R"({"ok":true,"items":)" + list + "}";
+      auto response = parse_response(line);
+      auto streamed = parse_server_line(line);
+      if (float_size) {
+        EXPECT_FALSE(response) << line;
+        EXPECT_FALSE(streamed) << line;
+        continue;
+      }
+      ASSERT_TRUE(response) << line << ": " << response.error().message;
+      ASSERT_TRUE(streamed) << line << ": " << streamed.error().message;
+      ItemSummary expected = a;
+      if (zero_size) expected.size = 0;
+      std::vector<ItemSummary> items;
+      if (list.starts_with("[" + written_a))
+        items = {a, expected, b};
+      else if (list.starts_with("[" + written_b))
+        items = {b, expected};
+      else
+        items = {expected};
+      EXPECT_EQ(response->items, items) << line;
+      EXPECT_EQ(std::get<Response>(*streamed).items, items) << line;
+    }
+  }
+
+  // The same for the other record kind.
+  const std::string contexts =
+      R"({"ok":true,"contexts":[{"name":"regular","item_count":3,"max_items":100,"persist":true,"active":false},)"
+      R"({"name":"s","active":true,"item_count":0,"max_items":5,"persist":false},)"
+      R"({"name":"w","item_count":1,"max_items":2,"persist":false,"active":true}]})";
+  const std::vector<ContextSummary> expected_contexts = {
+      {"regular", 3, 100, true, false}, {"s", 0, 5, false, true}, {"w", 1, 2, false, true}};
+  auto read = parse_response(contexts);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->contexts, expected_contexts);
+  auto streamed = parse_server_line(contexts);
+  ASSERT_TRUE(streamed) << streamed.error().message;
+  EXPECT_EQ(std::get<Response>(*streamed).contexts, expected_contexts);
+}
+
+// Counters are read several digits at a time where the text goes on for a
+// while, one at a time near its end: each length, each limit and each fault,
+// in both places.
+TEST(ResponseReader, CountersOfEveryLength) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t value;
+    std::string_view error = {};  // without its position
+    std::size_t fault = 0;        // the byte the error names, when not the last
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"1234567", 1234567},
+      {"12345678", 12345678},
+      {"123456789", 123456789},
+      {"1700000000", 1700000000},
+      {"1234567890123456", 1234567890123456},
+      {"12345678901234567", 12345678901234567},
+      {"999999999999999999", 999999999999999999u},
+      {"9999999999999999999", 9999999999999999999u},
+      {"10000000000000000000", 10000000000000000000u},
+      {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", 0,
+       "invalid type: floating point `18446744073709552000.0`, expected u64"},
+      {"99999999999999999999", 0,
+       "invalid type: floating point `100000000000000000000.0`, expected u64"},
+      {"123456789012345678901", 0,
+       "invalid type: floating point `123456789012345680000.0`, expected u64"},
+      {"00", 0, "invalid number", 2},
+      {"012345678", 0, "invalid number", 2},
+      {"12345678.5", 0, "invalid type: floating point `12345678.5`, expected u64"},
+      {"123456789e1", 0, "invalid type: floating point `1234567890.0`, expected u64"},
+      {"1E1", 0, "invalid type: floating point `10.0`, expected u64"},
+      {"-12345678", 0, "invalid value: integer `-12345678`, expected u64"},
+  };
+  // The counter followed by a long stretch of text, then by its last bytes.
+  const std::string_view places[][2] = {
+      {R"({"ok":true,"items":[{"id":"a","preview":"b","size":)", R"(,"ts":0}],"head":"h"})"},
+      {R"({"ok":true,"items":[{"id":"a","preview":"b","size":0,"ts":)", "}]}"},
+      {R"({"ok":true,"items":[["a","b",0,)", "]]}"},
+  };
+  for (const auto& place : places) {
+    for (const auto& c : cases) {
+      const std::string line = std::string(place[0]) + std::string(c.text) + std::string(place[1]);
+      auto response = parse_response(line);
+      auto streamed = parse_server_line(line);
+      if (c.error.empty()) {
+        ASSERT_TRUE(response) << line << ": " << response.error().message;
+        ASSERT_TRUE(streamed) << line << ": " << streamed.error().message;
+        const auto& item = response->items->front();
+        EXPECT_EQ(place[1].size() > 4 ? item.size : item.ts, c.value) << line;
+        EXPECT_EQ(std::get<Response>(*streamed), *response) << line;
+      } else {
+        // The position is that of the number's last byte, or of the byte
+        // that cannot follow a leading zero.
+        const std::size_t column = place[0].size() + (c.fault ? c.fault : c.text.size());
+        EXPECT_EQ(response_error(line),
+                  std::string(c.error) + " at line 1 column " + std::to_string(column))
+            << line;
+        if (c.error != "invalid number")
+          EXPECT_EQ(server_line_error(line), c.error) << line;
+        else
+          EXPECT_EQ(server_line_error(line),
+                    std::string(c.error) + " at line 1 column " + std::to_string(column))
+              << line;
+      }
+    }
+  }
+}
+
+// A record nested as deep as the reader allows is refused however it is laid
+// out.
+TEST(ResponseReader, RecordsCountTowardsTheNestingLimit) {
+  const std::string record = R"([{"id":"a","preview":"b","size":1,"ts":2}])";
+  for (std::size_t outer : {126u, 127u}) {
+    const std::string text = std::string(outer, '[') + record;
+    json::Reader reader(text);
+    for (std::size_t i = 0; i < outer; ++i) ASSERT_TRUE(reader.enter_array());
+    auto items = deserialize_item_summary(reader);
+    if (outer == 126) {
+      ASSERT_TRUE(items) << items.error().text();
+      EXPECT_EQ(items->value(), (std::vector<ItemSummary>{{"a", "b", 1, 2}}));
+    } else {
+      ASSERT_FALSE(items);
+      EXPECT_EQ(items.error().text(), "recursion limit exceeded at line 1 column 129");
+    }
+  }
+}
+
 // --- the event stream ------------------------------------------------------------
 
 TEST(ServerLineReader, EventsResponsesAndErrors) {
@@ -429,6 +587,22 @@ TEST(ServerLineReader, EventsResponsesAndErrors) {
       {R"({"event":"wipe","context":"a","context":"b"})",
        R"(event {"event":"wipe","context":"b"})"},
       {R"({"ok":true,"items":null,"active":null})", R"(response {"ok":true})"},
+      {R"({"ok":true,"items":[{"id":"a","preview":"p","size":1,"ts":2}],"items":[{"id":"b","preview":"q","size":3,"ts":4}]})",
+       R"(response {"ok":true,"items":[{"id":"b","preview":"q","size":3,"ts":4}]})"},
+      {R"({"ok":true,"items":[{"id":"a","preview":"p","size":1,"ts":2}],"items":null})",
+       R"(response {"ok":true})"},
+      {R"({"ok":true,"items":[5],"items":[]})", R"(response {"ok":true,"items":[]})"},
+      {R"({"ok":true,"items":[{"id":"a","id":"b","preview":"p","size":1,"ts":2}]})",
+       R"(response {"ok":true,"items":[{"id":"b","preview":"p","size":1,"ts":2}]})"},
+      {R"({"ok":true,"items":[{"id":"a","preview":"p","size":"x","size":1,"ts":2}]})",
+       R"(response {"ok":true,"items":[{"id":"a","preview":"p","size":1,"ts":2}]})"},
+      {R"({"ok":true,"head":"x","head":null,"ok":false})", R"(response {"ok":false})"},
+      {R"({"items":[{"id":"a","preview":"p","size":1,"ts":2}],"ok":true,"event":"wipe","context":"c"})",
+       R"(event {"event":"wipe","context":"c"})"},
+      {R"({"ok":true,"items":[{"id":"a","preview":"p","size":1,"ts":2},{"id":"b"}]})",
+       "missing field `preview`"},
+      {R"({"ok":true,"items":[{"id":"a","preview":"p","size":1,"ts":2}]} x)",
+       "trailing characters at line 1 column 64"},
       {R"({"event":"paste"})", "unknown variant `paste`, expected " + std::string(kEventList)},
       {R"({"event":"wipe"})", "missing field `context`"},
       {R"({"event":"switch","to":"b"})", "missing field `from`"},
