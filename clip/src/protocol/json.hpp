@@ -23,7 +23,6 @@
 //   * No white space. Strings escape `"` and `\`, the five short control
 //     escapes, every other byte below 0x20 as \u00xx (lowercase hex); all
 //     other bytes, `/` and DEL included, are copied.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -190,27 +189,11 @@ class Reader {
     if (*p == '0') {
       ++p;
     } else {
-      std::size_t count = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: the leading digits among them are counted
-        // and converted without a branch per digit.
-        while (end - p >= 8) {
-          std::uint64_t chunk;
-          std::memcpy(&chunk, p, 8);
-          const std::size_t k = leading_digits(chunk);
-          if (k == 0) break;
-          count += k;
-          if (count > 19) return try_read_long_u64(n);
-          v = v * kPowersOf10[k] + eight_digits(chunk << (64 - 8 * k));
-          p += k;
-          if (k < 8) break;
-        }
-      }
-      // The last bytes of the text (or every byte on a big-endian machine).
-      for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-        if (++count > 19) return try_read_long_u64(n);
+      // Nineteen digits always fit; a twentieth may not, and more never do.
+      const char* const safe_end = end - p > 19 ? p + 19 : end;
+      for (; p < safe_end && static_cast<unsigned char>(*p - '0') < 10; ++p)
         v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-      }
+      if (p < end && static_cast<unsigned char>(*p - '0') < 10) return try_read_long_u64(n);
     }
     // Anything that continues the number (fraction, exponent, more digits
     // after a 0) goes the long way, which also reports the errors.
@@ -337,27 +320,6 @@ class Reader {
     if (n >= 4) return same_words<std::uint32_t>(a, b, n);
     if (n >= 2) return same_words<std::uint16_t>(a, b, n);
     return n == 0 || *a == *b;
-  }
-  static constexpr std::uint64_t kPowersOf10[9] = {1,      10,      100,      1000,     10000,
-                                                   100000, 1000000, 10000000, 100000000};
-  // How many of the eight bytes (the first in the lowest byte) are decimal
-  // digits before the first one that is not. A byte is a digit when both it
-  // and it plus 6 have 3 as their high nibble; a carry out of a byte past
-  // the first non-digit does not matter.
-  static std::size_t leading_digits(std::uint64_t chunk) {
-    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
-    constexpr std::uint64_t kThrees = 0x3030303030303030u;
-    const std::uint64_t not_digit = ((chunk & kHighNibbles) ^ kThrees) |
-                                    (((chunk + 0x0606060606060606u) & kHighNibbles) ^ kThrees);
-    return not_digit ? static_cast<std::size_t>(std::countr_zero(not_digit)) / 8 : 8;
-  }
-  // The value of eight digits, the first in the lowest byte; zero bytes
-  // read as leading zeros.
-  static std::uint64_t eight_digits(std::uint64_t chunk) {
-    chunk &= 0x0F0F0F0F0F0F0F0Fu;
-    chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFu;
-    chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFu;
-    return (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFFu;
   }
   // try_read_u64 for twenty digits or more, where the last may overflow.
   bool try_read_long_u64(std::uint64_t& n);
