@@ -58,6 +58,19 @@ void BM_ParseListReplyFromEventStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseListReplyFromEventStream);
 
+// The stream's everyday line: an event, which the reader must tell from a
+// reply before it decodes it.
+void BM_ParseEventFromEventStream(benchmark::State& state) {
+  const auto line = quor::clip::serialize_event(
+      quor::clip::event::Copy{"regular", "0badcafe", "item 0001 \"quoted\" text", 4096});
+  for (auto _ : state) {
+    auto r = quor::clip::parse_server_line(line);
+    if (!r) state.SkipWithError("bad parse");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ParseEventFromEventStream);
+
 void BM_ParseRequest(benchmark::State& state) {
   const std::string line = R"({"op":"paste","context":"regular","id":"0badcafe"})";
   for (auto _ : state) {
