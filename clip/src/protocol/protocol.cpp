@@ -343,15 +343,15 @@ Parsed<std::optional<std::vector<typename Fields::Record>>> read_records(Reader&
   };
   for (bool first = true;; first = false) {
     const auto mark = r.mark();
-    if (first || r.try_byte(',')) {
+    if ((first || r.try_byte(',')) && r.peek() == '{') {
       const std::size_t start = r.offset();
       if (read_as_written<Fields>(r, list.emplace_back())) {
         if (first) reserve_after_first(start);
         continue;
       }
       list.pop_back();
-      r.rewind(mark);
     }
+    r.rewind(mark);
     auto more = r.next_element(first);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;

@@ -470,6 +470,12 @@ TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
       R"({"name":"w","item_count":1,"max_items":2,"persist":false,"active":true}]})";
   const std::vector<ContextSummary> expected_contexts = {
       {"regular", 3, 100, true, false}, {"s", 0, 5, false, true}, {"w", 1, 2, false, true}};
+  // An empty list holds no room for records it never had.
+  auto empty = parse_response(R"({"ok":true,"items":[],"contexts":[ ]})");
+  ASSERT_TRUE(empty && empty->items && empty->contexts);
+  EXPECT_EQ(empty->items->capacity(), 0u);
+  EXPECT_EQ(empty->contexts->capacity(), 0u);
+
   auto read = parse_response(contexts);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->contexts, expected_contexts);
