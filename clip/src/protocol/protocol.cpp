@@ -970,7 +970,9 @@ std::optional<Response> reply_from_text(std::string_view line) {
 }  // namespace
 
 Result<ServerLine> parse_server_line(std::string_view line) {
-  if (auto reply = reply_from_text(line)) return ServerLine(std::move(*reply));
+  // An event as the daemon writes it names itself first: no reply to try.
+  if (!line.starts_with(R"({"event":)"))
+    if (auto reply = reply_from_text(line)) return ServerLine(std::move(*reply));
   auto v = json::parse(line, {json::DuplicateKeys::keep_last});
   if (!v) return fail_at(v.error());
   if (v->is_object()) {
