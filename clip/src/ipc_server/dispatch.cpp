@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "clip/src/ipc_server/server.hpp"
-#include "clip/src/protocol/json.hpp"
 #include "clip/src/store/history.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
@@ -55,35 +54,28 @@ Context* chosen_context(Store& store, const std::optional<std::string>& name) {
   return store.find_context(*name);
 }
 
-void put_reply(std::string& reply, const Response& response) {
-  reply.assign(serialize_response(response));
-  reply += '\n';
-}
-
 struct Handler {
   DaemonShared& shared;
   std::string& reply;
   Store& store() { return shared.store.store; }
 
-  // The replies of `current`, `get` and `list` are written here straight
-  // from the store, in the form serialize_response gives them; the other
-  // replies go through a Response.
+  // The replies of `current`, `get` and `list` are written straight from
+  // the store; the other replies go through a Response.
   Dispatched replied(const Response& response, Dispatched done = {}) {
-    put_reply(reply, response);
+    put_reply_line(response, reply);
     return done;
+  }
+  Dispatched replied(const TextReply& text) {
+    reply.clear();
+    serialize_text_reply(text, reply);
+    reply += '\n';
+    return {};
   }
 
   Dispatched operator()(request::Current&) {
     std::lock_guard lock(shared.store.lock);
     const Context& active = store().active_context();
-    reply.assign("{\"ok\":true,\"active\":");
-    json::append_string(reply, active.settings.name);
-    if (const auto text = newest_text(active)) {
-      reply += ",\"head\":";
-      json::append_string(reply, *text);
-    }
-    reply += "}\n";
-    return {};
+    return replied(TextReply{.active = active.settings.name, .head = newest_text(active)});
   }
 
   Dispatched operator()(request::Contexts&) {
@@ -104,34 +96,27 @@ struct Handler {
     std::lock_guard lock(shared.store.lock);
     const Context* context = chosen_context(store(), get.context);
     if (!context) return replied(Response::failure(*get.context, kNoSuchContext));
-    const auto text = newest_text(*context);
-    if (!text) return replied(ok());
-    // The text may be large: escaped once, into the reply, never copied.
-    reply.assign("{\"ok\":true,\"value\":");
-    json::append_string(reply, *text);
-    reply += "}\n";
-    return {};
+    return replied(TextReply{.value = newest_text(*context)});
   }
 
   Dispatched operator()(request::List& list) {
-    static constexpr std::string_view kHead = "{\"ok\":true,\"items\":[";
-    static constexpr std::string_view kTail = "]}\n";
     std::lock_guard lock(shared.store.lock);
     Context* context = chosen_context(store(), list.context);
     if (!context) return replied(Response::failure(*list.context, kNoSuchContext));
     auto& history = context->history;
     std::size_t n = history.size();
     if (list.limit && *list.limit < n) n = static_cast<std::size_t>(*list.limit);
-    std::size_t room = kHead.size() + n + kTail.size();
+    std::size_t room = kItemsReplyHead.size() + n + kItemsReplyTail.size() + 1;
     for (std::size_t i = 0; i < n; ++i) room += item_list_record(history[i]).size();
     reply.clear();
     reply.reserve(room);
-    reply += kHead;
+    reply += kItemsReplyHead;
     for (std::size_t i = 0; i < n; ++i) {
       if (i) reply += ',';
       reply += history[i].list_record;
     }
-    reply += kTail;
+    reply += kItemsReplyTail;
+    reply += '\n';
     return {};
   }
 
@@ -293,6 +278,11 @@ void stop_persisting(Context& context) {
 }
 
 }  // namespace
+
+void put_reply_line(const Response& response, std::string& reply) {
+  reply.assign(serialize_response(response));
+  reply += '\n';
+}
 
 Dispatched dispatch_request(Request request, DaemonShared& shared, std::string& reply) {
   return std::visit(Handler{shared, reply}, request);

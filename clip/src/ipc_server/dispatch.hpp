@@ -30,6 +30,10 @@ struct Dispatched {
 // into the same buffer.
 Dispatched dispatch_request(Request request, DaemonShared& shared, std::string& reply);
 
+// `response` as one reply line, line feed included, in place of what `reply`
+// held.
+void put_reply_line(const Response& response, std::string& reply);
+
 // `reload` on the store alone, under the store lock: contexts follow the new
 // configuration's order; a context that keeps its name keeps its history
 // (cut to the new max_items) and its history file, which is opened when

@@ -130,14 +130,6 @@ void ClientWriter::hang_up() {
   (void)::shutdown(fd_.get(), SHUT_RDWR);
 }
 
-Result<> write_reply_line(ClientWriter& writer, std::string_view reply) {
-  std::string line;
-  line.reserve(reply.size() + 1);
-  line.append(reply);
-  line += '\n';
-  return writer.send_all(line);
-}
-
 bool write_event_line(ClientWriter& writer, std::string_view line,
                       std::chrono::milliseconds timeout) {
   return writer.send_within(line, timeout);
@@ -219,9 +211,11 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
     const auto status = reader.read_line(line, limit);
     if (status == LineReader::Status::End) return false;
     if (status == LineReader::Status::TooLong) {
-      const auto reply = Response::failure(
-          fmt::format("request line too long (more than {} bytes)", limit), kBadRequest);
-      (void)write_reply_line(writer, serialize_response(reply));
+      put_reply_line(
+          Response::failure(fmt::format("request line too long (more than {} bytes)", limit),
+                            kBadRequest),
+          reply);
+      (void)writer.send_all(reply);
       return false;
     }
     if (!json::is_valid_utf8(line)) return false;
@@ -230,8 +224,8 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
 
     auto request = parse_request(request_text);
     if (!request) {
-      (void)write_reply_line(
-          writer, serialize_response(Response::failure(request.error().message, kBadRequest)));
+      put_reply_line(Response::failure(request.error().message, kBadRequest), reply);
+      (void)writer.send_all(reply);
       continue;
     }
     const Dispatched done = dispatch_request(std::move(*request), shared, reply);

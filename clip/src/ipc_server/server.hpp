@@ -40,8 +40,6 @@ class LineReader {
   std::size_t end_ = 0;
 };
 
-// Sends `reply` and a line feed as one line.
-Result<> write_reply_line(ClientWriter& writer, std::string_view reply);
 // Sends one finished event line (line feed included) within `timeout`.
 bool write_event_line(ClientWriter& writer, std::string_view line,
                       std::chrono::milliseconds timeout);

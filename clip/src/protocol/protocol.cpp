@@ -786,6 +786,14 @@ void serialize_context_summary(const ContextSummary& context, std::string& out) 
   out.push_back('}');
 }
 
+void serialize_text_reply(const TextReply& reply, std::string& out) {
+  out += "{\"ok\":true";
+  if (reply.active) member(out, ",\"active\":", *reply.active);
+  if (reply.head) member(out, ",\"head\":", *reply.head);
+  if (reply.value) member(out, ",\"value\":", *reply.value);
+  out.push_back('}');
+}
+
 std::string serialize_response(const Response& response) {
   std::string out;
   std::size_t estimate = 64;

@@ -173,6 +173,21 @@ void serialize_item_summary(const ItemSummary& item, std::string& out);
 void serialize_context_summary(const ContextSummary& context, std::string& out);
 std::string serialize_event(const Event& event);
 
+// Replies the daemon writes straight from its store, in the bytes
+// serialize_response gives for the same Response, without first copying
+// what they carry into one. An ok reply with these members (the newest text
+// may be large):
+struct TextReply {
+  std::optional<std::string_view> active{};
+  std::optional<std::string_view> head{};
+  std::optional<std::string_view> value{};
+};
+void serialize_text_reply(const TextReply& reply, std::string& out);
+// An ok reply with `items`: the head, then records as serialize_item_summary
+// writes them separated by commas, then the tail.
+inline constexpr std::string_view kItemsReplyHead = "{\"ok\":true,\"items\":[";
+inline constexpr std::string_view kItemsReplyTail = "]}";
+
 // --- reading ------------------------------------------------------------------
 
 // One request line (surrounding white space allowed); the error text is what

@@ -92,6 +92,43 @@ TEST(ProtocolWriter, ResponsesKeepMemberOrderAndLeaveAbsentMembersOut) {
   }
 }
 
+// The daemon writes its text and list replies without building a Response:
+// the bytes must be those of the Response it stands for.
+TEST(ProtocolWriter, DirectRepliesMatchTheResponseTheyStandFor) {
+  const std::string big(70000, '\x01');
+  const struct {
+    TextReply direct;
+    Response response;
+  } texts[] = {
+      {{}, Response{.ok = true}},
+      {{.active = "regular"}, Response{.ok = true, .active = "regular"}},
+      {{.active = "se\"cret", .head = "last\ncopied"},
+       Response{.ok = true, .active = "se\"cret", .head = "last\ncopied"}},
+      {{.value = big}, Response{.ok = true, .value = big}},
+      {{.active = "a", .head = "h", .value = "v"},
+       Response{.ok = true, .active = "a", .head = "h", .value = "v"}},
+  };
+  for (const auto& c : texts) {
+    std::string out;
+    serialize_text_reply(c.direct, out);
+    EXPECT_EQ(out, serialize_response(c.response));
+  }
+
+  const std::vector<ItemSummary> items = {{"0badcafe", "hello \u2026", 12, 1700000000},
+                                          {"deadbeef", "tab\there", 0, 0}};
+  for (std::size_t n = 0; n <= items.size(); ++n) {
+    std::string out(kItemsReplyHead);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ',';
+      serialize_item_summary(items[i], out);
+    }
+    out += kItemsReplyTail;
+    EXPECT_EQ(
+        out, serialize_response(Response{
+                 .ok = true, .items = std::vector<ItemSummary>(items.begin(), items.begin() + n)}));
+  }
+}
+
 TEST(ProtocolWriter, EventsStartWithTheirKind) {
   struct Case {
     Event event;
