@@ -79,6 +79,23 @@ PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
   return {to_coordinate(x), to_coordinate(y)};
 }
 
+PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
+                             std::uint32_t width, std::uint32_t height) {
+  const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
+  const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
+  std::int64_t x = std::int64_t{tile.x} + tile.width + 4;
+  if (x + width > right) {
+    x = std::int64_t{tile.x} - width - 4;
+  }
+  std::int64_t y = tile.y;
+  if (y + height > bottom) {
+    y = bottom - height;
+  }
+  x = std::max<std::int64_t>(x, monitor.x);
+  y = std::max<std::int64_t>(y, monitor.y);
+  return {to_coordinate(x), to_coordinate(y)};
+}
+
 PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
                           std::uint16_t popup_height) {
   const auto monitors = query_monitors(x);
@@ -114,12 +131,16 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
   popup.height = clamp_window_size(spec.height);
   popup.window = xcb_generate_id(c);
   popup.gc = xcb_generate_id(c);
-  auto tile = root_geometry(x, dock_window);
-  if (!tile) {
-    return std::unexpected(tile.error());
+  PopupPlace place;
+  if (spec.place) {
+    place = *spec.place;
+  } else {
+    auto tile = root_geometry(x, dock_window);
+    if (!tile) {
+      return std::unexpected(tile.error());
+    }
+    place = popup_position(x, *tile, popup.width, popup.height);
   }
-  const PopupPlace place =
-      spec.place ? *spec.place : popup_position(x, *tile, popup.width, popup.height);
   {
     const std::uint32_t values[] = {x.screen()->black_pixel, spec.border_pixel, spec.event_mask};
     xcb_create_window(c, x.depth(), popup.window, x.root(), place.x, place.y, popup.width,
@@ -305,6 +326,102 @@ bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& e
               focus.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
              focus.detail != XCB_NOTIFY_DETAIL_INFERIOR &&
              focus.detail != XCB_NOTIFY_DETAIL_POINTER;
+    }
+    default:
+      return false;
+  }
+}
+
+Result<void> PopupBesideTile::open(XConnection& x, xcb_window_t dock_window,
+                                   const BesidePopupSpec& spec, const PopupRender& render) {
+  if (auto ok = close(x); !ok) {
+    return ok;
+  }
+  // The slit may have moved the tile since the last opening.
+  auto tile = root_geometry(x, dock_window);
+  if (!tile) {
+    return std::unexpected(tile.error());
+  }
+  const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
+  const MonitorRect monitor = monitor_for_tile(query_monitors(x), screen, *tile);
+  const std::uint16_t width = clamp_window_size(spec.width);
+  const std::uint16_t height = clamp_window_size(spec.height);
+  auto created = create_popup(x, dock_window,
+                              {.width = width,
+                               .height = height,
+                               .name = spec.name,
+                               .border_pixel = x_pixel(spec.border_colour),
+                               .place = place_beside_tile(monitor, *tile, width, height)});
+  if (!created) {
+    return std::unexpected(created.error());
+  }
+  popup_ = std::move(*created);
+  popup_->buffer = x.make_buffer(popup_->width, popup_->height);
+  xcb_map_window(x.get(), popup_->window);
+  popup_->visible = true;
+  // Drawn now for servers without a window manager; under one the window
+  // is mapped later and its Expose draws it again.
+  return redraw(x, render);
+}
+
+Result<void> PopupBesideTile::close(XConnection& x) {
+  if (!popup_) {
+    return {};
+  }
+  // Forgotten first: a failed request still leaves no popup behind.
+  PopupWindow popup = std::move(*popup_);
+  popup_.reset();
+  xcb_free_gc(x.get(), popup.gc);
+  xcb_destroy_window(x.get(), popup.window);
+  return x.flush();
+}
+
+Result<void> PopupBesideTile::toggle(XConnection& x, xcb_window_t dock_window,
+                                     const BesidePopupSpec& spec, const PopupRender& render) {
+  if (popup_) {
+    return close(x);
+  }
+  return open(x, dock_window, spec, render);
+}
+
+Result<void> PopupBesideTile::redraw(XConnection& x, const PopupRender& render) {
+  if (!popup_) {
+    return {};
+  }
+  return redraw_popup(x, *popup_, render);
+}
+
+Result<bool> PopupBesideTile::take_event(XConnection& x, const xcb_generic_event_t& event,
+                                         const KeyboardMap& keys, const PopupRender& render) {
+  if (!popup_) {
+    return false;
+  }
+  if (is_popup_close_event(*popup_, event, keys)) {
+    if (auto ok = close(x); !ok) {
+      return std::unexpected(ok.error());
+    }
+    return true;
+  }
+  switch (event_type(event)) {
+    case XCB_EXPOSE: {
+      const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+      if (expose.window != popup_->window) {
+        return false;
+      }
+      if (expose.count == 0) {
+        if (auto ok = redraw(x, render); !ok) {
+          return std::unexpected(ok.error());
+        }
+      }
+      return true;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      if (destroyed.window != popup_->window) {
+        return false;
+      }
+      popup_.reset();
+      return true;
     }
     default:
       return false;

@@ -6,9 +6,11 @@
 //
 // Programs that keep one popup for the whole run create it hidden at
 // start-up (create_popup) and hand it to the dock loop, which shows, hides
-// and redraws it. Programs that create a popup at every opening (quorTimer,
-// quorClipDock) use the same create/show/close calls and placement from
-// their own event hooks.
+// and redraws it. Programs whose popup is made at every opening beside the
+// tile (quorCPU, quorNetwork, quorSystemInfo, quorBattery) keep a
+// PopupBesideTile and give it their events first; quorTimer and
+// quorClipDock use the same create/close calls and placement from their own
+// event hooks.
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -127,6 +129,12 @@ std::vector<MonitorRect> query_monitors(XConnection& x);
 MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect screen,
                              const RootGeometry& tile);
 
+// Right of the tile 4 pixels apart when it fits the monitor, else left of
+// it; top edges level unless that passes the monitor's bottom, then ending
+// at the bottom; never left of or above the monitor.
+PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
+                             std::uint32_t width, std::uint32_t height);
+
 // Centred on the tile; above it with a 4-pixel gap when that fits the
 // monitor's top, else below; pulled back 2 pixels inside the right and
 // bottom edges when it would pass them; never left of or above the monitor.
@@ -136,5 +144,68 @@ PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
 // place_popup on the monitor that holds the tile.
 PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
                           std::uint16_t popup_height);
+
+// The X pixel value (0xRRGGBB on the 24/32-bit visuals the dockapps require)
+// of a packed colour: for window borders.
+constexpr std::uint32_t x_pixel(std::uint32_t packed) {
+  return std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
+         blue_of(packed);
+}
+
+// ---------------------------------------------------------------------------
+// A popup made at every opening, beside the tile.
+//
+// The window is a dialog transient for the tile with a 1-pixel border in the
+// program's dim colour, sized by the program at each opening; the keyboard
+// is not grabbed and the focus is not taken, so Escape and a focus loss
+// reach it only when the window manager gives it the focus. Any button
+// inside it, its close request, Escape or a real focus loss close it, and
+// closing destroys the window. The program hands every event to
+// take_event() first (a DockHooks::on_event):
+//
+//   PopupBesideTile popup;
+//   const PopupRender render = [&](PopupWindow& p) -> Result<void> { draw(p.buffer); return {}; };
+//   hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& e) {
+//     return popup.take_event(loop.x(), e, loop.keys(), render);
+//   };
+//   // button 1 on the tile:
+//   popup.toggle(loop.x(), loop.dock().window, {.width = w, .height = h, ...}, render);
+struct BesidePopupSpec {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string_view name{};        // WM_NAME: the program name as written
+  std::uint32_t border_colour{};  // packed (pack_rgb): the dim colour
+};
+
+class PopupBesideTile {
+ public:
+  bool is_open() const { return popup_.has_value(); }
+  // The open popup's window, or null.
+  const PopupWindow* window() const { return popup_ ? &*popup_ : nullptr; }
+
+  // Places a new window beside the tile on the monitor that holds it (the
+  // whole screen without RANDR), maps it, draws and sends its content. An
+  // open popup is closed first.
+  Result<void> open(XConnection& x, xcb_window_t dock_window, const BesidePopupSpec& spec,
+                    const PopupRender& render);
+  // Frees its GC and destroys its window; nothing when closed.
+  Result<void> close(XConnection& x);
+  // close() when open, else open().
+  Result<void> toggle(XConnection& x, xcb_window_t dock_window, const BesidePopupSpec& spec,
+                      const PopupRender& render);
+  // Draws and sends the open popup's content; nothing when closed.
+  Result<void> redraw(XConnection& x, const PopupRender& render);
+
+  // The events that belong to the open popup: a close event
+  // (is_popup_close_event) closes it, an Expose of it with count 0 redraws
+  // it, its DestroyNotify (someone else destroyed it) forgets it without a
+  // request. Returns whether the event was the popup's; other events are
+  // left for the dock loop.
+  Result<bool> take_event(XConnection& x, const xcb_generic_event_t& event, const KeyboardMap& keys,
+                          const PopupRender& render);
+
+ private:
+  std::optional<PopupWindow> popup_;
+};
 
 }  // namespace quor

@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -451,6 +452,17 @@ requires std::is_base_of_v<DockConfig, C> std::vector<Option<C>> common_options(
       plain_option<C>("--dock", true),
       plain_option<C>("--help", false),
   };
+}
+
+// The common options plus "--interval SECONDS", taken when it reads as an
+// unsigned number other than 0 (quorCPU, quorSolarSystem).
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> std::vector<Option<C>> common_options_with_interval(
+    Field<C, std::uint64_t> interval) {
+  auto options = common_options<C>();
+  options.push_back(unsigned_option<C>("--interval", std::move(interval), 1,
+                                       std::numeric_limits<std::uint64_t>::max()));
+  return options;
 }
 
 // ---------------------------------------------------------------------------

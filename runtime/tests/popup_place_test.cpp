@@ -46,6 +46,32 @@ TEST(PopupPlacement, BesideTheTileWithinItsMonitor) {
   }
 }
 
+TEST(PopupPlacement, BesideTheTileForPopupsMadeAtEachOpening) {
+  const MonitorRect screen{0, 0, 1280, 1024};
+  struct Case {
+    const char* what;
+    MonitorRect monitor;
+    RootGeometry tile;
+    std::uint32_t width, height;
+    PopupPlace place;
+  };
+  const Case cases[] = {
+      {"room on the right", screen, {100, 200, 96, 96}, 300, 124, {200, 200}},
+      {"exactly fits on the right", screen, {880, 200, 96, 96}, 300, 124, {980, 200}},
+      {"one pixel short: left of the tile", screen, {881, 200, 96, 96}, 300, 124, {577, 200}},
+      {"tile at the right edge", screen, {1184, 200, 96, 96}, 300, 124, {880, 200}},
+      {"near the bottom: ends at the bottom", screen, {1184, 950, 96, 96}, 300, 124, {880, 900}},
+      {"a slit tile of eight cores", screen, {1184, 928, 96, 96}, 260, 336, {920, 688}},
+      {"wider than the room left", screen, {1100, 0, 96, 96}, 1150, 124, {0, 0}},
+      {"second monitor", {1280, 0, 1024, 768}, {2208, 700, 96, 96}, 300, 200, {1904, 568}},
+      {"taller than the monitor", {0, 0, 800, 100}, {0, 0, 64, 64}, 300, 124, {68, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(place_beside_tile(c.monitor, c.tile, c.width, c.height), c.place);
+  }
+}
+
 TEST(PopupPlacement, MonitorHoldingTheTileCentre) {
   const std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
   const MonitorRect screen{0, 0, 3200, 1080};

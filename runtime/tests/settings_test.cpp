@@ -271,6 +271,35 @@ TEST(Overrides, FlagsAnywhereValuesInOrderLastArgumentNeverAnOption) {
   }
 }
 
+TEST(Overrides, IntervalOptionTakesWholeNumbersOtherThanZero) {
+  Table<C> t = demo_table();
+  t.options = common_options_with_interval<C>(&C::interval);
+  const std::pair<Args, std::uint64_t> cases[] = {
+      {{"p", "--interval", "5"}, 5},
+      {{"p", "--interval", "+7"}, 7},
+      {{"p", "--interval", "18446744073709551615"}, 18446744073709551615u},
+      {{"p", "--interval", "0"}, 30},
+      {{"p", "--interval", "-3"}, 30},
+      {{"p", "--interval", "2.5"}, 30},
+      {{"p", "--interval", "+"}, 30},
+      {{"p", "--interval", ""}, 30},
+      {{"p", "--interval", "18446744073709551616"}, 30},
+      {{"p", "--size", "--interval"}, 30},  // last: never read as an option
+  };
+  for (const auto& [args, interval] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    C config = parse(t, "");
+    apply_overrides(t, config, args);
+    EXPECT_EQ(config.interval, interval);
+  }
+  // The common options are all there.
+  EXPECT_EQ(t.options.size(), common_options<C>().size() + 1);
+  C config = parse(t, "");
+  apply_overrides(t, config, Args{"p", "--size", "200", "--quiet"});
+  EXPECT_EQ(config.size, 200u);
+  EXPECT_TRUE(config.quiet);
+}
+
 TEST(FormatDouble, ShortestPlainDecimal) {
   struct Case {
     double value;

@@ -1,13 +1,17 @@
 // The X layer against a real server: pixel format rule, image upload,
-// keyboard map, event queue, and the dock loop's scheduling.
+// keyboard map, event queue, the popup made at each opening, and the dock
+// loop's scheduling.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <array>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "runtime/dock_loop.hpp"
 #include "runtime/keyboard.hpp"
+#include "runtime/popup.hpp"
 #include "runtime/process.hpp"
 #include "runtime/x11.hpp"
 #include "tests/harness/harness.hpp"
@@ -172,6 +176,120 @@ TEST(EventQueue, EventsPassedOverWhileWaitingAreKeptInOrder) {
   auto none = x.wait_for([](const xcb_generic_event_t&) { return true; }, 50);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
+}
+
+// Feeds the popup the events of `x` until `done` holds; false on timeout.
+bool pump_until(XConnection& x, PopupBesideTile& popup, const KeyboardMap& keys,
+                const PopupRender& render, const std::function<bool()>& done) {
+  return test::wait_until([&] {
+    for (;;) {
+      auto event = x.poll_event();
+      if (!event) {
+        ADD_FAILURE() << event.error().message;
+        return true;
+      }
+      if (!*event) return done();
+      auto taken = popup.take_event(x, **event, keys, render);
+      if (!taken) {
+        ADD_FAILURE() << taken.error().message;
+        return true;
+      }
+    }
+  });
+}
+
+TEST(PopupBesideTile, OneWindowPerOpeningClosedByTheUsualEvents) {
+  XConnection x = connect_test_server();
+  XClient client;
+  auto keys = load_keyboard_map(x);
+  ASSERT_TRUE(keys) << keys.error().message;
+  auto dock = create_dock_window(x, {.size = 64, .instance = "quortest", .class_name = "quorTest"});
+  ASSERT_TRUE(dock) << dock.error().message;
+  ASSERT_TRUE(test::wait_until([&] { return client.viewable(dock->window); }));
+
+  int renders = 0;
+  const PopupRender render = [&](PopupWindow& p) -> Result<void> {
+    ++renders;
+    p.buffer.clear();
+    fill_rect(p.buffer, 0, 0, 9, 9, pack_rgb(255, 0, 0));
+    return {};
+  };
+  const BesidePopupSpec spec{
+      .width = 200, .height = 100, .name = "quorTest", .border_colour = pack_rgb(0, 200, 0)};
+  PopupBesideTile popup;
+  auto open = [&] {
+    ASSERT_TRUE(popup.open(x, dock->window, spec, render));
+    ASSERT_TRUE(popup.is_open());
+    ASSERT_TRUE(test::wait_until([&] { return client.viewable(popup.window()->window); }));
+  };
+
+  // Without a window manager the tile sits at 0, 0: the popup opens to its
+  // right, 4 pixels apart, top edges level.
+  open();
+  const xcb_window_t first = popup.window()->window;
+  EXPECT_EQ(client.geometry(first), (test::Geometry{69, 1, 200, 100}));
+  EXPECT_EQ(client.cardinals(first, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{dock->window});
+  EXPECT_EQ(client.cardinals(first, "_NET_WM_WINDOW_TYPE"),
+            std::vector<std::uint32_t>{client.atom("_NET_WM_WINDOW_TYPE_DIALOG")});
+  EXPECT_EQ(client.string_property(first, "WM_NAME"), "quorTest");
+  auto border = client.capture_screen({68, 1, 1, 1});
+  ASSERT_TRUE(border) << border.error().message;
+  EXPECT_EQ(border->pixel(0, 0), 0x00c800u);
+  auto shown = client.wait_capture(first, [](const test::Image& i) {
+    return i.pixel(5, 5) == 0xff0000u && i.pixel(50, 50) == 0u;
+  });
+  EXPECT_TRUE(shown);
+
+  // An Expose of the popup redraws it; one of another window is not its.
+  const int before = renders;
+  xcb_expose_event_t expose{};
+  expose.response_type = XCB_EXPOSE;
+  expose.window = first;
+  auto taken =
+      popup.take_event(x, reinterpret_cast<const xcb_generic_event_t&>(expose), *keys, render);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(*taken);
+  EXPECT_EQ(renders, before + 1);
+  expose.window = dock->window;
+  taken = popup.take_event(x, reinterpret_cast<const xcb_generic_event_t&>(expose), *keys, render);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(*taken);
+
+  // A click inside closes it and destroys the window.
+  client.click(first, 1);
+  EXPECT_TRUE(pump_until(x, popup, *keys, render, [&] { return !popup.is_open(); }));
+  EXPECT_TRUE(client.wait_gone(first));
+
+  // Each opening is a new window; Escape and the close request close it.
+  for (const char* how : {"escape", "delete"}) {
+    SCOPED_TRACE(how);
+    open();
+    const xcb_window_t w = popup.window()->window;
+    EXPECT_NE(w, first);
+    if (how == std::string_view("escape")) {
+      ASSERT_TRUE(client.key(w, test::kKeyEscape));
+    } else {
+      client.send_delete(w);
+    }
+    EXPECT_TRUE(pump_until(x, popup, *keys, render, [&] { return !popup.is_open(); }));
+    EXPECT_TRUE(client.wait_gone(w));
+  }
+
+  // Destroyed by someone else: forgotten, and closing sends nothing more.
+  open();
+  const xcb_window_t gone = popup.window()->window;
+  xcb_destroy_window(client.connection(), gone);
+  client.sync();
+  EXPECT_TRUE(pump_until(x, popup, *keys, render, [&] { return !popup.is_open(); }));
+  EXPECT_TRUE(popup.close(x));
+  round_trip(x);
+
+  // toggle opens and closes.
+  ASSERT_TRUE(popup.toggle(x, dock->window, spec, render));
+  EXPECT_TRUE(popup.is_open());
+  ASSERT_TRUE(popup.toggle(x, dock->window, spec, render));
+  EXPECT_FALSE(popup.is_open());
+  round_trip(x);
 }
 
 TEST(DockLoop, RedrawsOnlyWhenForcedAndCoalescesExposeAndSignals) {

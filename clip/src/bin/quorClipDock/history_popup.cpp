@@ -81,23 +81,6 @@ std::uint64_t max_scroll(const HistoryPopup& popup, std::size_t item_count) {
   return item_count > popup.visible_rows ? item_count - popup.visible_rows : 0;
 }
 
-PopupPlace place_history_popup(const MonitorRect& monitor, const RootGeometry& tile,
-                               std::uint32_t width, std::uint32_t height) {
-  const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
-  const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
-  std::int64_t x = std::int64_t{tile.x} + tile.width + 4;
-  if (x + width > right) x = std::int64_t{tile.x} - width - 4;
-  x = std::max<std::int64_t>(x, monitor.x);
-  std::int64_t y = tile.y;
-  if (y + height > bottom) y = bottom - height;
-  y = std::max<std::int64_t>(y, monitor.y);
-  const auto to16 = [](std::int64_t v) {
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(
-        v, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
-  };
-  return {to16(x), to16(y)};
-}
-
 PopupFrame layout_history_popup(const Font& font, const DockState& state, std::uint64_t popup_items,
                                 const MonitorRect& monitor, const RootGeometry& tile) {
   const std::uint32_t width = popup_width(font, state);
@@ -108,7 +91,7 @@ PopupFrame layout_history_popup(const Font& font, const DockState& state, std::u
   frame.popup.height = clamp_window_size(height);
   frame.popup.visible_rows = visible_rows_for(height, state.items.size());
   frame.popup.scroll = 0;
-  frame.place = place_history_popup(monitor, tile, width, height);
+  frame.place = place_beside_tile(monitor, tile, width, height);
   return frame;
 }
 

@@ -57,13 +57,8 @@ std::uint64_t visible_rows_for(std::uint32_t height, std::size_t item_count);
 // The largest scroll that still fills the rows.
 std::uint64_t max_scroll(const HistoryPopup& popup, std::size_t item_count);
 
-// Right of the tile 4 pixels apart when it fits the monitor, else left of it;
-// top edges level unless that passes the monitor's bottom; never left of or
-// above the monitor.
-PopupPlace place_history_popup(const MonitorRect& monitor, const RootGeometry& tile,
-                               std::uint32_t width, std::uint32_t height);
-
-// Size and place together, for a tile on a monitor.
+// Size and place (beside the tile, place_beside_tile) together, for a tile
+// on a monitor.
 struct PopupFrame {
   HistoryPopup popup;
   PopupPlace place;

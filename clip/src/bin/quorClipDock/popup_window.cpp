@@ -4,17 +4,6 @@
 
 namespace quor::clipdock {
 
-namespace {
-
-// The border is an X pixel value, 0xRRGGBB on the 24/32-bit visuals the
-// dock runs on.
-std::uint32_t border_pixel(std::uint32_t packed) {
-  return std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
-         blue_of(packed);
-}
-
-}  // namespace
-
 Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, const Font& font,
                                      const DockState& state, std::uint64_t popup_items,
                                      const FaceColours& colours) {
@@ -29,7 +18,7 @@ Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, c
                              {.width = frame.popup.width,
                               .height = frame.popup.height,
                               .name = "quorClipDock",
-                              .border_pixel = border_pixel(colours.dim),
+                              .border_pixel = x_pixel(colours.dim),
                               .window_type = "_NET_WM_WINDOW_TYPE_UTILITY",
                               .min_width = kPopupMinWidth,
                               .min_height = kPopupMinHeight,

@@ -100,28 +100,6 @@ TEST(PopupSize, WidthFromHeaderAndPreviewsWithinItsBounds) {
   EXPECT_EQ(popup_width(font, s), static_cast<std::uint32_t>(need) + 28);
 }
 
-TEST(PopupPlace, BesideTheTileWithinItsMonitor) {
-  struct Case {
-    const char* what;
-    MonitorRect monitor;
-    RootGeometry tile;
-    std::uint32_t width, height;
-    PopupPlace place;
-  };
-  const Case cases[] = {
-      {"room on the right", kScreen, {100, 200, 96, 96}, 300, 124, {200, 200}},
-      {"tile at the right edge", kScreen, {1184, 200, 96, 96}, 300, 124, {880, 200}},
-      {"near the bottom", kScreen, {1184, 950, 96, 96}, 300, 124, {880, 900}},
-      {"wider than the room left", kScreen, {1100, 0, 96, 96}, 1150, 124, {0, 0}},
-      {"second monitor", {1280, 0, 1024, 768}, {2208, 700, 96, 96}, 300, 200, {1904, 568}},
-      {"taller than the monitor", {0, 0, 800, 100}, {0, 0, 64, 64}, 300, 124, {68, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(place_history_popup(c.monitor, c.tile, c.width, c.height), c.place);
-  }
-}
-
 TEST(PopupDraw, EmptyHistory) {
   const DockState s = with_items(0);
   const HistoryPopup p = popup_for(s, 0);
