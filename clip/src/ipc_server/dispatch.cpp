@@ -160,6 +160,7 @@ struct Handler {
   Dispatched operator()(request::Push& push) {
     event::Copy copy;
     bool active = false;
+    std::optional<std::string> save_error;
     {
       std::lock_guard lock(shared.store.lock);
       Context* context = store().find_context(push.context);
@@ -173,7 +174,9 @@ struct Handler {
       copy.preview = item_preview(item.mime, item_text(item));
       copy.size = item_size(item);
       active = context == &store().active_context();
+      save_error = std::exchange(context->save_error, std::nullopt);
     }
+    if (save_error && shared.log) shared.log(fmt::format("quorClip: {}", *save_error));
     if (active) {
       TargetData data;
       for (const char* name :

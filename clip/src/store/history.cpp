@@ -149,6 +149,7 @@ struct Tail {
   std::uint64_t end = 0;    // size of what was read
   bool readable = true;     // those bytes, if any, read as an item
   bool complete = false;    // read to the end, so the offsets are the file's
+  std::uint64_t lines = 0;  // whole lines and a readable unterminated one
 };
 
 Tail read_lines(int fd, NewestItems& items) {
@@ -171,6 +172,7 @@ Tail read_lines(int fd, NewestItems& items) {
     std::string_view chunk(buffer, static_cast<std::size_t>(n));
     tail.end += static_cast<std::uint64_t>(n);
     for (std::size_t nl; (nl = chunk.find('\n')) != std::string_view::npos;) {
+      ++tail.lines;
       if (pending.empty()) {
         take_line(chunk.substr(0, nl));
       } else {
@@ -184,6 +186,7 @@ Tail read_lines(int fd, NewestItems& items) {
   }
   tail.start = tail.end - pending.size();
   if (!pending.empty()) tail.readable = take_line(pending);
+  if (!pending.empty() && tail.readable) ++tail.lines;
   return tail;
 }
 
@@ -197,6 +200,12 @@ bool mend_tail(int fd, const Tail& tail) {
   if (tail.readable) return true;
   (void)::ftruncate(fd, static_cast<off_t>(tail.start));
   return false;
+}
+
+// More than twice `max_items` lines, without overflow for a huge limit.
+bool overgrown(const Context& context) {
+  const std::uint64_t max = context.settings.max_items;
+  return context.file_lines > max && context.file_lines - max > max;
 }
 
 }  // namespace
@@ -261,9 +270,28 @@ Result<void> append_item(Context& context, const Item& item) {
   std::string line = context.unterminated ? "\n" : "";
   line += serialize_item(item);
   line += '\n';
-  auto written = write_all(context.history_file.get(), line, *context.history_path);
-  if (written) context.unterminated = false;
+  const int fd = context.history_file.get();
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) return std::unexpected(os_error("stat", *context.history_path));
+  auto written = write_all(fd, line, *context.history_path);
+  if (!written) {
+    // Part of a line (a full disk) would join the next append's line and
+    // both would be lost at the next load.
+    (void)::ftruncate(fd, before.st_size);
+    context.unsaved = true;
+    return written;
+  }
+  context.unterminated = false;
+  ++context.file_lines;
   return written;
+}
+
+Result<void> save_head(Context& context) {
+  if (!context.history_path || context.history.empty()) return {};
+  if (context.unsaved) return rewrite_history(context);
+  if (auto appended = append_item(context, context.history.front()); !appended) return appended;
+  if (overgrown(context)) return rewrite_history(context);
+  return {};
 }
 
 Result<void> load_history(Context& context, std::string_view state_dir) {
@@ -292,6 +320,9 @@ Result<void> load_history(Context& context, std::string_view state_dir) {
   context.unterminated = mend_tail(file->get(), tail);
   context.history_file = std::move(*file);
   context.history_path = path;
+  context.file_lines = tail.lines;
+  // Items long pushed out (copied secrets among them) leave the file.
+  if (overgrown(context)) (void)rewrite_history(context);
   return {};
 }
 
@@ -304,11 +335,15 @@ Result<void> rewrite_history(Context& context) {
   }
   if (auto replaced =
           replace_file_atomically(*context.history_path, contents, {.mode = kPrivateFile});
-      !replaced)
+      !replaced) {
+    context.unsaved = true;
     return replaced;
+  }
   // The old handle now points at the replaced file: appends through it
   // would be lost. Drop it even when the reopen fails; append_item retries.
   context.unterminated = false;
+  context.unsaved = false;
+  context.file_lines = context.history.size();
   context.history_file.reset();
   auto file = open_for_append(*context.history_path);
   if (!file) return std::unexpected(file.error());
@@ -322,6 +357,8 @@ void clear_history(Context& context) {
   context.history_file.reset();
   if (!open_private(*context.history_path, O_WRONLY | O_TRUNC | O_CREAT)) return;
   context.unterminated = false;
+  context.unsaved = false;
+  context.file_lines = 0;
   if (auto file = open_for_append(*context.history_path)) context.history_file = std::move(*file);
 }
 

@@ -34,17 +34,25 @@ std::string serialize_item(const Item& item);
 std::optional<Item> parse_history_line(std::string_view line);
 
 // Appends one line to the context's history file, reopening the file first
-// when an earlier rewrite could not. Does nothing for a context without a
-// history file.
+// when an earlier rewrite could not. A failed write is cut back off the
+// file and marks the context `unsaved`. Does nothing for a context without
+// a history file.
 Result<void> append_item(Context& context, const Item& item);
+
+// Saves the history's newest item: appended, or the whole file rewritten
+// when it lacks older items or holds more than twice `max_items` lines.
+// Does nothing for a context without a history file.
+Result<void> save_head(Context& context);
 
 // For a persisted context: creates the contexts directory, reads the file
 // (the newest `max_items` distinct ids, newest first; unreadable lines and
-// lines that are not UTF-8 are skipped) and opens it for appending.
+// lines that are not UTF-8 are skipped) and opens it for appending. A file
+// of more than twice `max_items` lines is rewritten with the kept items.
 Result<void> load_history(Context& context, std::string_view state_dir);
 
 // Replaces the history file with the history (temporary file, fsync,
-// rename, directory fsync) and reopens it for appending.
+// rename, directory fsync) and reopens it for appending. A failure leaves
+// the old file and marks the context `unsaved`.
 Result<void> rewrite_history(Context& context);
 
 // Empties the history and its file.

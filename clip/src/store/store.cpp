@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -107,6 +108,14 @@ std::optional<std::string_view> dedup_text(const Targets& targets) {
   return it->second.data;
 }
 
+void save_newest(Context& context) {
+  if (!context.settings.persist) return;
+  auto saved = save_head(context);
+  if (!saved && !context.save_failing)
+    context.save_error = fmt::format("cannot save to history: {}", saved.error().message);
+  context.save_failing = !saved;
+}
+
 bool is_image_mime(std::string_view mime) {
   return mime.size() >= 6 && mime.starts_with("image/");
 }
@@ -179,8 +188,8 @@ std::string add_item(Context& context, Targets targets, std::string mime,
         moved.mime = std::move(mime);
         moved.targets = std::move(targets);
         describe_item(moved);
-        if (context.settings.persist) (void)append_item(context, moved);
         history.push_front(std::move(moved));
+        save_newest(context);
         return history.front().id;
       }
     }
@@ -188,9 +197,9 @@ std::string add_item(Context& context, Targets targets, std::string mime,
 
   Item item{new_item_id(context, ids), now, std::move(mime), std::move(targets)};
   describe_item(item);
-  if (context.settings.persist) (void)append_item(context, item);
   history.push_front(std::move(item));
   while (history.size() > context.settings.max_items) history.pop_back();
+  save_newest(context);
   return history.front().id;
 }
 
@@ -309,6 +318,7 @@ CommitResult commit_capture(Store& store, PreparedCapture capture, std::uint64_t
   result.preview = std::move(capture.preview);
   result.size = capture.size;
   result.target_count = capture.target_count;
+  result.save_error = std::exchange(context.save_error, std::nullopt);
   return result;
 }
 

@@ -42,6 +42,16 @@ struct Context {
   // The file's last line, readable but edited by hand, has no line feed;
   // the next append supplies it.
   bool unterminated = false;
+  // The file lacks items the history holds (a write failed, a full disk):
+  // the next save rewrites it whole.
+  bool unsaved = false;
+  // Lines the file holds, readable or not; past twice `max_items` it is
+  // rewritten with the kept items.
+  std::uint64_t file_lines = 0;
+  // Whether the last save of a new item failed, and the message of the
+  // failure that began the run, once, for the daemon to print.
+  bool save_failing = false;
+  std::optional<std::string> save_error;
 };
 
 // Four fresh bytes for an item id.
@@ -79,8 +89,10 @@ void load_store(Store& store);
 
 // Adds one item at the head of `context` and returns its id. Applies the
 // size limit, deduplication (a text equal to a stored item's refreshes that
-// item: it moves to the head with its id kept), the append to the history
-// file, and the `max_items` limit. `targets` must not be empty. Ids are
+// item: it moves to the head with its id kept), the `max_items` limit and
+// the save to the history file. A save that fails keeps the item in memory,
+// leaves the file as it was and sets `save_error` when saving worked
+// before; the next save writes every item the file lacks. `targets` must not be empty. Ids are
 // unique within the context.
 std::string add_item(Context& context, Targets targets, std::string mime,
                      std::uint64_t max_item_bytes, std::uint64_t now, const IdSource& ids);
@@ -126,6 +138,7 @@ struct CommitResult {
   std::string preview;
   std::uint64_t size = 0;
   std::size_t target_count = 0;
+  std::optional<std::string> save_error;  // the context's, taken over
 };
 
 // Stores a prepared capture in the active context. The caller holds the

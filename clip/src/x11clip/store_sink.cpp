@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "runtime/log.hpp"
 
 namespace quor::clip {
@@ -26,6 +28,7 @@ bool StoreSink::store_capture(const TargetMap& received) {
 
 void StoreSink::capture_served() {
   if (!last_) return;
+  if (last_->save_error) write_all_to_fd(2, fmt::format("quorClip: {}\n", *last_->save_error));
   if (verbose_) {
     std::string line = capture_message(*last_);
     if (log_) {

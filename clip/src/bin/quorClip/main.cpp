@@ -27,6 +27,7 @@
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/ipc_server/socket_setup.hpp"
 #include "clip/src/protocol/socket_path.hpp"
+#include "clip/src/store/history.hpp"
 #include "clip/src/store/store.hpp"
 #include "clip/src/x11clip/engine.hpp"
 #include "clip/src/x11clip/store_sink.hpp"
@@ -161,6 +162,9 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
   watcher.request_stop();
   housekeeping.join();
   watcher.join();
+  // Items a full disk kept from their file reach it now if there is room.
+  for (Context& context : shared.store.store.contexts)
+    if (context.unsaved) (void)rewrite_history(context);
 
   if (!ended) {
     log.error("event loop ended: {}", ended.error().message);

@@ -105,6 +105,27 @@ TEST_F(Dispatch, PushToTheActiveContextServesTheWholeTextAndAnnouncesIt) {
   EXPECT_TRUE(sub->line());
 }
 
+TEST_F(Dispatch, APushThatCannotBeSavedIsKeptAndSaidOnce) {
+  {
+    // A history file that can no longer be opened stands for a full disk.
+    std::lock_guard lock(shared->store.lock);
+    Context& work = shared->store.store.contexts[0];
+    work.history_file.reset();
+    std::filesystem::remove(history_file("work"));
+    std::filesystem::create_directory(history_file("work"));
+  }
+  EXPECT_EQ(ask(push("work", "a")), R"({"ok":true,"head":"00000001"})");
+  EXPECT_EQ(ask(push("work", "b")), R"({"ok":true,"head":"00000002"})");
+  const auto log = log_lines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("quorClip: cannot save to history: ");
+                          }),
+            1)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(ask(R"({"op":"get"})"), R"({"ok":true,"value":"b"})");
+}
+
 TEST_F(Dispatch, PushToAnotherContextLeavesClipboardAlone) {
   auto sub = subscriber();
   EXPECT_EQ(ask(push("secret", "pw")), R"({"ok":true,"head":"00000001"})");

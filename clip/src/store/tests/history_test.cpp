@@ -122,6 +122,14 @@ TEST_F(HistoryFiles, MessyFileLoadsToTheExactList) {
       "{\"id\":\"last\",\"ts\":10,\"mime\":\"m\"}";  // no final line feed
   spit(file_of("work"), messy);
 
+  Context wide = persisted("work", 100);
+  ASSERT_TRUE(load_history(wide, state()));
+  EXPECT_EQ(ids_of(wide),
+            (std::vector<std::string>{"last", "dup", "mid", "arr", "body", "crlf", "old1"}));
+  EXPECT_EQ(slurp(file_of("work")), messy);  // a file within the limit is left as it is
+  EXPECT_EQ(wide.history_path, file_of("work"));
+
+  // 14 lines are more than twice 5: the file keeps only what was loaded.
   Context c = persisted("work", 5);
   ASSERT_TRUE(load_history(c, state()));
   EXPECT_EQ(ids_of(c), (std::vector<std::string>{"last", "dup", "mid", "arr", "body"}));
@@ -129,13 +137,10 @@ TEST_F(HistoryFiles, MessyFileLoadsToTheExactList) {
   EXPECT_EQ(c.history[1].targets.at("T"), Payload::text("moved"));
   EXPECT_EQ(c.history[3].targets.at("T"), Payload::binary("QQ=="));
   EXPECT_EQ(c.history[4].targets.at("text/plain;charset=utf-8"), Payload::text("legacy"));
-  EXPECT_EQ(slurp(file_of("work")), messy);  // loading never rewrites
-  EXPECT_EQ(c.history_path, file_of("work"));
-
-  Context wide = persisted("work", 100);
-  ASSERT_TRUE(load_history(wide, state()));
-  EXPECT_EQ(ids_of(wide),
-            (std::vector<std::string>{"last", "dup", "mid", "arr", "body", "crlf", "old1"}));
+  Context again = persisted("work", 100);
+  ASSERT_TRUE(load_history(again, state()));
+  EXPECT_EQ(ids_of(again), ids_of(c));
+  EXPECT_EQ(again.history, c.history);
 }
 
 TEST_F(HistoryFiles, LongLinesAcrossReadBuffers) {

@@ -1,8 +1,12 @@
 #include "clip/src/store/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "clip/src/protocol/protocol.hpp"
@@ -354,6 +358,119 @@ TEST_F(StoreFiles, CommitStoresIntoTheActiveContext) {
   ASSERT_TRUE(empty);
   commit_capture(store, std::move(*empty), 78);
   EXPECT_EQ(store.contexts[1].history.front().targets.at("UTF8_STRING"), Payload::text(""));
+}
+
+// A disk that fills up and frees again: a small tmpfs over the state
+// directory where this process may mount one, else a file size limit that
+// makes every write past the current size fail.
+class FullDisk {
+ public:
+  explicit FullDisk(std::string dir) : dir_(std::move(dir)) {
+    std::filesystem::create_directories(dir_);
+    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+  }
+  ~FullDisk() {
+    make_room();
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+
+  void fill(const std::string& history_file) {
+    if (mounted_) {
+      std::ofstream filler(dir_ + "/filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), block.size())) filler.flush();
+      return;
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    limited_ = true;
+    rlimit limit = saved_;
+    limit.rlim_cur = std::filesystem::file_size(history_file);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+
+  void make_room() {
+    if (mounted_) std::filesystem::remove(dir_ + "/filler");
+    if (limited_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+    limited_ = false;
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  bool limited_ = false;
+  rlimit saved_{};
+};
+
+TEST_F(StoreFiles, AFullDiskLosesNoAcknowledgedItem) {
+  DaemonConfig config;
+  config.contexts = {ContextSettings{}};
+  config.contexts[0].name = "regular";
+  config.contexts[0].persist = true;
+  FullDisk disk(path("state"));
+  const std::string file = path("state/contexts/regular.jsonl");
+  {
+    Store store = build_store(config, path("state"), counting_ids());
+    load_store(store);
+    Context& c = store.contexts[0];
+    add_item(c, text_targets("before"), "m", 1 << 20, 1, store.next_id);
+    EXPECT_FALSE(c.save_error);
+    const std::string saved = slurp(file);
+
+    disk.fill(file);
+    add_item(c, text_targets(std::string(8000, 'a')), "m", 1 << 20, 2, store.next_id);
+    ASSERT_TRUE(c.save_error);
+    EXPECT_TRUE(c.save_error->starts_with("cannot save to history: ")) << *c.save_error;
+    EXPECT_EQ(slurp(file), saved);  // no partial line left behind
+    c.save_error.reset();
+    add_item(c, text_targets("still full"), "m", 1 << 20, 3, store.next_id);
+    EXPECT_FALSE(c.save_error);  // said once
+    EXPECT_EQ(c.history.size(), 3u);
+
+    disk.make_room();
+    add_item(c, text_targets("after"), "m", 1 << 20, 4, store.next_id);
+    EXPECT_FALSE(c.save_error);
+    add_item(c, text_targets("later"), "m", 1 << 20, 5, store.next_id);
+  }
+  Store again = build_store(config, path("state"), counting_ids());
+  load_store(again);
+  EXPECT_EQ(ids_of(again.contexts[0]),
+            (std::vector<std::string>{"00000005", "00000004", "00000003", "00000002", "00000001"}));
+}
+
+TEST_F(StoreFiles, TheHistoryFileKeepsAtMostTwiceMaxItemsLines) {
+  DaemonConfig config;
+  config.contexts = {ContextSettings{}};
+  config.contexts[0].name = "regular";
+  config.contexts[0].persist = true;
+  config.contexts[0].max_items = 200;
+  const std::string file = path("state/contexts/regular.jsonl");
+  const auto lines = [&] {
+    const std::string text = slurp(file);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  {
+    Store store = build_store(config, path("state"), counting_ids());
+    load_store(store);
+    for (int i = 0; i < 3000; ++i)
+      add_item(store.contexts[0], text_targets(fmt::format("secret {}", i)), "m", 1 << 20, 1,
+               store.next_id);
+    EXPECT_LE(lines(), 400);
+    EXPECT_EQ(slurp(file).find("\"secret 0\""), std::string::npos);
+  }
+  Store again = build_store(config, path("state"), counting_ids());
+  load_store(again);
+  ASSERT_EQ(again.contexts[0].history.size(), 200u);
+  EXPECT_EQ(again.contexts[0].history.front().id, format_item_id(3000));
+  EXPECT_LE(lines(), 400);
+
+  // A file grown past the limit by an older version, or a smaller limit
+  // now, is cut down at load.
+  config.contexts[0].max_items = 10;
+  Store smaller = build_store(config, path("state"), counting_ids());
+  load_store(smaller);
+  EXPECT_EQ(lines(), 10);
+  EXPECT_EQ(smaller.contexts[0].history.front().id, format_item_id(3000));
 }
 
 }  // namespace
