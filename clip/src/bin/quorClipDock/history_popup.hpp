@@ -15,9 +15,8 @@
 #include "clip/src/bin/quorClipDock/dock_state.hpp"
 #include "clip/src/bin/quorClipDock/face.hpp"
 #include "runtime/font.hpp"
+#include "runtime/geometry.hpp"
 #include "runtime/pixel_buffer.hpp"
-#include "runtime/popup.hpp"
-#include "runtime/x11.hpp"
 
 namespace quor::clipdock {
 

@@ -4,33 +4,25 @@
 // context), a middle click refreshes, a right click switches to the next
 // context. A subscription thread follows the daemon's events; the daemon is
 // started when nothing answers on its socket.
-#include <xcb/xcb.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <list>
-#include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "clip/src/bin/quorClipDock/daemon_start.hpp"
 #include "clip/src/bin/quorClipDock/dock_state.hpp"
 #include "clip/src/bin/quorClipDock/face.hpp"
-#include "clip/src/bin/quorClipDock/history_popup.hpp"
-#include "clip/src/bin/quorClipDock/popup_window.hpp"
+#include "clip/src/bin/quorClipDock/popup_control.hpp"
 #include "clip/src/bin/quorClipDock/requests.hpp"
 #include "clip/src/bin/quorClipDock/settings.hpp"
 #include "clip/src/protocol/socket_path.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
 #include "runtime/font.hpp"
-#include "runtime/keyboard.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
 #include "runtime/x11.hpp"
@@ -45,10 +37,6 @@ constexpr FontMessages kFontMessages{
     .parse = "font: {}",
 };
 
-FaceColours colours_of(const ClipDockConfig& config) {
-  return {config.color.packed(), config.dim_color.packed()};
-}
-
 // The font given by --font or `font`, else fc-match's monospace font, else
 // the first readable of the usual paths.
 Result<Font> load_font(const ClipDockConfig& config, const Logger& log) {
@@ -57,36 +45,6 @@ Result<Font> load_font(const ClipDockConfig& config, const Logger& log) {
   if (!config.font) log.info("using font {}", found->path);
   return Font::parse(std::move(found->bytes), kFontMessages);
 }
-
-// Paste requests run off the main thread so that a click never waits for
-// the daemon; each thread lives for one request and is joined at exit.
-class PasteWorkers {
- public:
-  void start(const std::string& socket_path, const std::string& context, const std::string& id) {
-    reap();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-      threads_.push_back({std::jthread([=] {
-                            paste_item(socket_path, context, id);
-                            done->store(true);
-                          }),
-                          done});
-    } catch (const std::system_error&) {
-      // No thread to be had: the paste still happens, at the cost of a wait.
-      paste_item(socket_path, context, id);
-    }
-  }
-
- private:
-  void reap() {
-    std::erase_if(threads_, [](const Worker& w) { return w.done->load(); });
-  }
-  struct Worker {
-    std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::list<Worker> threads_;
-};
 
 Result<void> run(const std::vector<std::string>& args) {
   if (has_arg(args, "--help")) print_usage(clipdock_usage());
@@ -135,52 +93,14 @@ Result<void> run(const std::vector<std::string>& args) {
   log.info("running ({}x{})", config.size, config.size);
   install_sighup_handler();
 
-  std::optional<OpenPopup> popup;
+  PopupControl popup(*x, *font, config, state, socket_path);
   std::uint64_t seen_generation = 0;
-  PasteWorkers pastes;
-
-  const auto redraw_popup = [&]() -> Result<void> {
-    return redraw_history_popup(*x, *popup, *font, state.snapshot(), colours_of(config));
-  };
-  const auto clamp_scroll = [&](std::size_t item_count) {
-    popup->view.scroll = std::min(popup->view.scroll, max_scroll(popup->view, item_count));
-  };
-  const auto close_popup = [&]() -> Result<void> {
-    auto ok = close_history_popup(*x, *popup);
-    popup.reset();
-    return ok;
-  };
-
-  // A click in the open popup: "[clear]" wipes the context and keeps the
-  // popup; an item is pasted on a thread of its own and closes it; anything
-  // else just closes it.
-  const auto popup_click = [&](DockLoop& loop,
-                               const xcb_button_press_event_t& press) -> Result<void> {
-    const DockState snapshot = state.snapshot();
-    const PopupHit hit = popup_hit(popup->view, snapshot, *font, press.event_x,
-                                   static_cast<std::uint16_t>(press.event_y));
-    if (std::holds_alternative<HitClear>(hit)) {
-      clear_context(socket_path, snapshot.active_context);
-      refresh_state(socket_path, state);
-      clamp_scroll(state.snapshot().items.size());
-      (void)redraw_popup();
-      loop.request_redraw();
-      return {};
-    }
-    if (const auto* item = std::get_if<HitItem>(&hit)) {
-      pastes.start(socket_path, snapshot.active_context, snapshot.items[item->index].id);
-    }
-    return close_popup();
-  };
 
   DockHooks hooks;
   hooks.redraw_due = [&](DockLoop&) {
     const std::uint64_t generation = state.generation.load();
     if (generation == seen_generation) return false;
-    if (popup) {
-      clamp_scroll(state.snapshot().items.size());
-      (void)redraw_popup();
-    }
+    popup.view_changed();
     seen_generation = generation;
     return true;
   };
@@ -190,14 +110,8 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
     switch (button) {
-      case 1: {
-        if (popup) return close_popup();
-        auto opened = open_history_popup(*x, dock->window, *font, state.snapshot(),
-                                         config.popup_items, colours_of(config));
-        if (!opened) return std::unexpected(opened.error());
-        popup = std::move(*opened);
-        return {};
-      }
+      case 1:
+        return popup.toggle(dock->window);
       case 2:
         loop.request_redraw();
         refresh_state(socket_path, state);
@@ -217,74 +131,10 @@ Result<void> run(const std::vector<std::string>& args) {
     log.info("config reloaded (SIGHUP)");
     return {};
   };
-  // The popup is this program's own, so its events are handled here before
-  // the loop's tile dispatch.
-  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
-    if (!popup) return false;
-    const xcb_window_t window = popup->window.window;
-    switch (event_type(event)) {
-      case XCB_BUTTON_PRESS: {
-        const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (press.event != window) return false;
-        if (press.detail == 4) {
-          if (popup->view.scroll > 0) --popup->view.scroll;
-          (void)redraw_popup();
-        } else if (press.detail == 5) {
-          popup->view.scroll = std::min(popup->view.scroll + 1,
-                                        max_scroll(popup->view, state.snapshot().items.size()));
-          (void)redraw_popup();
-        } else if (auto ok = popup_click(loop, press); !ok) {
-          return std::unexpected(ok.error());
-        }
-        return true;
-      }
-      case XCB_CLIENT_MESSAGE: {
-        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-        if (message.window != window || !is_delete_request(message, popup->window.wm_protocols,
-                                                           popup->window.wm_delete_window)) {
-          return false;
-        }
-        if (auto ok = close_popup(); !ok) return std::unexpected(ok.error());
-        return true;
-      }
-      case XCB_CONFIGURE_NOTIFY: {
-        const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (configure.window != window) return false;
-        if (configure.width != popup->view.width || configure.height != popup->view.height) {
-          resize_history_popup(*x, *popup, configure.width, configure.height,
-                               state.snapshot().items.size());
-          (void)redraw_popup();
-        }
-        return true;
-      }
-      case XCB_DESTROY_NOTIFY: {
-        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-        if (destroyed.window != window) return false;
-        popup.reset();
-        return true;
-      }
-      case XCB_EXPOSE: {
-        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
-        if (expose.window != window) return false;
-        if (expose.count != 0) return true;
-        if (auto ok = redraw_popup(); !ok) return std::unexpected(ok.error());
-        return true;
-      }
-      case XCB_FOCUS_OUT:
-      case XCB_KEY_PRESS: {
-        // A real loss of focus, or Escape by its keysym (keycodes differ
-        // between keyboards).
-        if (!is_popup_close_event(popup->window, event, loop.keys())) return false;
-        if (event_type(event) == XCB_KEY_PRESS &&
-            reinterpret_cast<const xcb_key_press_event_t&>(event).event != window) {
-          return false;
-        }
-        if (auto ok = close_popup(); !ok) return std::unexpected(ok.error());
-        return true;
-      }
-      default:
-        return false;
-    }
+  // The popup is this program's own, so its events are handled before the
+  // loop's tile dispatch.
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) {
+    return popup.handle(loop, event);
   };
 
   auto ended = dock_event_loop(*x, *dock, log, std::move(hooks),

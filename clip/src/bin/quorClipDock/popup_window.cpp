@@ -52,6 +52,66 @@ void resize_history_popup(XConnection& x, OpenPopup& popup, std::uint16_t width,
   popup.view.scroll = std::min(popup.view.scroll, max_scroll(popup.view, item_count));
 }
 
+void scroll_history_popup(OpenPopup& popup, int rows, std::size_t item_count) {
+  std::uint64_t& scroll = popup.view.scroll;
+  if (rows < 0)
+    scroll -= std::min<std::uint64_t>(scroll, static_cast<std::uint64_t>(-rows));
+  else
+    scroll =
+        std::min(scroll + static_cast<std::uint64_t>(rows), max_scroll(popup.view, item_count));
+}
+
+PopupEvent read_popup_event(const OpenPopup& popup, const xcb_generic_event_t& event,
+                            const KeyboardMap& keys) {
+  namespace pe = popup_event;
+  const xcb_window_t window = popup.window.window;
+  switch (event_type(event)) {
+    case XCB_BUTTON_PRESS: {
+      const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      if (press.event != window) return {};
+      if (press.detail == 4) return pe::Scroll{-1};
+      if (press.detail == 5) return pe::Scroll{1};
+      return pe::Click{press.event_x, static_cast<std::uint16_t>(press.event_y)};
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+      if (message.window != window ||
+          !is_delete_request(message, popup.window.wm_protocols, popup.window.wm_delete_window))
+        return {};
+      return pe::Close{};
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      if (configure.window != window) return {};
+      if (configure.width == popup.view.width && configure.height == popup.view.height)
+        return pe::Nothing{};
+      return pe::Resize{configure.width, configure.height};
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      if (destroyed.window != window) return {};
+      return pe::Destroyed{};
+    }
+    case XCB_EXPOSE: {
+      const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+      if (expose.window != window) return {};
+      if (expose.count != 0) return pe::Nothing{};
+      return pe::Redraw{};
+    }
+    case XCB_FOCUS_OUT:
+    case XCB_KEY_PRESS:
+      // A real loss of focus, or Escape by its keysym (keycodes differ
+      // between keyboards) pressed in the popup.
+      if (!is_popup_close_event(popup.window, event, keys)) return {};
+      if (event_type(event) == XCB_KEY_PRESS &&
+          reinterpret_cast<const xcb_key_press_event_t&>(event).event != window)
+        return {};
+      return pe::Close{};
+    default:
+      return {};
+  }
+}
+
 Result<void> close_history_popup(XConnection& x, OpenPopup& popup) {
   // Every opening makes a new window, so closing destroys this one.
   xcb_free_gc(x.get(), popup.window.gc);

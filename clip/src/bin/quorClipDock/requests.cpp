@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 #include "clip/src/client/exchange.hpp"
 #include "clip/src/protocol/json.hpp"
@@ -95,6 +96,22 @@ void clear_context(const std::string& socket_path, const std::string& context) {
 
 void paste_item(const std::string& socket_path, const std::string& context, const std::string& id) {
   send_and_forget(socket_path, request::Paste{.context = context, .id = id});
+}
+
+void PasteWorkers::start(const std::string& socket_path, const std::string& context,
+                         const std::string& id) {
+  std::erase_if(threads_, [](const Worker& w) { return w.done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    threads_.push_back({std::jthread([=] {
+                          paste_item(socket_path, context, id);
+                          done->store(true);
+                        }),
+                        done});
+  } catch (const std::system_error&) {
+    // No thread to be had: the paste still happens, at the cost of a wait.
+    paste_item(socket_path, context, id);
+  }
 }
 
 bool wait_or_stop(std::chrono::milliseconds delay, std::stop_token stop) {

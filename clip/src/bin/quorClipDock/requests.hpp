@@ -3,11 +3,15 @@
 // socket path resolved at start-up; the one-shot ones wait at most 2 seconds
 // for each reply. None of them reports a failure: the only visible sign is
 // DockState::connect_error, set by a refresh that could not connect.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <list>
+#include <memory>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "clip/src/bin/quorClipDock/dock_state.hpp"
 #include "clip/src/client/connection.hpp"
@@ -36,6 +40,20 @@ void cycle_context(const std::string& socket_path, SharedState& state);
 
 void clear_context(const std::string& socket_path, const std::string& context);
 void paste_item(const std::string& socket_path, const std::string& context, const std::string& id);
+
+// Paste requests run off the main thread so that a click never waits for
+// the daemon; each thread lives for one request and is joined at exit.
+class PasteWorkers {
+ public:
+  void start(const std::string& socket_path, const std::string& context, const std::string& id);
+
+ private:
+  struct Worker {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::list<Worker> threads_;
+};
 
 // The index of the context a right click switches to, or none without
 // contexts.
