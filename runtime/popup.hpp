@@ -21,18 +21,12 @@
 #include <vector>
 
 #include "runtime/error.hpp"
+#include "runtime/geometry.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/pixel_buffer.hpp"
 #include "runtime/x11.hpp"
 
 namespace quor {
-
-// Where a popup's top-left corner goes on the root window.
-struct PopupPlace {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  friend bool operator==(const PopupPlace&, const PopupPlace&) = default;
-};
 
 struct PopupSpec {
   std::uint32_t width = 0;  // clamped to 1..32767 (X keeps sizes in 16 bits)
@@ -112,13 +106,6 @@ bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& e
 
 // ---------------------------------------------------------------------------
 // Placement.
-
-struct MonitorRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 // The active RANDR monitors in reply order (RRGetMonitors); empty when the
 // extension is missing or too old, or the request fails.

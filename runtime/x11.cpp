@@ -28,10 +28,6 @@ constexpr std::uint32_t kSizeHintMax = 0x20;
 
 }  // namespace
 
-std::uint16_t clamp_window_size(std::uint64_t size) {
-  return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(size, 1, kMaxWindowSize));
-}
-
 Error connection_error(int code) {
   const char* what = "unknown error";
   switch (code) {

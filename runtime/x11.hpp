@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "runtime/error.hpp"
+#include "runtime/geometry.hpp"
 #include "runtime/pixel_buffer.hpp"
 
 namespace quor {
@@ -32,11 +33,6 @@ struct FreeDeleter {
 template <typename T>
 using XReply = std::unique_ptr<T, FreeDeleter>;
 using XEvent = std::unique_ptr<xcb_generic_event_t, FreeDeleter>;
-
-// X keeps window sizes and coordinates in 16 bits; sizes above this (or
-// below 1) are clamped before they reach a request.
-inline constexpr std::uint32_t kMaxWindowSize = 32767;
-std::uint16_t clamp_window_size(std::uint64_t size);
 
 enum class PixelFormatCheck {
   require_32bpp,  // the dockapps: refuse servers whose root depth is not 32 bpp
@@ -122,13 +118,7 @@ Result<void> put_image(XConnection& x, xcb_drawable_t drawable, xcb_gcontext_t g
 // tests and benchmarks.
 std::uint64_t put_image_count();
 
-// A window's size and its position on the root window.
-struct RootGeometry {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-};
+// The window's size and its position on the root window.
 Result<RootGeometry> root_geometry(XConnection& x, xcb_window_t window);
 
 // Property helpers (Replace mode, unchecked).
