@@ -111,23 +111,6 @@ bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& e
 // extension is missing or too old, or the request fails.
 std::vector<MonitorRect> query_monitors(XConnection& x);
 
-// The monitor holding the tile's centre (halves rounded down), else the
-// whole screen.
-MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect screen,
-                             const RootGeometry& tile);
-
-// Right of the tile 4 pixels apart when it fits the monitor, else left of
-// it; top edges level unless that passes the monitor's bottom, then ending
-// at the bottom; never left of or above the monitor.
-PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
-                             std::uint32_t width, std::uint32_t height);
-
-// Centred on the tile; above it with a 4-pixel gap when that fits the
-// monitor's top, else below; pulled back 2 pixels inside the right and
-// bottom edges when it would pass them; never left of or above the monitor.
-PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
-                       std::uint16_t popup_width, std::uint16_t popup_height);
-
 // place_popup on the monitor that holds the tile.
 PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
                           std::uint16_t popup_height);
