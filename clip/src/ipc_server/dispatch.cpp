@@ -106,17 +106,16 @@ struct Handler {
     auto& history = context->history;
     std::size_t n = history.size();
     if (list.limit && *list.limit < n) n = static_cast<std::size_t>(*list.limit);
-    std::size_t room = kItemsReplyHead.size() + n + kItemsReplyTail.size() + 1;
-    for (std::size_t i = 0; i < n; ++i) room += item_list_record(history[i]).size();
+    ListRecords& records = shared.store.list_records;
     reply.clear();
-    reply.reserve(room);
     reply += kItemsReplyHead;
     for (std::size_t i = 0; i < n; ++i) {
       if (i) reply += ',';
-      reply += history[i].list_record;
+      reply += records.record(history[i]);
     }
     reply += kItemsReplyTail;
     reply += '\n';
+    records.prune(store());
     return {};
   }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "clip/src/config/config.hpp"
+#include "clip/src/ipc_server/list_records.hpp"
 #include "clip/src/store/item.hpp"
 #include "clip/src/store/store.hpp"
 #include "runtime/error.hpp"
@@ -35,6 +36,7 @@ void log_to_stderr(std::string_view line);
 struct SharedStore {
   std::mutex lock;
   Store store;
+  ListRecords list_records;  // of the items in `store`
 };
 
 // What requests and the housekeeping pass change about CLIPBOARD. The daemon

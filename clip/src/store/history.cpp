@@ -311,7 +311,7 @@ Result<void> load_history(Context& context, std::string_view state_dir) {
     if (context.history.size() > context.settings.max_items)
       context.history.pop_back();
     else
-      describe_item(context.history.back());
+      new_version(context.history.back());
   }
 
   auto file = open_for_append(path);

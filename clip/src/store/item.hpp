@@ -32,12 +32,12 @@ struct Item {
   std::uint64_t ts = 0;  // seconds since the Unix epoch
   std::string mime;
   Targets targets;
-  // The item's object in a `list` reply, worked out once when the store
-  // takes the item in, so that listing a long history copies records
-  // instead of folding every text again on every request. Empty until then;
-  // whoever changes a field above of a stored item must describe it again
-  // (describe_item). Not part of the item's value.
-  std::string list_record{};
+  // Tells this state of the item from every other item and state the
+  // process has held, so that what is worked out from an item (the server's
+  // list records) can be kept under it. The store gives a new one whenever
+  // it takes an item in or changes one (new_version); 0 for an item made
+  // elsewhere, whose derived data is not kept. Not part of the item's value.
+  std::uint64_t version = 0;
 
   bool operator==(const Item& other) const {
     return id == other.id && ts == other.ts && mime == other.mime && targets == other.targets;

@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include "clip/src/config/text.hpp"
-#include "clip/src/protocol/protocol.hpp"
 #include "clip/src/store/history.hpp"
 #include "runtime/paths.hpp"
 
@@ -187,7 +186,7 @@ std::string add_item(Context& context, Targets targets, std::string mime,
         moved.ts = now;
         moved.mime = std::move(mime);
         moved.targets = std::move(targets);
-        describe_item(moved);
+        new_version(moved);
         history.push_front(std::move(moved));
         save_newest(context);
         return history.front().id;
@@ -196,7 +195,7 @@ std::string add_item(Context& context, Targets targets, std::string mime,
   }
 
   Item item{new_item_id(context, ids), now, std::move(mime), std::move(targets)};
-  describe_item(item);
+  new_version(item);
   history.push_front(std::move(item));
   while (history.size() > context.settings.max_items) history.pop_back();
   save_newest(context);
@@ -219,19 +218,9 @@ std::uint64_t item_size(const Item& item) {
   return total_size(item.targets);
 }
 
-void describe_item(Item& item) {
-  item.list_record.clear();
-  serialize_item_summary(
-      {item.id, item_preview(item.mime, item_text(item)), item_size(item), item.ts},
-      item.list_record);
-  // The record is written into room for its worst case, several times its
-  // size; a long history would keep all of that.
-  item.list_record.shrink_to_fit();
-}
-
-const std::string& item_list_record(Item& item) {
-  if (item.list_record.empty()) describe_item(item);
-  return item.list_record;
+void new_version(Item& item) {
+  static std::atomic<std::uint64_t> last{0};
+  item.version = ++last;
 }
 
 std::string item_preview(std::string_view mime, std::optional<std::string_view> text) {

@@ -105,11 +105,8 @@ std::optional<std::string_view> item_text(const Item& item);
 // bytes it stands for.
 std::uint64_t item_size(const Item& item);
 
-// Works out the item's `list_record` again from its other fields.
-void describe_item(Item& item);
-
-// The item's object in a `list` reply, worked out now when it was not yet.
-const std::string& item_list_record(Item& item);
+// Gives the item a version that no item of this process had before.
+void new_version(Item& item);
 
 // One line for lists and events: the folded, trimmed text cut to 80 code
 // points, else "[image MIME]" or "[binary MIME]".

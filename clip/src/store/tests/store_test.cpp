@@ -9,7 +9,6 @@
 #include <fstream>
 #include <set>
 
-#include "clip/src/protocol/protocol.hpp"
 #include "clip/src/store/history.hpp"
 #include "clip/src/store/tests/temp_dir.hpp"
 
@@ -231,54 +230,38 @@ TEST(AddItem, IdsStayUniqueWhenTheSourceRepeats) {
   EXPECT_EQ(ids.back(), "abcdef00");
 }
 
-// What the item's list record must say, worked out from scratch.
-std::string fresh_record(const Item& item) {
-  std::string out;
-  serialize_item_summary(
-      {item.id, item_preview(item.mime, item_text(item)), item_size(item), item.ts}, out);
-  return out;
+std::vector<std::uint64_t> versions_of(const Context& c) {
+  std::vector<std::uint64_t> versions;
+  for (const Item& item : c.history) versions.push_back(item.version);
+  return versions;
 }
 
-// Every item the store holds is described already, and as it is now.
-void expect_described(const Context& c, const std::string& label) {
-  for (const Item& item : c.history) {
-    EXPECT_FALSE(item.list_record.empty()) << label << ": " << item.id;
-    EXPECT_EQ(item.list_record, fresh_record(item)) << label << ": " << item.id;
-  }
-}
-
-TEST(ListRecord, FollowsEveryChangeTheStoreMakesToAnItem) {
+// What the server keeps under an item's version must be worked out again
+// whenever the store takes an item in or changes one; nothing else may
+// change a version.
+TEST(ItemVersion, NewForEveryItemTakenInOrChanged) {
   Context c = make_context(3);
   const IdSource ids = counting_ids();
-  add_item(c, text_targets("  first\tline\n"), "text/plain;charset=utf-8", 1 << 20, 100, ids);
-  add_item(c, {{"image/png", Payload::binary("iVBORw==")}}, "image/png", 1 << 20, 101, ids);
-  add_item(c, text_targets(std::string(200, 'w')), "m", 64, 102, ids);  // cut to 64 bytes
-  expect_described(c, "added");
-  EXPECT_NE(c.history[2].list_record.find(R"("preview":"first line")"), std::string::npos);
-  EXPECT_NE(c.history[0].list_record.find(R"("size":128)"), std::string::npos);
+  add_item(c, text_targets("a"), "m", 1 << 20, 100, ids);
+  add_item(c, text_targets("b"), "m", 1 << 20, 101, ids);
+  const auto before = versions_of(c);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_NE(before[0], 0u);
+  EXPECT_NE(before[1], 0u);
+  EXPECT_NE(before[0], before[1]);
 
-  // A refresh by deduplication changes the time, the type and the targets
-  // of an item that keeps its id; a text of blanks shows its type.
-  add_item(c, text_targets(" "), "text/html", 1 << 20, 103, ids);
-  Targets again = text_targets(" ");
-  again.emplace("image/bmp", Payload::binary("Qk0="));
-  EXPECT_EQ(add_item(c, again, "image/bmp", 1 << 20, 250, ids), "00000004");
-  expect_described(c, "refreshed");
-  EXPECT_EQ(c.history.front().list_record,
-            R"({"id":"00000004","preview":"[image image/bmp]","size":5,"ts":250})");
+  // A refresh by deduplication keeps the id and takes a new version.
+  add_item(c, text_targets("a"), "text/html", 1 << 20, 102, ids);
+  const auto refreshed = versions_of(c);
+  EXPECT_EQ(ids_of(c), (std::vector<std::string>{"00000001", "00000002"}));
+  EXPECT_EQ(refreshed[1], before[0]);
+  EXPECT_NE(refreshed[0], before[1]);
+  EXPECT_GT(refreshed[0], before[0]);
 
-  // The oldest goes when a fourth item arrives; the rest keep their records.
-  add_item(c, text_targets("\u00e9"), "m", 1 << 20, 300, ids);
-  ASSERT_EQ(ids_of(c), (std::vector<std::string>{"00000005", "00000004", "00000003"}));
-  expect_described(c, "after max_items");
-}
-
-TEST(ListRecord, AnItemMadeOutsideTheStoreIsDescribedWhenFirstListed) {
-  Item item{"cafe0001", 7, "text/plain", {{"TEXT", Payload::text("hello")}}};
-  ASSERT_TRUE(item.list_record.empty());
-  EXPECT_EQ(item_list_record(item), R"({"id":"cafe0001","preview":"hello","size":5,"ts":7})");
-  // The record is not part of the item's value.
-  EXPECT_EQ(item, (Item{"cafe0001", 7, "text/plain", {{"TEXT", Payload::text("hello")}}}));
+  // Items the store leaves alone keep theirs.
+  add_item(c, text_targets("c"), "m", 1 << 20, 103, ids);
+  add_item(c, text_targets("d"), "m", 1 << 20, 104, ids);
+  EXPECT_EQ(versions_of(c)[2], refreshed[0]);
 }
 
 TEST(IdSource, FormatAndFallbackWithoutRandomDevice) {
@@ -307,23 +290,27 @@ TEST_F(StoreFiles, ContextWithoutPersistNeverTouchesTheDisk) {
   EXPECT_FALSE(std::filesystem::exists(path("state")));
 }
 
-TEST_F(StoreFiles, ItemsReadFromAHistoryFileAreDescribed) {
+TEST_F(StoreFiles, ItemsReadFromAHistoryFileHaveVersionsOfTheirOwn) {
   DaemonConfig config;
   config.contexts = default_contexts();
   config.contexts[0].persist = true;
+  std::vector<std::uint64_t> saved;
   {
     Store store = build_store(config, path("state"), counting_ids());
     load_store(store);
     add_item(store.contexts[0], text_targets("kept\r\n"), "m", 1 << 20, 11, store.next_id);
     add_item(store.contexts[0], {{"application/pdf", Payload::binary("JVBE")}}, "application/pdf",
              1 << 20, 12, store.next_id);
+    saved = versions_of(store.contexts[0]);
   }
   Store again = build_store(config, path("state"), counting_ids());
   load_store(again);
-  ASSERT_EQ(again.contexts[0].history.size(), 2u);
-  expect_described(again.contexts[0], "loaded");
-  EXPECT_EQ(again.contexts[0].history[1].list_record,
-            R"({"id":"00000001","preview":"kept","size":12,"ts":11})");
+  const auto loaded = versions_of(again.contexts[0]);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_NE(loaded[0], loaded[1]);
+  for (const std::uint64_t v : loaded) {
+    EXPECT_GT(v, std::max(saved[0], saved[1]));
+  }
 }
 
 TEST_F(StoreFiles, CommitStoresIntoTheActiveContext) {
