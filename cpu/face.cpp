@@ -1,0 +1,121 @@
+#include "cpu/face.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "runtime/draw.hpp"
+#include "runtime/text.hpp"
+
+namespace quor::cpu {
+
+namespace {
+
+constexpr float kPopupX = 12.0f;
+constexpr float kPopupPx = 24.0f;
+constexpr float kPopupPitch = 28.0f;
+constexpr std::string_view kWidestLoadLine = "Load Avg:    99.99 99.99 99.99";
+
+}  // namespace
+
+std::uint64_t shown_percent(double usage) {
+  const double r = std::round(usage);
+  if (!(r > 0.0)) return 0;
+  return static_cast<std::uint64_t>(std::min(r, 4294967295.0));
+}
+
+std::int32_t bar_fill(double usage, std::uint32_t width) {
+  const double f = std::round(usage * static_cast<double>(width) / 100.0);
+  if (std::isnan(f)) return 0;
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(f, lo, hi));
+}
+
+void draw_cpu_face(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
+                   const CpuConfig& config) {
+  b.clear();
+  const auto s = static_cast<std::int32_t>(b.height);
+  const float k = static_cast<float>(b.height) / 128.0f;
+  const std::int32_t pad = trunc_to_i32(8 * k);
+  const float xl = 2 * k + static_cast<float>(pad);
+  const float xr = static_cast<float>(s - pad) - 2 * k;
+  const std::uint32_t main = config.color.packed();
+  const std::uint32_t dim = config.dim_color.packed();
+
+  draw_text_at(b, font, "CPU", main, 18 * k, xl, 6 * k);
+  draw_text_right(b, font, fmt::format("{}%", shown_percent(monitor.usage)), main, 18 * k, xr,
+                  6 * k);
+
+  fill_rect(b, pad, trunc_to_i32(26 * k), s - pad - 1, trunc_to_i32(26 * k), dim);
+
+  const std::int32_t top = trunc_to_i32(38 * k);
+  const std::int32_t bottom = trunc_to_i32(58 * k);
+  const std::int32_t left = pad + 1;
+  const std::int32_t right = s - pad - 2;
+  fill_rect(b, left, top, right, top, dim);
+  fill_rect(b, left, bottom, right, bottom, dim);
+  fill_rect(b, left, top, left, bottom, dim);
+  fill_rect(b, right, top, right, bottom, dim);
+  const std::int32_t fill =
+      bar_fill(monitor.usage, static_cast<std::uint32_t>(std::max(s - 2 * pad - 4, 0)));
+  if (fill > 0) {
+    fill_rect(b, pad + 2, top + 1, pad + 1 + fill, bottom - 1, main);
+  }
+
+  draw_text_at(b, font, "LOAD", dim, 18 * k, xl, 68 * k);
+  draw_text_right(b, font, fmt::format("{:.2f}", monitor.load.load1), main, 18 * k, xr, 68 * k);
+  draw_text_at(b, font, "5m", dim, 14 * k, xl, 92 * k);
+  draw_text_right(b, font, fmt::format("{:.2f}", monitor.load.load5), dim, 14 * k, xr, 92 * k);
+  draw_text_at(b, font, "15m", dim, 14 * k, xl, 110 * k);
+  draw_text_right(b, font, fmt::format("{:.2f}", monitor.load.load15), dim, 14 * k, xr, 110 * k);
+
+  draw_bevel(b, bevel_for_theme(config.theme));
+}
+
+std::string popup_usage_line(const CpuMonitor& monitor) {
+  return fmt::format("CPU Usage:   {}%", shown_percent(monitor.usage));
+}
+
+std::string popup_load_line(const LoadAverages& load) {
+  return fmt::format("Load Avg:    {:.2f} {:.2f} {:.2f}", load.load1, load.load5, load.load15);
+}
+
+std::string popup_core_line(std::size_t index, const CoreUsage& core) {
+  return fmt::format("Core {:>2}:     {}%", index, shown_percent(core.usage));
+}
+
+PopupSize cpu_popup_size(const Font& font, const CpuMonitor& monitor) {
+  const float measured = std::max(text_width(font, kWidestLoadLine, kPopupPx),
+                                  text_width(font, popup_load_line(monitor.load), kPopupPx));
+  const std::uint64_t width =
+      std::max<std::uint64_t>(220, static_cast<std::uint64_t>(trunc_to_i32(measured)) + 24);
+  const std::uint64_t height = 28 * std::uint64_t{monitor.cores.size()} + 112;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  return {static_cast<std::uint32_t>(std::min(width, kMax)),
+          static_cast<std::uint32_t>(std::min(height, kMax))};
+}
+
+void draw_cpu_popup(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
+                    const CpuConfig& config) {
+  b.clear();
+  const std::uint32_t main = config.color.packed();
+  const std::uint32_t dim = config.dim_color.packed();
+  float y = 12.0f;
+  draw_text_at(b, font, popup_usage_line(monitor), main, kPopupPx, kPopupX, y);
+  y += kPopupPitch;
+  draw_text_at(b, font, popup_load_line(monitor.load), main, kPopupPx, kPopupX, y);
+  y += kPopupPitch;
+  const std::int32_t row = trunc_to_i32(y) + 4;
+  fill_rect(b, 12, row, static_cast<std::int32_t>(b.width) - 13, row, dim);
+  y += 8.0f;
+  for (std::size_t j = 0; j < monitor.cores.size(); ++j) {
+    if (y >= static_cast<float>(b.height)) break;  // the rest lies below the popup
+    draw_text_at(b, font, popup_core_line(j, monitor.cores[j]), main, kPopupPx, kPopupX, y);
+    y += kPopupPitch;
+  }
+}
+
+}  // namespace quor::cpu

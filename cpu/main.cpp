@@ -1,0 +1,116 @@
+// quorCPU: the processor load in the slit. The tile shows the usage of the
+// whole machine as a percentage and a bar, and the 1-, 5- and 15-minute load
+// averages; a left click opens a popup beside the tile with the usage of
+// every core. /proc is sampled every `interval` seconds (taken once at
+// start-up); between samples an idle tile costs its 200 ms tick.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cpu/face.hpp"
+#include "cpu/sampler.hpp"
+#include "cpu/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::cpu {
+namespace {
+
+using std::chrono::steady_clock;
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorCPU"};
+  CpuConfig config = settings::start(cpu_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  auto font = find_and_load_font(config.font, log);
+  if (!font) return std::unexpected(font.error());
+
+  // Fixed for the run: a reload may change `size`, `font` or `interval` in
+  // the file, but the window, the font and the sampling keep these.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(
+      *x,
+      {.size = size, .instance = "quorcpu", .class_name = "quorCPU", .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+
+  const std::filesystem::path root = "/";
+  CpuMonitor monitor = new_cpu_monitor(root);
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+
+  const std::uint64_t interval = config.interval;
+  auto last_sample = steady_clock::now();
+  bool sampled = false;
+  PopupBesideTile popup;
+  const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
+    draw_cpu_popup(p.buffer, *font, monitor, config);
+    return {};
+  };
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    const auto now = steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - last_sample);
+    if (static_cast<std::uint64_t>(elapsed.count()) >= interval) {
+      sample_cpu_monitor(monitor, root);
+      last_sample = steady_clock::now();
+      sampled = true;
+    }
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(sampled, false); };
+  // A new sample, an Expose of the tile or a reload: the open popup shows
+  // the same figures as the tile (it keeps the size it opened with). Its
+  // failure is left to the next request that needs the connection.
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    (void)popup.redraw(loop.x(), render_popup);
+    draw_cpu_face(face, *font, monitor, config);
+    return {};
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) {
+    return popup.take_event(loop.x(), event, loop.keys(), render_popup);
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1) {
+      const PopupSize wanted = cpu_popup_size(*font, monitor);
+      return popup.toggle(loop.x(), loop.dock().window,
+                          {.width = wanted.width,
+                           .height = wanted.height,
+                           .name = "quorCPU",
+                           .border_colour = config.dim_color.packed()},
+                          render_popup);
+    }
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    reload_config(cpu_settings(), args, config, log, reload_message(trigger));
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::always,
+                          .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::cpu
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::cpu::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

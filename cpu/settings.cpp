@@ -1,0 +1,100 @@
+#include "cpu/settings.hpp"
+
+#include <limits>
+
+namespace quor::cpu {
+
+namespace {
+
+using settings::Table;
+using C = CpuConfig;
+
+constexpr std::string_view kUsage[] = {
+    "quorCPU - CPU monitor dockapp for the Fluxbox slit",
+    "",
+    "Usage: quorCPU [OPTIONS]",
+    "",
+    "Options:",
+    "  --size SIZE            Window size in pixels, 64-1024 (default 96)",
+    "  --font PATH            Path to a TTF/OTF font file",
+    "  --interval SECONDS     Update interval (minimum 1, default 2)",
+    "  --theme THEME          Color theme (e.g. zenburn)",
+    "  --background           Run in background",
+    "  --dock N               Open in slit N under Ostrel (ignored elsewhere)",
+    "  --verbose              Show extra informational messages",
+    "  --quiet                Suppress all non-error output",
+    "  --write-config [PATH]  Write annotated config file and exit",
+    "  --configure            Interactive configuration wizard",
+    "  --config PATH          Load config from PATH (default:",
+    "                         $XDG_CONFIG_HOME/quorCPU/config)",
+    "  --help                 Show this help message",
+    "",
+    "Behavior:",
+    "  Displays CPU usage percentage, bar graph, and 1-minute load average.",
+    "  CPU data is read from /proc/stat and /proc/loadavg.",
+    "  Left-click shows a popup with per-core usage details.",
+    "",
+    "Config: ${XDG_CONFIG_HOME:-~/.config}/quorCPU/config",
+};
+
+constexpr std::uint64_t kMaxInterval = std::numeric_limits<std::uint64_t>::max();
+
+Table<C> make_table() {
+  using namespace settings;
+  Table<C> t;
+  t.program = "quorCPU";
+  t.keys = {
+      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
+                      {"# Update interval in seconds (minimum 1)"}),
+      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
+      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
+      theme_key<C>({"# Color theme: zenburn"}),
+      main_color_key<C>({"# Main color (R, G, B)"}),
+      dim_color_key<C>({"# Dim color (R, G, B)"}),
+      click_key<C>(1, {"# Click commands", "# Suggestions: htop, btop, top, gnome-system-monitor"}),
+      click_key<C>(2, {"# Middle click command (default: reload config)"}),
+      click_key<C>(3, {}),
+      bool_key<C>("background", &C::background, "# background = false",
+                  {"# Run in the background"}),
+      bool_key<C>("verbose", &C::verbose, "# verbose = false",
+                  {"# Show extra informational messages"}),
+      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
+  };
+
+  // The default layout, except that the three click lines stand together.
+  t.layout = {comment<C>("# " + t.program + " configuration"),
+              comment<C>("# See: " + t.program + " --help")};
+  for (const Key<C>& key : t.keys) {
+    if (key.name != "middle_click" && key.name != "right_click") t.layout.push_back(blank<C>());
+    t.layout.push_back([key](const C& c, Lines& out) {
+      out.insert(out.end(), key.comments.begin(), key.comments.end());
+      out.push_back(key.line(c));
+    });
+  }
+
+  t.options = common_options_with_interval<C>(&C::interval);
+  t.usage.assign(std::begin(kUsage), std::end(kUsage));
+  t.no_path_status = 1;
+
+  t.wizard = {
+      ask_unsigned<C>("Update interval in seconds [{}]: ", &C::interval, 1, kMaxInterval,
+                      "  Minimum interval is 1 second, keeping {}"),
+      ask_size<C>(),
+      ask_font<C>(),
+      ask_colors<C>("  Invalid color, keeping current"),
+      ask_text<C>("Left click command{}: ", click_field<C>(1), " [none]"),
+      ask_text<C>("Middle click command{}: ", click_field<C>(2), " [none]"),
+      ask_text<C>("Right click command{}: ", click_field<C>(3), " [none]"),
+      ask_background<C>(),
+  };
+  return t;
+}
+
+}  // namespace
+
+const settings::Table<CpuConfig>& cpu_settings() {
+  static const Table<C> table = make_table();
+  return table;
+}
+
+}  // namespace quor::cpu
