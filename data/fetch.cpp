@@ -50,7 +50,7 @@ Result<std::string> run_curl(const std::string& url) {
   // that hangs on its own.
   options.timeout = std::chrono::seconds(30);
   options.max_output = kMaxAnswerBytes + 1;
-  auto run = run_capture({"curl", "-s", "--max-time", "15", "--fail-with-body", url}, options);
+  auto run = run_capture({"curl", "-sS", "--max-time", "15", "--fail-with-body", url}, options);
   if (!run) {
     // The runtime reports "cannot run curl: <system text>".
     std::string_view why = run.error().message;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <system_error>
 #include <vector>
 
 #include "data/services.hpp"
@@ -15,6 +14,7 @@
 #include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/settings.hpp"
 
 namespace quor::data {
 
@@ -140,9 +140,6 @@ void offer_save_location(const LocationContext& context, const Location& locatio
   }
   if (!context.config_file) return;
   const fs::path& path = *context.config_file;
-  // A directory that cannot be made shows up as the write failure below.
-  (void)create_parent_dirs(path);
-
   // Only a missing file counts as empty: one that exists but cannot be read
   // may hold cameras and intervals that must not be lost.
   std::string text;
@@ -160,20 +157,11 @@ void offer_save_location(const LocationContext& context, const Location& locatio
     text = std::move(*current);
   }
 
-  const std::string updated = rewrite_location_lines(text, location);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  int err = fd < 0 ? errno : 0;
-  for (std::string_view rest = updated; fd >= 0 && !rest.empty();) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (fd >= 0 && ::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  if (err != 0) log.always("failed to write config: {}", std::generic_category().message(err));
+  // Replaced whole, never truncated in place: a crash or a full disk must
+  // not leave the user's settings half written.
+  if (auto written = settings::write_settings_text(path, rewrite_location_lines(text, location));
+      !written)
+    log.always("failed to write config: {}", printable_line(written.error().message));
 }
 
 }  // namespace quor::data

@@ -90,6 +90,7 @@ int run(std::span<const std::string> args) {
   Logger log("quordata");
   log.set_quiet(quiet);
   log.set_verbose(verbose);
+  for (const std::string& line : config.ignored) log.always("{}", line);
 
   const PathEnv env = PathEnv::from_process();
   const ServiceBases bases = ServiceBases::from_environment(log);

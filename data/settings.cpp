@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "data/document.hpp"
 #include "data/text.hpp"
 
 namespace quor::data {
@@ -49,6 +50,20 @@ void build_cameras(C& c) {
   c.camera_lines = {};
 }
 
+// A coordinate out of its range (or not a finite number) falls back to
+// geolocation; the user must learn that the line was not taken.
+Key<C> coordinate_key(std::string name, settings::Field<C, std::optional<double>> f, double min,
+                      double max) {
+  Key<C> k = settings::float_key<C>(name, f, min, max, "# " + name + " =", {});
+  k.load = [name, min, max, take = std::move(k.load)](C& c, std::string_view value) {
+    if (take(c, value)) return true;
+    c.ignored.push_back(fmt::format("ignoring {} = {} (must be {} to {})", name,
+                                    printable_line(value), plain_number(min), plain_number(max)));
+    return false;
+  };
+  return k;
+}
+
 TemplateItem<C> camera_lines() {
   return [](const C& c, Lines& out) {
     if (c.cameras.empty()) {
@@ -71,8 +86,8 @@ settings::Table<C> make_table() {
   Table<C> t;
   t.program = "quorData";
   t.keys = {
-      float_key<C>("latitude", field<C>(&C::latitude), -90, 90, "# latitude =", {}),
-      float_key<C>("longitude", field<C>(&C::longitude), -180, 180, "# longitude =", {}),
+      coordinate_key("latitude", field<C>(&C::latitude), -90, 90),
+      coordinate_key("longitude", field<C>(&C::longitude), -180, 180),
       unsigned_key<C>("interval", field<C>(&C::interval), 1, kNoLimit, 30, {}),
       path_key<C>("data_file", field<C>(&C::data_file), "# data_file =", {}),
       path_key<C>("webcam_script", field<C>(&C::webcam_script),

@@ -32,6 +32,10 @@ struct DataConfig {
   bool verbose = false;
   bool quiet = false;
 
+  // Values the file holds but that were not taken, as the message that
+  // says so ("ignoring latitude = 999 (must be -90 to 90)").
+  std::vector<std::string> ignored;
+
   // webcamN and webcamN_interval lines as read, by camera number; the
   // camera list is built from them after the last line.
   struct CameraLines {

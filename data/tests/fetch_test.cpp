@@ -1,6 +1,10 @@
 // quorData --once against the loopback server: the document written, the
 // requests sent, and what a failing service does to both.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -117,7 +121,8 @@ TEST_F(FetchOnce, FailingOneDayRequestWritesNothing) {
   } cases[] = {
       {"HTML error page",
        {.status = 503, .body = fixture("error.html"), .content_type = "text/html"},
-       "curl failed (exit 22):  <!DOCTYPE html> <html><head><title>503 Service Unavailable"},
+       "curl failed (exit 22): curl: (22) The requested URL returned error: 503 <!DOCTYPE html> "
+       "<html><head><title>503 Service Unavailable"},
       {"service error member",
        {.body = R"({"error": "Invalid coordinates"})"},
        R"(USNO API error: "Invalid coordinates")"},
@@ -204,14 +209,15 @@ TEST_F(FetchOnce, FailingPhasesOrWeatherLeaveTheirPartsNull) {
        kPhasesPath,
        {.status = 500, .body = "oops"},
        no_phases,
-       "quordata: moon phases fetch failed: curl failed (exit 22):  oops"},
+       "quordata: moon phases fetch failed: curl failed (exit 22): curl: (22) The requested URL "
+       "returned error: 500 oops"},
       {"phases garbage", kPhasesPath, {.body = "<html>"}, no_phases, ""},
       {"phases without phasedata", kPhasesPath, {.body = R"({"numphases": 0})"}, no_phases, ""},
       {"weather 429",
        kForecastPath,
        {.status = 429, .body = R"({"reason": "limit"})"},
        no_weather,
-       R"(quordata: Open-Meteo fetch failed (continuing): curl failed (exit 22):  {"reason": "limit"})"},
+       R"(quordata: Open-Meteo fetch failed (continuing): curl failed (exit 22): curl: (22) The requested URL returned error: 429 {"reason": "limit"})"},
       {"weather error member",
        kForecastPath,
        {.body = R"({"error": true, "reason": "Latitude must be in range"})"},
@@ -256,9 +262,30 @@ TEST_F(FetchOnce, SlowAnswerIsWaitedForAndAStalledOneEndsAtCurlsLimit) {
   const auto lines = lines_of(run.err);
   ASSERT_EQ(lines.size(), 2u) << run.err;
   EXPECT_TRUE(lines[0].starts_with(
-      "quordata: Open-Meteo fetch failed (continuing): curl failed (exit 28):"))
+      "quordata: Open-Meteo fetch failed (continuing): curl failed (exit 28): curl: (28) "))
       << lines[0];
   EXPECT_TRUE(read_text(data_file()).find(R"("rise": "08:09")") != std::string::npos);
+}
+
+TEST_F(FetchOnce, AFailedConnectionSaysWhy) {
+  // A port that was just free: nothing listens there.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ::close(probe);
+  extra_env["QUORDATA_USNO_URL"] = fmt::format("http://127.0.0.1:{}", ntohs(address.sin_port));
+  auto run = this->run({"--once"});
+  EXPECT_EQ(run.status, 1);
+  const auto lines = lines_of(run.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(
+      lines[0].starts_with("quordata: USNO fetch failed: curl failed (exit 7): curl: (7) Failed to "
+                           "connect to 127.0.0.1"))
+      << lines[0];
 }
 
 TEST_F(FetchOnce, WithoutCurlEveryCycleFailsAtTheFirstRequest) {

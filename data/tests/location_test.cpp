@@ -3,6 +3,9 @@
 #include "data/location.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "data/tests/daemon_fixture.hpp"
 
@@ -119,7 +122,29 @@ TEST_F(OfferSaveLocation, AFileThatCannotBeReadIsLeftAlone) {
 TEST_F(OfferSaveLocation, WriteFailureIsReported) {
   fs::create_directories(dir.path());
   std::ofstream(dir.path() / "cfg") << "a file where a directory should be";
-  EXPECT_EQ(offer(false, ""), "quordata: failed to write config: Not a directory\n");
+  EXPECT_EQ(offer(false, ""), "quordata: failed to write config: " + (dir.path() / "cfg").string() +
+                                  ": not a directory\n");
+}
+
+TEST_F(OfferSaveLocation, TheSettingsFileIsReplacedWholeWithItsModeAndLink) {
+  fs::create_directories(config.parent_path());
+  const fs::path real = dir.path() / "dotfiles" / "quorData.conf";
+  fs::create_directories(real.parent_path());
+  std::ofstream(real) << "interval = 45\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, config);
+  struct stat before {};
+  ASSERT_EQ(::stat(real.c_str(), &before), 0);
+
+  EXPECT_EQ(offer(false, ""), "");
+  EXPECT_TRUE(fs::is_symlink(config));
+  EXPECT_EQ(read_text(real), "latitude = 1.5\nlongitude = 2.5\ninterval = 45\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(real.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file, never the old one cut short
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  for (const auto& entry : fs::directory_iterator(real.parent_path()))
+    EXPECT_EQ(entry.path().filename(), "quorData.conf");  // no temporary left behind
 }
 
 // The whole start-up, through quorData --once.
@@ -190,11 +215,40 @@ TEST_F(ResolveLocation, GeolocationIsTheLastResortAndIsSaved) {
     EXPECT_TRUE(asked_geolocation());
     EXPECT_TRUE(oneday_request().find("&coords=52.520008,13.404954&") != std::string::npos)
         << oneday_request();
-    const auto lines = lines_of(run.err);
+    auto lines = lines_of(run.err);
+    if (!lines.empty() && lines[0].starts_with("quordata: ignoring latitude = 95"))
+      lines.erase(lines.begin());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "quordata: no coordinates in config");
     EXPECT_EQ(lines[1], "quordata: trying IP geolocation...");
     EXPECT_EQ(read_text(config_file()), c.saved);
+  }
+}
+
+TEST_F(ResolveLocation, ACoordinateNotTakenIsNamedWhateverTheVerbosity) {
+  const struct {
+    std::string config;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"latitude = 999\nlongitude = 10\n",
+       {"quordata: ignoring latitude = 999 (must be -90 to 90)"}},
+      {"latitude = 10\nlongitude = -180.5\n",
+       {"quordata: ignoring longitude = -180.5 (must be -180 to 180)"}},
+      {"latitude = nan\nlongitude = inf\n",
+       {"quordata: ignoring latitude = nan (must be -90 to 90)",
+        "quordata: ignoring longitude = inf (must be -180 to 180)"}},
+      {"latitude = north\nlongitude = 1e999\n",
+       {"quordata: ignoring latitude = north (must be -90 to 90)",
+        "quordata: ignoring longitude = 1e999 (must be -180 to 180)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    fs::remove_all(home());
+    write_config(c.config);
+    auto run = this->run({"--once", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(asked_geolocation());
+    EXPECT_EQ(lines_of(run.err), c.said);
   }
 }
 
@@ -233,7 +287,8 @@ TEST_F(ResolveLocation, NoSourceEndsTheProgram) {
        "127.0.0.1:PORT error: Reserved range"},
       {{.body = R"({"success": false})"}, "127.0.0.1:PORT error: unknown error"},
       {{.body = R"({"success": true, "latitude": 52.5})"}, "127.0.0.1:PORT: missing longitude"},
-      {{.status = 500, .body = "down"}, "curl failed (exit 22):  down"},
+      {{.status = 500, .body = "down"},
+       "curl failed (exit 22): curl: (22) The requested URL returned error: 500 down"},
   };
   const std::string port = server.base().substr(server.base().rfind(':') + 1);
   for (const auto& c : cases) {
