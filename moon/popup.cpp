@@ -11,6 +11,7 @@
 #include "moon/phase.hpp"
 #include "runtime/draw.hpp"
 #include "runtime/text.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::moon {
 
@@ -140,11 +141,7 @@ std::string short_event_date(std::string_view text) {
     if (const auto day = day_number(words[i + 1])) return fmt::format("{} {}", words[i], *day);
   }
   constexpr std::size_t kMaxBytes = 12;
-  if (text.size() <= kMaxBytes) return std::string(text);
-  std::size_t cut = kMaxBytes;
-  // Step back over continuation bytes so the cut falls between characters.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-  return std::string(text.substr(0, cut));
+  return std::string(text.substr(0, utf8_prefix_length(text, kMaxBytes)));
 }
 
 }  // namespace quor::moon

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "clip/src/config/text.hpp"
 #include "runtime/files.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 

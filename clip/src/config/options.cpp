@@ -3,8 +3,8 @@
 #include <fmt/core.h>
 #include <fmt/format.h>
 
-#include "clip/src/config/text.hpp"
 #include "runtime/cli.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 

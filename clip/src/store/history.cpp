@@ -9,10 +9,10 @@
 #include <list>
 #include <unordered_map>
 
-#include "clip/src/config/text.hpp"
 #include "clip/src/protocol/json.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 

@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "clip/src/config/text.hpp"
 #include "clip/src/store/history.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 

@@ -1,13 +1,13 @@
 #pragma once
-// UTF-8 and white-space rules shared by the configuration reader and the
-// store. White space is Unicode White_Space, as the history and configuration
-// formats define it, not the C locale's idea of it.
+// UTF-8 and white-space rules for text read from files: quorClip's
+// configuration and history, quorNetwork's route table. White space is
+// Unicode White_Space, not the C locale's idea of it.
 #include <cstddef>
 #include <string_view>
 
 #include "runtime/paths.hpp"  // is_valid_utf8
 
-namespace quor::clip {
+namespace quor {
 
 // Unicode White_Space: U+0009..U+000D, space, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
@@ -23,4 +23,4 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t max_bytes);
 // Decodes the character at `pos` of valid UTF-8 text and advances `pos`.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
-}  // namespace quor::clip
+}  // namespace quor

@@ -1,8 +1,8 @@
-#include "clip/src/config/text.hpp"
+#include "runtime/utf8.hpp"
 
 #include <cstdint>
 
-namespace quor::clip {
+namespace quor {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -70,4 +70,4 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t max_bytes) {
   return end;
 }
 
-}  // namespace quor::clip
+}  // namespace quor

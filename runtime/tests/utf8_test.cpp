@@ -1,10 +1,10 @@
-#include "clip/src/config/text.hpp"
+#include "runtime/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quor::clip {
+namespace quor {
 namespace {
 
 TEST(Utf8, TrimSpaceUsesUnicodeWhiteSpace) {
@@ -30,4 +30,4 @@ TEST(Utf8, PrefixEndsOnACharacterBoundary) {
 }
 
 }  // namespace
-}  // namespace quor::clip
+}  // namespace quor
