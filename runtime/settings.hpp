@@ -164,6 +164,12 @@ template <typename C, typename T>
 const T& get(const Field<C, T>& f, const C& c) {
   return f(const_cast<C&>(c));
 }
+// The number when the text is one within [min, max] (never NaN).
+inline std::optional<double> double_within(std::string_view text, double min, double max) {
+  auto d = parse_double(text);
+  if (!d || !(*d >= min && *d <= max)) return std::nullopt;
+  return d;
+}
 }  // namespace detail
 
 // An unsigned number (digits, optional '+') taken when min <= n <= max.
@@ -294,10 +300,9 @@ Key<C> float_key(std::string name, Field<C, std::optional<double>> f, double min
   Key<C> k;
   k.name = std::move(name);
   k.load = [f, min, max](C& c, std::string_view v) {
-    auto d = parse_double(v);
-    if (!d || !(*d >= min && *d <= max)) return false;
-    f(c) = *d;
-    return true;
+    auto d = detail::double_within(v, min, max);
+    if (d) f(c) = *d;
+    return d.has_value();
   };
   k.live = [f](const C& c) -> std::optional<std::string> {
     const auto& d = detail::get(f, c);
@@ -305,6 +310,29 @@ Key<C> float_key(std::string name, Field<C, std::optional<double>> f, double min
     return format_double(*d);
   };
   k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
+// A finite double within [min, max] that always has a value (quorNetwork's
+// max_speed): live when it differs from `fallback`; commented
+// "# name = fallback" in the shortest plain decimal.
+template <typename C>
+Key<C> float_key(std::string name, Field<C, double> f, double min, double max, double fallback,
+                 Lines comments) {
+  Key<C> k;
+  k.name = name;
+  k.load = [f, min, max](C& c, std::string_view v) {
+    auto d = detail::double_within(v, min, max);
+    if (d) f(c) = *d;
+    return d.has_value();
+  };
+  k.live = [f, fallback](const C& c) -> std::optional<std::string> {
+    const double d = detail::get(f, c);
+    if (d == fallback) return std::nullopt;
+    return format_double(d);
+  };
+  k.commented = "# " + name + " = " + format_double(fallback);
   k.comments = std::move(comments);
   return k;
 }
@@ -416,8 +444,13 @@ template <typename C>
 Option<C> float_option(std::string name, Field<C, std::optional<double>> f, double min,
                        double max) {
   return Option<C>{std::move(name), true, [f, min, max](C& c, std::string_view v) {
-                     auto d = parse_double(v);
-                     if (d && *d >= min && *d <= max) f(c) = *d;
+                     if (auto d = detail::double_within(v, min, max)) f(c) = *d;
+                   }};
+}
+template <typename C>
+Option<C> float_option(std::string name, Field<C, double> f, double min, double max) {
+  return Option<C>{std::move(name), true, [f, min, max](C& c, std::string_view v) {
+                     if (auto d = detail::double_within(v, min, max)) f(c) = *d;
                    }};
 }
 // --theme: replaces `theme` (even with an empty value); zenburn also sets
