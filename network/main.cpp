@@ -1,0 +1,122 @@
+// quorNetwork: the download and upload rates of one network interface on two
+// logarithmic bars. The interface is chosen and checked before any fork and
+// kept for the run; its byte counters are sampled every `interval` seconds
+// by the monotonic clock, and the tile is drawn after each sample, on
+// Expose and after a reload, never on idle ticks.
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "network/face.hpp"
+#include "network/net_stats.hpp"
+#include "network/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::network {
+namespace {
+
+constexpr const char* kProcRoot = "/proc";
+constexpr const char* kSysRoot = "/sys";
+
+// The option or setting, else detection; ends the program when there is
+// none or its rx_bytes file is not there.
+std::string choose_interface(const NetworkConfig& config, const Logger& log) {
+  std::string name;
+  if (config.interface) {
+    name = *config.interface;
+    log.info("interface {}", name);
+  } else if (auto found = detect_interface(kProcRoot, kSysRoot)) {
+    name = std::move(*found);
+    log.info("interface {} (auto-detected)", name);
+  } else {
+    log.error("no network interface found");
+    Logger::line("  Use --interface IFACE or set interface in config");
+    std::exit(1);
+  }
+  const std::string rx = counter_path(kSysRoot, name, "rx_bytes");
+  if (!is_interface_name(name) || !settings::path_exists(rx)) {
+    log.error("interface '{}' not found (no {})", name, rx);
+    std::exit(1);
+  }
+  return name;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorNetwork"};
+  NetworkConfig config = settings::start(network_settings(), args);
+  log.follow(config);
+  std::string interface = choose_interface(config, log);
+  if (config.background) daemonize(log, config.quiet);
+
+  auto font = find_and_load_font(config.font, log);
+  if (!font) return std::unexpected(font.error());
+
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
+                                      .instance = "quornetwork",
+                                      .class_name = "quorNetwork",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+
+  using Clock = std::chrono::steady_clock;
+  NetStats stats = new_net_stats(std::move(interface), Clock::now(), kSysRoot);
+  log.info("running ({}x{})", dock->size, dock->size);
+  // Fixed for the run, like the interface: a reload does not change it.
+  const std::chrono::seconds interval(config.interval);
+  Clock::time_point last_sample = Clock::now();
+  install_sighup_handler();
+
+  bool sampled = false;
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    // Whole seconds, so a 2 s interval samples every 2.0 to 2.2 s.
+    const auto now = Clock::now();
+    if (std::chrono::duration_cast<std::chrono::seconds>(now - last_sample) < interval) return {};
+    sample_net_stats(stats, now);
+    last_sample = Clock::now();
+    sampled = true;
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(sampled, false); };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_network_face(face, *font, config, stats);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  // Both reloads write a missing settings file from the running settings
+  // first; the line saying so follows `quiet`.
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(network_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    reload_config(network_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::network
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::network::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
