@@ -31,6 +31,7 @@ build-bench/build.ninja:
 	cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=ON -DQUOR_BENCH=ON
 
 bench: deps build-bench/build.ninja
+	@bash scripts/install-deps bench
 	cmake --build build-bench -j $(JOBS)
 	@bash scripts/bench build-bench
 

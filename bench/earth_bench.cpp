@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_font.hpp"
 #include "earth/face.hpp"
 #include "earth/sun_data.hpp"
 #include "earth/terminator.hpp"
@@ -30,16 +31,7 @@ const EarthTexture& texture() {
   return t;
 }
 
-const Font& font() {
-  static const Font f = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::parse(std::move(found->bytes));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return f;
-}
+using bench::bench_font;
 
 SubsolarPoint sun() {
   using namespace std::chrono;
@@ -48,7 +40,7 @@ SubsolarPoint sun() {
 
 EarthScene scene() {
   return EarthScene{texture(),    sun(),    SunData{"08:11", "15:53", "12:02", "07:28", "16:36"},
-                    font(),       0x00ff00, 0x00c800,
+                    bench_font(), 0x00ff00, 0x00c800,
                     kDefaultBevel};
 }
 
@@ -77,7 +69,7 @@ void BM_Face(benchmark::State& state) {
 BENCHMARK(BM_Face)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 void BM_Popup(benchmark::State& state) {
-  const auto size = earth_popup_size(font());
+  const auto size = earth_popup_size(bench_font());
   PixelBuffer popup(size.width, size.height, true);
   const auto s = scene();
   for (auto _ : state) {

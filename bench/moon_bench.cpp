@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/bench_font.hpp"
 #include "embedded/moon_png.hpp"
 #include "moon/face.hpp"
 #include "runtime/font.hpp"
@@ -25,16 +26,7 @@ const Image& moon_picture() {
   return picture;
 }
 
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 // Decode, resize and RGBA: what start-up pays, by tile size.
 void BM_MoonTextureAtStartUp(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/bench_font.hpp"
 #include "network/face.hpp"
 #include "network/net_stats.hpp"
 #include "runtime/font.hpp"
@@ -15,16 +16,7 @@ namespace {
 using namespace quor;
 using namespace quor::network;
 
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 void BM_NetworkSample(benchmark::State& state) {
   auto now = Clock::now();

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_font.hpp"
 #include "runtime/draw.hpp"
 #include "runtime/font.hpp"
 #include "runtime/text.hpp"
@@ -47,20 +48,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace quor {
 namespace {
 
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) {
-      std::abort();
-    }
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) {
-      std::abort();
-    }
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 void draw_frame(PixelBuffer& face, const Font& font) {
   face.clear();

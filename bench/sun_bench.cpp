@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/bench_font.hpp"
 #include "runtime/font.hpp"
 #include "sun/face.hpp"
 #include "sun/popup.hpp"
@@ -21,16 +22,7 @@ namespace {
 using namespace quor;
 using namespace quor::sun;
 
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 const SunData kSun{"06:55", "17:18", "12:07", "06:20", "17:53"};
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_font.hpp"
 #include "runtime/font.hpp"
 #include "weather/face.hpp"
 #include "weather/popup.hpp"
@@ -19,16 +20,7 @@ namespace {
 using namespace quor;
 using namespace quor::weather;
 
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 WeatherRecord record() {
   WeatherRecord r;
