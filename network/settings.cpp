@@ -170,9 +170,8 @@ Table<C> make_network_settings(InterfaceDetector detect) {
       line("quiet"),
   };
 
-  t.options = common_options<C>();
+  t.options = common_options_with_interval<C>(&C::interval);
   t.options.push_back(text_option<C>("--interface", &C::interface));
-  t.options.push_back(unsigned_option<C>("--interval", &C::interval, 1, kMaxInterval));
   t.options.push_back(float_option<C>("--max-speed", &C::max_speed, kMinMaxSpeed, kMaxMaxSpeed));
   t.no_path_status = 1;
 
