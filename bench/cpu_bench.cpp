@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "bench/bench_font.hpp"
 #include "cpu/face.hpp"
 #include "cpu/sampler.hpp"
 #include "runtime/font.hpp"
@@ -15,16 +16,7 @@ namespace {
 using namespace quor;
 using namespace quor::cpu;
 
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 CpuMonitor busy_monitor(std::size_t cores) {
   CpuMonitor m;
