@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Our dockapps beside the Debian dockapps that show the same thing, each
+# alone under a private Xvfb with Fluxbox for QUOR_PEER_SECONDS (60) of idle
+# sampling with default settings: the CPU time it used and its resident
+# memory at the end, and ours as a multiple of the peer's against the
+# targets. The peers are installed by `scripts/install-deps bench` (make
+# bench runs it); a peer that is missing leaves our figures alone.
+# shellcheck disable=SC2317  # functions run through poll and the EXIT trap
+set -uo pipefail
+
+bin=${QUOR_BIN_DIR:?QUOR_BIN_DIR is not set}
+seconds=${QUOR_PEER_SECONDS:-60}
+
+# Ours | the peer | ours at most this many times the peer's CPU time | and
+# its resident memory.
+peers=(
+  "quorCPU|wmcpuload|1.0|1.5"
+  "quorNetwork|wmnet|1.0|1.5"
+)
+
+# shellcheck source=bench/lib/x_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
+begin_x_session
+
+# A window whose WM_CLASS instance or class holds the name.
+has_window() {
+  DISPLAY=$display xdotool search --classname "$1" >/dev/null 2>&1 ||
+    DISPLAY=$display xdotool search --class "$1" >/dev/null 2>&1
+}
+
+hz=$(getconf CLK_TCK)
+# measure NAME COMMAND...: prints "cpu_ms rss_kib" of an idle run, or nothing.
+measure() {
+  local name=$1
+  shift
+  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@") >/dev/null 2>&1 </dev/null &
+  app=$!
+  if ! poll 1000 has_window "$name"; then
+    end_group "$app"
+    app=""
+    return 1
+  fi
+  sleep 2
+  local before after rss
+  before=$(cpu_ticks "$app")
+  sleep "$seconds"
+  after=$(cpu_ticks "$app")
+  rss=$(rss_kib "$app")
+  end_group "$app"
+  app=""
+  [ -n "$before" ] && [ -n "$after" ] && [ -n "$rss" ] || return 1
+  echo "$(((after - before) * 1000 / hz)) $rss"
+}
+
+printf 'idle for %s s under Xvfb + Fluxbox, default settings\n' "$seconds"
+printf '%-12s %10s %10s\n' program cpu_ms rss_kib
+status=0
+for entry in "${peers[@]}"; do
+  IFS='|' read -r ours peer cpu_target rss_target <<<"$entry"
+  [ -x "$bin/$ours" ] || continue
+  lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
+  if ! figures=$(measure "$lower" "$bin/$ours"); then
+    echo "$ours did not come up"
+    status=1
+    continue
+  fi
+  read -r our_cpu our_rss <<<"$figures"
+  printf '%-12s %10s %10s\n' "$ours" "$our_cpu" "$our_rss"
+  if ! command -v "$peer" >/dev/null; then
+    echo "$peer is not installed (scripts/install-deps bench); no side-by-side figures"
+    continue
+  fi
+  if ! figures=$(measure "$peer" "$peer"); then
+    echo "$peer did not come up"
+    continue
+  fi
+  read -r peer_cpu peer_rss <<<"$figures"
+  printf '%-12s %10s %10s\n' "$peer" "$peer_cpu" "$peer_rss"
+  awk -v oc="$our_cpu" -v pc="$peer_cpu" -v orss="$our_rss" -v prss="$peer_rss" \
+    -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours" -v peer="$peer" 'BEGIN {
+    cpu = pc > 0 ? oc / pc : (oc > 0 ? "inf" : 1)
+    mem = orss / prss
+    printf "%s / %s: cpu %sx (target <= %s), rss %.2fx (target <= %s)\n", ours, peer,
+      (cpu == "inf" ? cpu : sprintf("%.2f", cpu)), ct, mem, rt
+  }'
+done
+exit $status
