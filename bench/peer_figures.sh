@@ -28,7 +28,6 @@ has_window() {
     DISPLAY=$display xdotool search --class "$1" >/dev/null 2>&1
 }
 
-hz=$(getconf CLK_TCK)
 # measure NAME COMMAND...: prints "cpu_ms rss_kib" of an idle run, or nothing.
 measure() {
   local name=$1
@@ -43,14 +42,14 @@ measure() {
   fi
   sleep 2
   local before after rss
-  before=$(cpu_ticks "$app")
+  before=$(cpu_ns "$app")
   sleep "$seconds"
-  after=$(cpu_ticks "$app")
+  after=$(cpu_ns "$app")
   rss=$(rss_kib "$app")
   end_group "$app"
   app=""
   [ -n "$before" ] && [ -n "$after" ] && [ -n "$rss" ] || return 1
-  echo "$(((after - before) * 1000 / hz)) $rss"
+  awk -v ns="$((after - before))" -v rss="$rss" 'BEGIN {printf "%.1f %s\n", ns / 1e6, rss}'
 }
 
 printf 'idle for %s s under Xvfb + Fluxbox, default settings\n' "$seconds"

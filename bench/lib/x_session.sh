@@ -72,6 +72,8 @@ in_slit() {
 
 # User plus system CPU time of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+# The time a process spent on a CPU, in nanoseconds (finer than the ticks).
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat" 2>/dev/null; }
 # Resident memory of a process, in KiB.
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
