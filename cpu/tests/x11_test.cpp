@@ -252,6 +252,33 @@ TEST(CpuDock, ReloadsWriteAMissingFileAndQuietRules) {
   EXPECT_EQ(cpu.stderr_text(), "quorCPU: wrote default config to " + path + "\nquorCPU: exiting\n");
 }
 
+TEST(CpuDock, BackgroundParentAndQuiet) {
+  fluxbox_server();
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    Home home;
+    std::vector<std::string> args = {"--background", "--interval", "3600"};
+    if (quiet) args.push_back("--quiet");
+    Program parent("quorCPU", cpu_options(home, args));
+    EXPECT_EQ(parent.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+    XClient x;
+    auto tile = x.find_window("quorcpu", kDefaultTimeout, true);
+    ASSERT_TRUE(tile) << parent.stderr_text();
+    // The child left the parent's process group: end it as a window
+    // manager would. Its output goes where the parent's went.
+    x.send_delete(*tile);
+    EXPECT_TRUE(x.wait_gone(*tile));
+    ASSERT_TRUE(wait_until([&] { return parent.stderr_text().ends_with("quorCPU: exiting\n"); }));
+    if (quiet) {
+      EXPECT_EQ(parent.stderr_text(), "quorCPU: exiting\n");
+    } else {
+      EXPECT_TRUE(parent.stderr_text().starts_with("quorCPU: backgrounded (pid "))
+          << parent.stderr_text();
+      EXPECT_NE(parent.stderr_text().find("\nquorCPU: running (96x96)\n"), std::string::npos);
+    }
+  }
+}
+
 TEST(CpuDock, DestroyedTileEndsSilently) {
   fluxbox_server();
   Home home;
