@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "clip/src/ipc_server/dispatch.hpp"
 #include "clip/src/ipc_server/server.hpp"
 #include "clip/src/store/housekeeping.hpp"
@@ -34,6 +36,27 @@ void housekeeping_pass(DaemonShared& shared, std::int64_t now) {
                     event::Evict{std::move(e.context), std::move(e.id), std::string(kTtlReason)});
 }
 
+void watch_socket_file(DaemonShared& shared) {
+  SocketWatch& watch = shared.socket_watch;
+  std::lock_guard lock(watch.lock);
+  if (watch.served.path.empty() || still_names(watch.served)) return;
+  const std::string& path = watch.served.path;
+  auto claimed = claim_socket(path, watch.rules);
+  if (!claimed) {
+    shared.log(fmt::format("quorClip: {} was removed and cannot be made again: {}", path,
+                           claimed.error().message));
+    shared.exit_status.store(1);
+    shared.shutdown.exchange(true);
+    return;
+  }
+  shared.log(fmt::format("quorClip: {} was removed; listening on it again", path));
+  watch.served.device = claimed->device;
+  watch.served.inode = claimed->inode;
+  // One the listener has not taken yet is replaced: its file is gone too.
+  watch.fresh = std::move(*claimed);
+  watch.has_fresh.store(true);
+}
+
 void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
@@ -43,6 +66,7 @@ void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
     wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
     if (stop.stop_requested() || shared.shutdown.load()) return;
     housekeeping_pass(shared, static_cast<std::int64_t>(std::time(nullptr)));
+    watch_socket_file(shared);
   }
 }
 

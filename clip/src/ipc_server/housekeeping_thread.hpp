@@ -14,7 +14,13 @@ namespace quor::clip {
 // events.
 void housekeeping_pass(DaemonShared& shared, std::int64_t now);
 
-// One pass per second until `stop` is requested or the daemon shuts down.
+// When the socket path no longer names the served socket: claims it again
+// (the directory made and checked as at start-up) for the listener and says
+// so; when that fails, says why and shuts the daemon down with status 1, so
+// that a new daemon can take over cleanly.
+void watch_socket_file(DaemonShared& shared);
+
+// One pass and one socket check per second until `stop` is requested or the daemon shuts down.
 // A stop request ends the wait at once.
 void run_housekeeping(DaemonShared& shared, std::stop_token stop);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <list>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -317,6 +318,13 @@ class ConnectionSet {
 
 }  // namespace
 
+std::optional<ListeningSocket> SocketWatch::take_fresh() {
+  if (!has_fresh.load()) return std::nullopt;
+  std::lock_guard guard(lock);
+  has_fresh.store(false);
+  return std::exchange(fresh, std::nullopt);
+}
+
 void run_listener(ListeningSocket socket, DaemonShared& shared) {
   set_blocking(socket.fd.get(), false);
   ConnectionSet connections;
@@ -324,6 +332,12 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
   bool accepting = true;
 
   while (!shared.shutdown.load()) {
+    if (auto fresh = shared.socket_watch.take_fresh()) {
+      // The old socket's file is gone; clients reach the new one.
+      socket = std::move(*fresh);
+      set_blocking(socket.fd.get(), false);
+      accepting = true;
+    }
     if (!accepting) {
       connections.reap();
       sleep_full(shared.limits.idle_sleep);

@@ -16,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "clip/src/config/config.hpp"
 #include "clip/src/ipc_server/list_records.hpp"
+#include "clip/src/ipc_server/socket_setup.hpp"
 #include "clip/src/store/item.hpp"
 #include "clip/src/store/store.hpp"
 #include "runtime/error.hpp"
@@ -112,6 +114,22 @@ struct ServerLimits {
 // any text the store keeps, escaped; anything longer is refused.
 std::uint64_t max_request_line(std::uint64_t max_item_bytes);
 
+// The socket file the listener serves. The housekeeping pass checks that the
+// path still names it (a user may remove the runtime directory under a
+// running daemon, which then keeps capturing but cannot be reached); when it
+// does not, the pass claims the path again and leaves the new socket here
+// for the listener, which takes it at its next wake-up.
+struct SocketWatch {
+  std::mutex lock;
+  ListeningSocket served;  // its path and identity; the listener holds the descriptor
+  SocketClaim rules;
+  std::optional<ListeningSocket> fresh;
+  std::atomic<bool> has_fresh{false};
+
+  // The listener's side: the socket claimed since the last call, if any.
+  std::optional<ListeningSocket> take_fresh();
+};
+
 struct DaemonShared {
   DaemonShared(Store store, Clipboard& clipboard, ServerLimits limits = {})
       : clipboard(clipboard),
@@ -133,6 +151,10 @@ struct DaemonShared {
   ServerLimits limits;
   // Follows max_item_bytes through reloads.
   std::atomic<std::uint64_t> max_line_bytes;
+  // With an empty `served.path` nothing is watched.
+  SocketWatch socket_watch;
+  // Set with `shutdown` when the daemon must end with a failure.
+  std::atomic<int> exit_status{0};
 };
 
 }  // namespace quor::clip

@@ -103,6 +103,21 @@ std::string os_error_text(int error_number) {
                      error_number);
 }
 
+std::unexpected<Error> live_daemon_error(const std::string& path) {
+  return fail("another quorClip appears to be running ({} is live)", path);
+}
+
+bool daemon_answers(const std::string& path) {
+  int error_number = 0;
+  return probe(path, error_number) == Probe::Live;
+}
+
+bool still_names(const ListeningSocket& socket) {
+  struct stat st {};
+  return ::lstat(socket.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+         st.st_dev == socket.device && st.st_ino == socket.inode;
+}
+
 void ListeningSocket::remove_file() const {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
@@ -152,7 +167,7 @@ Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules)
     int error_number = 0;
     switch (probe(path, error_number)) {
       case Probe::Live:
-        return fail("another quorClip appears to be running ({} is live)", path);
+        return live_daemon_error(path);
       case Probe::Stale:
         (void)::unlink(path.c_str());
         break;

@@ -21,6 +21,9 @@ struct ListeningSocket {
   dev_t device = 0;
   ino_t inode = 0;
 
+  // Its path and identity without the descriptor.
+  ListeningSocket file_only() const { return {UniqueFd(), path, device, inode}; }
+
   // Removes the socket file, unless something else has been put in its
   // place since.
   void remove_file() const;
@@ -43,6 +46,15 @@ struct SocketClaim {
 //   3. the socket is made under umask 077, bound, set listening and set 0600.
 // Errors other than the live daemon read "IPC server: …".
 Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules = {});
+
+// The error of a start that finds another daemon answering at `path`.
+std::unexpected<Error> live_daemon_error(const std::string& path);
+
+// Whether a daemon answers at `path` (a connection is accepted or queued).
+bool daemon_answers(const std::string& path);
+
+// Whether `path` still names the socket file `socket` made.
+bool still_names(const ListeningSocket& socket);
 
 // The fallback directory rule: a real directory (not a link) owned by
 // `uid` with no group or other permission bits.

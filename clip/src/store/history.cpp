@@ -1,6 +1,7 @@
 #include "clip/src/store/history.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,6 +367,19 @@ const Item* find_item(const Context& context, std::string_view id) {
   for (const Item& item : context.history)
     if (item.id == id) return &item;
   return nullptr;
+}
+
+Result<UniqueFd> lock_state_dir(std::string_view state_dir) {
+  const std::string dir(state_dir);
+  if (auto made = make_private_dirs(dir); !made) return std::unexpected(made.error());
+  auto fd = open_private(join_path(dir, "lock"), O_RDWR | O_CREAT);
+  if (!fd) return std::unexpected(fd.error());
+  while (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return fail("another quorClip is using {}", dir);
+    return std::unexpected(os_error("lock", join_path(dir, "lock")));
+  }
+  return fd;
 }
 
 std::size_t read_state_file(std::string_view state_dir, const std::vector<Context>& contexts) {

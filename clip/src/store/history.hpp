@@ -61,6 +61,12 @@ void clear_history(Context& context);
 // The first item of the history, newest first, with that id.
 const Item* find_item(const Context& context, std::string_view id);
 
+// Takes the lock of the state directory (the file "lock" in it, made 0600
+// with the directory when missing) and keeps it while the descriptor lives.
+// Two daemons on one directory would append every copy twice to the same
+// history files: the second one is refused.
+Result<UniqueFd> lock_state_dir(std::string_view state_dir);
+
 // The index of the context named by state.json, else 0.
 std::size_t read_state_file(std::string_view state_dir, const std::vector<Context>& contexts);
 

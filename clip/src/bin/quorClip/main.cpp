@@ -1,8 +1,9 @@
 // quorClip: the clipboard daemon. Start here: main() reads the command line
 // and the configuration, daemon_main() runs the daemon in this order:
 //
-//   store (histories, active context) -> the socket claimed (a second daemon
-//   stops here, before it touches X) -> X11 engine and the restored item
+//   the state directory locked and the store loaded (histories, active
+//   context) -> the socket claimed (a second daemon stops at one of these,
+//   before it touches X) -> X11 engine and the restored item
 //   served -> housekeeping, listener and signal watcher threads -> the
 //   clipboard event loop on this thread -> ordered shutdown.
 #include <unistd.h>
@@ -81,8 +82,8 @@ SocketPlace socket_place(const DaemonConfig& config) {
 
 // The loaded store: every context's history, the active context from
 // state.json.
-Store load_daemon_store(const DaemonConfig& config, const Environment& env) {
-  Store store = build_store(config, clip_state_dir(config, env));
+Store load_daemon_store(const DaemonConfig& config, std::string state_dir) {
+  Store store = build_store(config, std::move(state_dir));
   load_store(store);
   return store;
 }
@@ -91,7 +92,17 @@ Store load_daemon_store(const DaemonConfig& config, const Environment& env) {
 // status, an error a start-up failure.
 Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig& config,
                         const Environment& env, const Logger& log) {
-  Store store = load_daemon_store(config, env);
+  const SocketPlace place = socket_place(config);
+  // Held until exit, and taken before the histories are read (loading may
+  // rewrite them): one daemon per state directory.
+  const std::string state_dir = clip_state_dir(config, env);
+  auto state_lock = lock_state_dir(state_dir);
+  if (!state_lock) {
+    // The usual case, said as a second start has always said it.
+    if (daemon_answers(place.path)) return live_daemon_error(place.path);
+    return std::unexpected(state_lock.error());
+  }
+  Store store = load_daemon_store(config, state_dir);
 
   // From the moment the socket answers, a stop request must end in an
   // orderly shutdown that removes it; one that comes during start-up is
@@ -100,7 +111,6 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
 
   // Claimed before X: a second daemon must not take CLIPBOARD on its way
   // to finding out that it is not needed.
-  const SocketPlace place = socket_place(config);
   auto socket = claim_socket(place.path, {.private_parent = place.private_parent});
   if (!socket) return std::unexpected(socket.error());
 
@@ -125,10 +135,9 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
 
   // The socket goes to the listener; this copy of its name and identity
   // removes the file should the listener never start.
-  ListeningSocket socket_file;
-  socket_file.path = socket->path;
-  socket_file.device = socket->device;
-  socket_file.inode = socket->inode;
+  const ListeningSocket socket_file = socket->file_only();
+  shared.socket_watch.served = socket->file_only();
+  shared.socket_watch.rules = {.private_parent = place.private_parent};
   std::jthread housekeeping;
   std::jthread listener;
   std::jthread watcher;
@@ -162,6 +171,8 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
   watcher.request_stop();
   housekeeping.join();
   watcher.join();
+  // A socket claimed again after the listener had stopped.
+  if (auto fresh = shared.socket_watch.take_fresh()) fresh->remove_file();
   // Items a full disk kept from their file reach it now if there is room.
   for (Context& context : shared.store.store.contexts)
     if (context.unsaved) (void)rewrite_history(context);
@@ -172,6 +183,7 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
     // it exits with a failure.
     return 1;
   }
+  if (const int status = shared.exit_status.load(); status != 0) return status;
   log.info("exiting");
   return 0;
 }

@@ -206,6 +206,48 @@ TEST_F(Daemon, AStartAfterAKillReplacesTheStaleSocket) {
   EXPECT_EQ(ask(R"({"op":"current"})"), R"({"ok":true,"active":"scratch"})");
 }
 
+TEST_F(Daemon, ARemovedRuntimeDirectoryIsMadeAgainAndNoSecondDaemonSharesTheHistory) {
+  auto first = start();
+  ask(R"({"op":"push","context":"regular","value":"before"})");
+  fs::remove_all(home.runtime_dir());
+  ASSERT_TRUE(first->wait_for_stderr("quorClip: " + socket_path() +
+                                     " was removed; listening on it again\n"))
+      << first->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return Client(socket_path()).connected(); }));
+  EXPECT_EQ(fs::status(home.runtime_dir()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(ask(R"({"op":"get","context":"regular"})"), R"({"ok":true,"value":"before"})");
+
+  // A second daemon on the same state directory is refused whatever its
+  // socket, and a start on the same socket hears of the first.
+  const fs::path state = home.path() / ".local/share/quorClipboard";
+  const auto elsewhere = quor::test::run(
+      "quorClip", {.args = {"--socket", (home.path() / "other.sock").string()}, .home = &home});
+  EXPECT_EQ(elsewhere.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_EQ(elsewhere.err, "Error: \"another quorClip is using " + state.string() + "\"\n");
+  const auto same = quor::test::run("quorClip", {.home = &home});
+  EXPECT_EQ(same.err,
+            "Error: \"another quorClip appears to be running (" + socket_path() + " is live)\"\n");
+
+  ask(R"({"op":"push","context":"regular","value":"after"})");
+  EXPECT_EQ(Client(socket_path()).ask(R"({"op":"quit"})"), R"({"ok":true})");
+  EXPECT_EQ(first->wait_exit(), (ExitStatus{.code = 0, .signal = 0})) << first->stderr_text();
+  EXPECT_FALSE(exists(socket_path()));
+  const std::string history = home.read(".local/share/quorClipboard/contexts/regular.jsonl");
+  EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+}
+
+TEST_F(Daemon, ASocketPathThatCannotBeMadeAgainEndsTheDaemonWithAFailure) {
+  auto daemon = start({});
+  fs::remove_all(home.runtime_dir());
+  home.write("run", "a file where the directory was");
+  EXPECT_EQ(daemon->wait_exit(), (ExitStatus{.code = 1, .signal = 0})) << daemon->stderr_text();
+  EXPECT_NE(daemon->stderr_text().find("quorClip: " + socket_path() +
+                                       " was removed and cannot be made again: "),
+            std::string::npos)
+      << daemon->stderr_text();
+  EXPECT_EQ(home.read("run"), "a file where the directory was");
+}
+
 TEST_F(Daemon, SomethingElseAtTheSocketPathIsNotRemoved) {
   home.write("run/quorClip.sock", "not a socket");
   const auto run = quor::test::run("quorClip", {.home = &home});
