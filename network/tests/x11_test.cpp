@@ -248,6 +248,31 @@ TEST(NetworkDock, ReloadsWriteAMissingFileThenReadIt) {
       << "written once only: " << network.stderr_text();
 }
 
+TEST(NetworkDock, AReloadKeepsTheInterface) {
+  fluxbox_server();
+  Home home;
+  home.write(".config/quorNetwork/config", "interface = lo\n");
+  Program network("quorNetwork", {.args = {"--font", kFont, "--interval", "1000"}, .home = &home});
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << network.stderr_text();
+  const NetworkLayout l = network_layout(96);
+  auto before =
+      x.wait_capture(*tile, [&](const Image& i) { return i.pixel(48, l.separator_y) == kDim; });
+  ASSERT_TRUE(before) << network.stderr_text();
+
+  home.write(".config/quorNetwork/config", "interface = ghost0\ndim_color = 255, 0, 0\n");
+  network.signal(SIGHUP);
+  auto after =
+      x.wait_capture(*tile, [&](const Image& i) { return i.pixel(48, l.separator_y) == 0xff0000; });
+  ASSERT_TRUE(after) << network.stderr_text();
+  for (int y = 4; y < l.separator_y; ++y)
+    for (int xx = 4; xx < 92; ++xx)
+      ASSERT_EQ(after->pixel(xx, y), before->pixel(xx, y))
+          << "the title changed at " << xx << "," << y;
+  EXPECT_TRUE(network.running());
+}
+
 TEST(NetworkDock, QuietHidesTheWrittenLine) {
   fluxbox_server();
   Home home;
