@@ -8,7 +8,9 @@ pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
 # fmt's compiled part as a static library of ours (see cmake/fmt.cpp); its
 # headers still come from the package.
@@ -17,15 +19,15 @@ target_include_directories(quor_fmt SYSTEM PUBLIC ${FMT_INCLUDE_DIRS})
 target_compile_definitions(quor_fmt PUBLIC ${FMT_CFLAGS_OTHER})
 pkg_check_modules(NLOHMANN_JSON REQUIRED IMPORTED_TARGET nlohmann_json)
 
-# giflib and stb ship no pkg-config file on Debian 12.
+# stb as Debian's shared library, so that its fixes reach us without a rebuild.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+# giflib and QOI (a header only) ship no pkg-config file on Debian 12.
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 find_library(GIF_LIBRARY gif REQUIRED)
 add_library(quor_gif INTERFACE)
 target_include_directories(quor_gif INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(quor_gif INTERFACE ${GIF_LIBRARY})
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-add_library(quor_stb INTERFACE)
-target_include_directories(quor_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+find_path(QOI_INCLUDE_DIR qoi.h REQUIRED)
 
 # Test helper libraries may link GTest even when no test is built.
 find_package(GTest REQUIRED)

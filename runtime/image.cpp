@@ -1,6 +1,7 @@
 #include "runtime/image.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
@@ -16,9 +17,13 @@
 #include <numbers>
 #include <string>
 
+#include "runtime/image_detail.hpp"
+
 namespace quor {
 
 namespace {
+
+using image_detail::fits_limit;
 
 constexpr std::uint8_t kPngMagic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -28,12 +33,6 @@ constexpr png_alloc_size_t kPngChunkLimit = 8u << 20;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
-
-bool fits_limit(std::uint64_t width, std::uint64_t height, const DecodeLimits& limits) {
-  // Checked at 4 bytes a pixel whatever the channels, so that a later
-  // to_rgba() of an accepted picture is covered too.
-  return width * height * 4 <= limits.max_decoded_bytes;
 }
 
 // ---- PNG -------------------------------------------------------------------
@@ -230,6 +229,26 @@ const char* image_format_name(ImageFormat format) {
       return "WebP";
     case ImageFormat::Bmp:
       return "BMP";
+    case ImageFormat::Tiff:
+      return "TIFF";
+    case ImageFormat::Tga:
+      return "TGA";
+    case ImageFormat::Dds:
+      return "DDS";
+    case ImageFormat::Ico:
+      return "ICO";
+    case ImageFormat::Hdr:
+      return "Radiance HDR";
+    case ImageFormat::Exr:
+      return "OpenEXR";
+    case ImageFormat::Pnm:
+      return "PNM";
+    case ImageFormat::Farbfeld:
+      return "farbfeld";
+    case ImageFormat::Qoi:
+      return "QOI";
+    case ImageFormat::Avif:
+      return "AVIF";
     case ImageFormat::Unknown:
       break;
   }
@@ -296,15 +315,38 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimit
   if (!fits_limit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits))
     return fail("JPEG image too large ({}x{})", width, height);
 
+  // A crafted progressive file can hold thousands of scans that each cost a
+  // pass over the whole picture; libjpeg-turbo stops at 500.
+  const int flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   Image image;
   image.width = width;
   image.height = height;
-  image.channels = 3;
+  image.channels = cmyk ? 4 : 3;
   image.pixels.resize(image.stride() * static_cast<std::size_t>(height));
   if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), image.pixels.data(), width, 0, height,
-                    TJPF_RGB, TJFLAG_ACCURATEDCT) != 0 &&
+                    cmyk ? TJPF_CMYK : TJPF_RGB, flags) != 0 &&
       tjGetErrorCode(tj.get()) != TJERR_WARNING)
     return fail("Invalid JPEG data: {}", tjGetErrorStr2(tj.get()));
+  if (cmyk) {
+    // Adobe's CMYK JPEGs (the ones in the wild) store the inks inverted, so
+    // each colour is the stored value times the stored K.
+    std::uint8_t* out = image.pixels.data();
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = image.pixels.data() + i * 4;
+      const unsigned k = p[3];
+      const std::uint8_t r = static_cast<std::uint8_t>((p[0] * k + 127) / 255);
+      const std::uint8_t g = static_cast<std::uint8_t>((p[1] * k + 127) / 255);
+      const std::uint8_t b = static_cast<std::uint8_t>((p[2] * k + 127) / 255);
+      out[i * 3] = r;
+      out[i * 3 + 1] = g;
+      out[i * 3 + 2] = b;
+    }
+    image.channels = 3;
+    image.pixels.resize(count * 3);
+    image.pixels.shrink_to_fit();
+  }
   return image;
 }
 
@@ -315,44 +357,102 @@ Result<Image> decode_image(ImageFormat format, std::span<const std::uint8_t> byt
       return decode_png(bytes, limits);
     case ImageFormat::Jpeg:
       return decode_jpeg(bytes, limits);
-    case ImageFormat::Gif:
-    case ImageFormat::WebP:
-    case ImageFormat::Bmp:
-      return fail("{} pictures are not supported", image_format_name(format));
     case ImageFormat::Unknown:
-      break;
+      return fail("Unknown image format");
+    default:
+      // Embedded pictures are PNG or JPEG; the other decoders are linked
+      // only by programs that name them (load_image).
+      return fail("{} pictures are not supported", image_format_name(format));
   }
-  return fail("Unknown image format");
 }
 
 Result<Image> decode_image(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   return decode_image(sniff_image_format(bytes), bytes, limits);
 }
 
-Result<Image> load_image_file(const std::filesystem::path& path, const DecodeLimits& limits) {
+namespace {
+
+// The whole file, or the file system's description of why not.
+Result<std::vector<std::uint8_t>> read_image_bytes(const std::filesystem::path& path,
+                                                   const DecodeLimits& limits) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("Cannot open {}: {}", path.string(), std::strerror(errno));
+  if (fd < 0) return fail("{}", std::strerror(errno));
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail("Cannot read {}: {}", path.string(), std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("Cannot read {}: not a regular file", path.string());
+  if (::fstat(fd, &st) != 0) return fail("{}", std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
-    return fail("Image file too large: {} ({} bytes)", path.string(), st.st_size);
+    return fail("file too large ({} bytes)", st.st_size);
 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("Cannot read {}: {}", path.string(), std::strerror(errno));
+    if (n < 0) return fail("{}", std::strerror(errno));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  return decode_image(bytes, limits);
+  return bytes;
+}
+
+}  // namespace
+
+Result<Image> load_image_file(const std::filesystem::path& path, const DecodeLimits& limits) {
+  auto bytes = read_image_bytes(path, limits);
+  if (!bytes) return fail("Cannot open {}: {}", path.string(), bytes.error().message);
+  return decode_image(*bytes, limits);
+}
+
+ImageFormat image_format_for_path(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return ImageFormat::Unknown;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr struct {
+    const char* ext;
+    ImageFormat format;
+  } kExtensions[] = {
+      {"png", ImageFormat::Png},   {"apng", ImageFormat::Png},  {"jpg", ImageFormat::Jpeg},
+      {"jpeg", ImageFormat::Jpeg}, {"jfif", ImageFormat::Jpeg}, {"gif", ImageFormat::Gif},
+      {"webp", ImageFormat::WebP}, {"tif", ImageFormat::Tiff},  {"tiff", ImageFormat::Tiff},
+      {"tga", ImageFormat::Tga},   {"dds", ImageFormat::Dds},   {"bmp", ImageFormat::Bmp},
+      {"ico", ImageFormat::Ico},   {"hdr", ImageFormat::Hdr},   {"exr", ImageFormat::Exr},
+      {"pbm", ImageFormat::Pnm},   {"pgm", ImageFormat::Pnm},   {"ppm", ImageFormat::Pnm},
+      {"pnm", ImageFormat::Pnm},   {"pam", ImageFormat::Pnm},   {"ff", ImageFormat::Farbfeld},
+      {"qoi", ImageFormat::Qoi},   {"avif", ImageFormat::Avif},
+  };
+  for (const auto& e : kExtensions)
+    if (ext == e.ext) return e.format;
+  return ImageFormat::Unknown;
+}
+
+Result<Image> load_image(const std::filesystem::path& path, std::span<const ImageCodec> accepted,
+                         const DecodeLimits& limits) {
+  const ImageFormat format = image_format_for_path(path);
+  if (format == ImageFormat::Unknown) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return fail("no file extension to tell the format");
+    return fail("unsupported picture format '{}'", name.substr(dot + 1));
+  }
+  const auto codec = std::find_if(accepted.begin(), accepted.end(),
+                                  [&](const ImageCodec& c) { return c.format == format; });
+  if (codec == accepted.end())
+    return fail("{} pictures are not supported", image_format_name(format));
+  auto bytes = read_image_bytes(path, limits);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto image = codec->decode(*bytes, limits);
+  if (!image) return image;
+  *bytes = {};
+  if (image->channels != 4) *image = to_rgba(*image);
+  return image;
 }
 
 Result<std::vector<std::uint8_t>> encode_png(const Image& image) {
@@ -458,6 +558,64 @@ Image resize_lanczos3(const Image& source, int width, int height) {
     }
   }
   return out;
+}
+
+ImageSize fit_size(std::uint32_t width, std::uint32_t height, double box) {
+  if (width == 0 || height == 0) return {1, 1};
+  const double ratio = std::min(box / width, box / height);
+  const auto side = [&](std::uint32_t length) {
+    const double v = std::round(length * ratio);
+    if (!(v >= 1.0)) return std::uint32_t{1};
+    if (v >= 4294967295.0) return std::uint32_t{4294967295u};
+    return static_cast<std::uint32_t>(v);
+  };
+  return {side(width), side(height)};
+}
+
+Image fit_image(Image decoded, double box) {
+  if (decoded.channels != 4) decoded = to_rgba(decoded);
+  const ImageSize size = fit_size(static_cast<std::uint32_t>(std::max(decoded.width, 0)),
+                                  static_cast<std::uint32_t>(std::max(decoded.height, 0)), box);
+  // A box is a tile's size; the cap only keeps the conversion defined.
+  constexpr std::uint32_t kMaxSide = 1u << 30;
+  Image fitted = resize_lanczos3(decoded, static_cast<int>(std::min(size.width, kMaxSide)),
+                                 static_cast<int>(std::min(size.height, kMaxSide)));
+  decoded = Image{};
+  // glibc keeps freed heap pages, and after a large mmapped block is freed it
+  // raises its mmap threshold so that the next large one lands on the heap
+  // too: hand the picture's pages back now.
+  ::malloc_trim(0);
+  return fitted;
+}
+
+void blend_image(PixelBuffer& buffer, const Image& rgba, std::int32_t x0, std::int32_t y0,
+                 float factor) {
+  const int channels = rgba.channels;
+  if (rgba.width <= 0 || rgba.height <= 0 || (channels != 3 && channels != 4) ||
+      rgba.pixels.size() < rgba.stride() * static_cast<std::size_t>(rgba.height))
+    return;
+  const auto scaled = [factor](std::uint8_t c) {
+    const float v = static_cast<float>(c) * factor;
+    if (!(v > 0.0f)) return std::uint8_t{0};
+    if (v >= 255.0f) return std::uint8_t{255};
+    return static_cast<std::uint8_t>(v);
+  };
+  for (int y = 0; y < rgba.height; ++y) {
+    const std::uint8_t* row = rgba.pixels.data() + static_cast<std::size_t>(y) * rgba.stride();
+    for (int x = 0; x < rgba.width; ++x) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
+      const std::uint8_t a = channels == 4 ? p[3] : 255;
+      if (a == 0) continue;
+      const std::int64_t tx = std::int64_t{x0} + x, ty = std::int64_t{y0} + y;
+      if (tx < 0 || ty < 0 || tx >= buffer.width || ty >= buffer.height) continue;
+      const std::uint32_t colour = pack_rgb(scaled(p[0]), scaled(p[1]), scaled(p[2]));
+      if (a == 255)
+        put_pixel(buffer, static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), colour);
+      else
+        blend_pixel(buffer, static_cast<std::int32_t>(tx), static_cast<std::int32_t>(ty), colour,
+                    static_cast<float>(a) / 255.0f);
+    }
+  }
 }
 
 }  // namespace quor

@@ -4,6 +4,12 @@ quor_add_test(NAME image_tests
           ${CMAKE_CURRENT_LIST_DIR}/image_decode_test.cpp
   LIBS quor_runtime PkgConfig::PNG PkgConfig::TURBOJPEG z)
 
+# Every format behind load_image; pictures are written at run time by
+# ImageMagick's convert, OpenEXR and QOI.
+quor_add_test(NAME image_formats_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_formats_test.cpp
+  LIBS quor_runtime quor_harness PkgConfig::OPENEXR)
+
 quor_add_fuzz(NAME fuzz_image_png
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz_png.cpp
   LIBS quor_runtime

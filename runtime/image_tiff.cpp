@@ -1,0 +1,253 @@
+// TIFF through libtiff, first page only. Grey and RGB pictures of 8, 16 or
+// 32-bit float samples are read sample by sample, which keeps unassociated
+// alpha exact; everything else goes through libtiff's RGBA reader, whose
+// premultiplied result is turned back into straight alpha.
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "runtime/image.hpp"
+#include "runtime/image_detail.hpp"
+
+namespace quor {
+
+namespace {
+
+struct TiffInput {
+  std::span<const std::uint8_t> bytes;
+  toff_t offset = 0;
+  char message[200] = {};
+};
+
+tmsize_t tiff_read(thandle_t handle, void* out, tmsize_t size) {
+  auto* in = static_cast<TiffInput*>(handle);
+  if (size < 0 || in->offset >= in->bytes.size()) return 0;
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(size), in->bytes.size() - in->offset);
+  std::memcpy(out, in->bytes.data() + in->offset, n);
+  in->offset += n;
+  return static_cast<tmsize_t>(n);
+}
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
+  return 0;
+}
+toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
+  auto* in = static_cast<TiffInput*>(handle);
+  toff_t base = whence == SEEK_CUR ? in->offset : whence == SEEK_END ? in->bytes.size() : 0;
+  if (offset > ~toff_t{0} - base) return static_cast<toff_t>(-1);
+  in->offset = base + offset;
+  return in->offset;
+}
+int tiff_close(thandle_t) {
+  return 0;
+}
+toff_t tiff_size(thandle_t handle) {
+  return static_cast<TiffInput*>(handle)->bytes.size();
+}
+int tiff_map(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void tiff_unmap(thandle_t, void*, toff_t) {}
+
+int tiff_on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
+  auto* in = static_cast<TiffInput*>(user);
+  if (in->message[0] == 0) std::vsnprintf(in->message, sizeof in->message, format, args);
+  return 1;
+}
+int tiff_on_warning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+Result<Image> tiff_error(const TiffInput& in, const char* what) {
+  return fail("Invalid TIFF data: {}", in.message[0] ? in.message : what);
+}
+
+struct Layout {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t samples = 1;  // per pixel, in the file
+  std::uint16_t bits = 1;
+  std::uint16_t format = SAMPLEFORMAT_UINT;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  int colour = 1;  // 1 grey or 3 RGB
+  int alpha = 0;   // EXTRASAMPLE_* of the sample after the colour, 0 for none
+};
+
+bool readable_as_samples(const Layout& l) {
+  const bool uint = l.format == SAMPLEFORMAT_UINT && (l.bits == 8 || l.bits == 16);
+  const bool real = l.format == SAMPLEFORMAT_IEEEFP && l.bits == 32;
+  const bool colour = l.photometric == PHOTOMETRIC_MINISBLACK ||
+                      l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_RGB;
+  return (uint || real) && colour && l.samples >= l.colour;
+}
+
+std::uint8_t sample_at(const std::uint8_t* p, const Layout& l) {
+  if (l.bits == 8) return p[0];
+  if (l.bits == 16) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return image_detail::from_16bit(v);
+  }
+  float f;
+  std::memcpy(&f, p, 4);
+  return image_detail::from_float(f);
+}
+
+void unpremultiply(Image& image) {
+  const int alpha = image.channels - 1;
+  for (std::size_t i = 0; i < image.pixels.size(); i += image.channels) {
+    const unsigned a = image.pixels[i + alpha];
+    for (int c = 0; c < alpha; ++c) {
+      const unsigned v = a == 0 ? 0 : (image.pixels[i + c] * 255u + a / 2) / a;
+      image.pixels[i + c] = static_cast<std::uint8_t>(std::min(v, 255u));
+    }
+  }
+}
+
+// Copies one decoded strip or tile (block_w x block_h pixels at x0, y0, of
+// plane `plane`) into the picture.
+void put_block(Image& image, const Layout& l, const std::uint8_t* block, std::uint32_t block_w,
+               std::uint32_t block_h, std::uint32_t x0, std::uint32_t y0, int plane) {
+  const int bytes = l.bits / 8;
+  const int per_pixel = l.planar == PLANARCONFIG_CONTIG ? l.samples : 1;
+  const int wanted = image.channels;
+  for (std::uint32_t y = 0; y < block_h && y0 + y < static_cast<std::uint32_t>(image.height); ++y) {
+    const std::uint8_t* row = block + static_cast<std::size_t>(y) * block_w * per_pixel * bytes;
+    std::uint8_t* out =
+        image.pixels.data() + (static_cast<std::size_t>(y0 + y) * image.width + x0) * wanted;
+    for (std::uint32_t x = 0; x < block_w && x0 + x < static_cast<std::uint32_t>(image.width);
+         ++x) {
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * per_pixel * bytes;
+      for (int s = 0; s < per_pixel; ++s) {
+        const int channel = l.planar == PLANARCONFIG_CONTIG ? s : plane;
+        if (channel >= wanted) continue;
+        out[static_cast<std::size_t>(x) * wanted + channel] = sample_at(p + s * bytes, l);
+      }
+    }
+  }
+}
+
+Result<void> read_samples(TIFF* tif, const TiffInput& in, const Layout& l, Image& image,
+                          const DecodeLimits& limits) {
+  const int planes = l.planar == PLANARCONFIG_CONTIG ? 1 : image.channels;
+  if (TIFFIsTiled(tif)) {
+    std::uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const tmsize_t size = TIFFTileSize(tif);
+    if (tw == 0 || th == 0 || size <= 0) return fail("Invalid TIFF data: bad tiles");
+    if (static_cast<std::uint64_t>(size) > limits.max_decoded_bytes)
+      return fail("TIFF tiles too large");
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
+    for (int plane = 0; plane < planes; ++plane)
+      for (std::uint32_t y = 0; y < l.height; y += th)
+        for (std::uint32_t x = 0; x < l.width; x += tw) {
+          if (TIFFReadTile(tif, block.data(), x, y, 0, static_cast<std::uint16_t>(plane)) < 0)
+            return fail("Invalid TIFF data: {}", in.message[0] ? in.message : "unreadable tile");
+          put_block(image, l, block.data(), tw, th, x, y, plane);
+        }
+    return {};
+  }
+  std::uint32_t rows = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+  rows = std::clamp<std::uint32_t>(rows, 1, l.height);
+  const tmsize_t size = TIFFStripSize(tif);
+  if (size <= 0) return fail("Invalid TIFF data: bad strips");
+  if (static_cast<std::uint64_t>(size) > limits.max_decoded_bytes)
+    return fail("TIFF strips too large");
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
+  for (int plane = 0; plane < planes; ++plane)
+    for (std::uint32_t y = 0; y < l.height; y += rows) {
+      const tstrip_t strip = TIFFComputeStrip(tif, y, static_cast<std::uint16_t>(plane));
+      if (TIFFReadEncodedStrip(tif, strip, block.data(), size) < 0)
+        return fail("Invalid TIFF data: {}", in.message[0] ? in.message : "unreadable strip");
+      put_block(image, l, block.data(), l.width, rows, 0, y, plane);
+    }
+  return {};
+}
+
+Result<Image> read_rgba(TIFF* tif, const TiffInput& in, const Layout& l,
+                        const DecodeLimits& limits) {
+  char reason[1024] = {};
+  if (!TIFFRGBAImageOK(tif, reason)) return fail("Unsupported TIFF picture: {}", reason);
+  auto image = image_detail::blank_image(l.width, l.height, 4, limits, "TIFF");
+  if (!image) return image;
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(l.width) * l.height);
+  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+    return fail("Invalid TIFF data: {}", in.message[0] ? in.message : "unreadable picture");
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    std::uint8_t* p = image->pixels.data() + i * 4;
+    p[0] = static_cast<std::uint8_t>(TIFFGetR(raster[i]));
+    p[1] = static_cast<std::uint8_t>(TIFFGetG(raster[i]));
+    p[2] = static_cast<std::uint8_t>(TIFFGetB(raster[i]));
+    p[3] = static_cast<std::uint8_t>(TIFFGetA(raster[i]));
+  }
+  if (l.alpha) unpremultiply(*image);
+  return image;
+}
+
+}  // namespace
+
+Result<Image> decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  using image_detail::starts_with;
+  using std::string_view_literals::operator""sv;
+  if (!starts_with(bytes, "II*\0"sv) && !starts_with(bytes, "MM\0*"sv) &&
+      !starts_with(bytes, "II+\0"sv) && !starts_with(bytes, "MM\0+"sv))
+    return fail("Not a TIFF file");
+  TiffInput in{bytes};
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) return fail("TIFF decoder could not start");
+  // libtiff's own allocations (strip tables, codec state) stay under the limit.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                      static_cast<tmsize_t>(limits.max_decoded_bytes));
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_on_error, &in);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_on_warning, &in);
+  std::unique_ptr<TIFF, TiffCloser> tif(
+      TIFFClientOpenExt("picture", "rm", &in, tiff_read, tiff_write, tiff_seek, tiff_close,
+                        tiff_size, tiff_map, tiff_unmap, options.get()));
+  if (!tif) return tiff_error(in, "unreadable header");
+
+  Layout l;
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &l.height);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &l.format);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &l.planar);
+  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &l.photometric))
+    l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  l.colour = l.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra = nullptr;
+  if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 &&
+      extra && l.samples > l.colour)
+    l.alpha =
+        extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA ? extra[0] : 0;
+  if (l.width == 0 || l.height == 0) return fail("Invalid TIFF data: empty picture");
+  if (!image_detail::fits_limit(l.width, l.height, limits))
+    return fail("TIFF image too large ({}x{})", l.width, l.height);
+
+  if (!readable_as_samples(l)) return read_rgba(tif.get(), in, l, limits);
+  auto image =
+      image_detail::blank_image(l.width, l.height, l.colour + (l.alpha ? 1 : 0), limits, "TIFF");
+  if (!image) return image;
+  if (auto read = read_samples(tif.get(), in, l, *image, limits); !read)
+    return std::unexpected(read.error());
+  if (l.photometric == PHOTOMETRIC_MINISWHITE)
+    for (std::size_t i = 0; i < image->pixels.size(); i += image->channels)
+      image->pixels[i] = static_cast<std::uint8_t>(255 - image->pixels[i]);
+  if (l.alpha == EXTRASAMPLE_ASSOCALPHA) unpremultiply(*image);
+  return image;
+}
+
+}  // namespace quor
