@@ -1,6 +1,9 @@
 #include "runtime/dock_loop.hpp"
 
-#include <thread>
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "runtime/process.hpp"
 
@@ -45,14 +48,48 @@ Result<void> DockLoop::run() {
     if (auto ok = idle_step(); !ok) {
       return ok;
     }
-    if (!running_) {
-      break;
-    }
-    std::this_thread::sleep_for(options_.tick);
     if (!options_.refresh_before_events) {
       redraw_forced_ = false;
     }
+    if (!running_) {
+      break;
+    }
+    if (auto ok = sleep_until_due(); !ok) {
+      return ok;
+    }
   }
+  return {};
+}
+
+Result<void> DockLoop::sleep_until_due() {
+  using std::chrono::steady_clock;
+  const due::Moment now = steady_clock::now();
+  const due::Moment due = hooks_.next_due ? hooks_.next_due(*this, now) : now + options_.tick;
+  if (auto ok = x_.flush(); !ok) {
+    return ok;
+  }
+  // An event xcb read while awaiting a reply is no longer on the socket.
+  if (due <= now || x_.has_queued_event()) {
+    return {};
+  }
+  // A day at most: the deadline is asked again then.
+  constexpr auto kLongest = std::chrono::hours(24);
+  const auto wait = due - now > kLongest ? steady_clock::duration(kLongest) : due - now;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec timeout{
+      .tv_sec = static_cast<time_t>(seconds.count()),
+      .tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+  const int wake = options_.wake ? options_.wake->fd() : -1;
+  // poll() skips a negative descriptor.
+  pollfd fds[] = {{x_.fd(), POLLIN, 0}, {sighup_wake_fd(), POLLIN, 0}, {wake, POLLIN, 0}};
+  const int ready = ::ppoll(fds, 3, due == due::kNever ? nullptr : &timeout, nullptr);
+  if (ready < 0 && errno != EINTR) {
+    return fail("poll on the X connection: {}", std::strerror(errno));
+  }
+  // The SIGHUP flag itself is taken by the next pass; a hang-up or error on
+  // the X descriptor shows as the broken connection there.
+  drain_wake_fd(fds[1].fd);
+  drain_wake_fd(wake);
   return {};
 }
 

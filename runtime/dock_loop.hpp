@@ -1,16 +1,27 @@
 #pragma once
-// The main loop every dockapp runs, one thread, no blocking on X:
+// The main loop every dockapp runs, one thread, never blocking on X:
 //
 //   repeat:
 //     drain pending X events and dispatch them
-//     when idle: take the SIGHUP flag (reload), refresh, redraw when forced
-//                or due (and send the face with one PutImage), sleep a tick
+//     then: take the SIGHUP flag (reload), refresh, redraw when forced or
+//           due (and send the face with one PutImage)
+//     sleep until the program's next due moment, an X event, a signal or a
+//     wake-up from one of the program's threads, whichever comes first
+//
+// What is due is the program's answer, not a loop of its own: `next_due`
+// returns the next data look, the next minute or second shown, the next
+// sample, blink or frame, on the monotonic clock (runtime/due.hpp has the
+// rules: every period, the wall clock's next boundary, the earliest of
+// several). A program with nothing due for minutes sleeps for minutes.
 //
 // Programs differ in data and hooks, not in copies of this loop:
 //
 //   quor::DockHooks hooks;
 //   hooks.refresh = [&](quor::DockLoop&) -> quor::Result<void> { reader.poll(); return {}; };
 //   hooks.redraw_due = [&](quor::DockLoop&) { return minute_changed(); };
+//   hooks.next_due = [&](quor::DockLoop&, quor::due::Moment now) {
+//     return quor::due::earliest(reader.next_look(), quor::due::next_minute(clock.now(), now));
+//   };
 //   hooks.redraw = [&](quor::DockLoop& loop, quor::PixelBuffer& face) {
 //     draw_face(face, ...);                     // the loop sends it afterwards
 //     return loop.redraw_popup();               // quorEarth keeps its popup current
@@ -44,12 +55,14 @@
 #include <string_view>
 
 #include "runtime/dock_config.hpp"
+#include "runtime/due.hpp"
 #include "runtime/error.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/log.hpp"
 #include "runtime/pixel_buffer.hpp"
 #include "runtime/popup.hpp"
 #include "runtime/settings.hpp"
+#include "runtime/wake.hpp"
 #include "runtime/x11.hpp"
 
 namespace quor {
@@ -64,11 +77,16 @@ constexpr std::string_view reload_message(ReloadTrigger trigger) {
 }
 
 struct DockHooks {
-  // Once per idle tick (after a pending reload): refresh the program's data;
-  // throttles itself.
+  // Once per pass (after a pending reload): refresh the program's data;
+  // throttles itself, since events make passes too.
   std::function<Result<void>(DockLoop&)> refresh;
-  // Once per idle tick after refresh: the program's own redraw trigger.
+  // Once per pass after refresh: the program's own redraw trigger.
   std::function<bool(DockLoop&)> redraw_due;
+  // After each pass: the moment the program next has something due, on the
+  // monotonic clock, given the present one. A moment already past makes
+  // another pass at once; due::kNever sleeps until an event, a signal or a
+  // wake-up. Absent: one tick after the pass.
+  std::function<due::Moment(DockLoop&, due::Moment now)> next_due;
   // Draws the whole face into the buffer; the loop sends it afterwards with
   // one PutImage. An error ends the loop.
   std::function<Result<void>(DockLoop&, PixelBuffer&)> redraw;
@@ -92,6 +110,8 @@ enum class ExitMessage {
 struct DockLoopOptions {
   // The program's tick: 500 ms in the data dockapps, 200 ms quorCPU, 80 ms
   // quorClipDock, 50 ms quorVolume and quorLauncher, a frame in quorMatrix.
+  // The unit its settings count time in, and the sleep between passes of a
+  // program without a next_due hook.
   std::chrono::milliseconds tick{500};
   // quorMoon refreshes its data at the start of every pass, before events,
   // and clears the forced-redraw flag there too, so the start-up frame must
@@ -106,6 +126,9 @@ struct DockLoopOptions {
   PopupWindow* popup = nullptr;
   // How the popup is shown (grab, focus).
   ShowOptions show{};
+  // Woken by the program's own threads when they bring news (quorClipDock's
+  // subscription); the loop then makes a pass at once. Null: none.
+  const WakeFd* wake = nullptr;
 };
 
 class DockLoop {
@@ -124,9 +147,9 @@ class DockLoop {
   PopupWindow* popup() { return options_.popup; }
   const KeyboardMap& keys() const { return keys_; }
 
-  // The next idle tick redraws the face.
+  // The next pass redraws the face.
   void request_redraw() { redraw_forced_ = true; }
-  // Ends the loop after the current event or tick, as a normal end.
+  // Ends the loop after the current event or pass, as a normal end.
   void stop() { running_ = false; }
   // Draws (hooks.redraw) and sends the face now.
   Result<void> redraw_face();
@@ -143,6 +166,7 @@ class DockLoop {
   Result<void> dispatch(const xcb_generic_event_t& event);
   Result<void> drain_events();
   Result<void> idle_step();
+  Result<void> sleep_until_due();
   Result<void> close_requested();
   PopupRender popup_renderer();
 

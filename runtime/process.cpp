@@ -1,5 +1,7 @@
 #include "runtime/process.hpp"
 
+#include "runtime/wake.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,14 +51,30 @@ bool daemonize(const Logger& log, bool quiet, const DaemonizeOptions& options) {
 namespace {
 std::atomic<bool> g_reload_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// The eventfd the handler wakes; -1 until the handler is installed (or when
+// none could be made: the flag alone then waits for the loop's next pass).
+std::atomic<int> g_sighup_wake{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace
 
 extern "C" void on_sighup(int) {
   g_reload_requested.exchange(true);
+  wake_fd(g_sighup_wake.load());
 }
 
 void install_sighup_handler() {
+  if (g_sighup_wake.load() < 0) {
+    if (auto made = WakeFd::create()) {
+      // Lives as long as the process: the handler may run at any moment.
+      static WakeFd wake = std::move(*made);
+      g_sighup_wake.store(wake.fd());
+    }
+  }
   ::signal(SIGHUP, on_sighup);
+}
+
+int sighup_wake_fd() {
+  return g_sighup_wake.load();
 }
 
 std::atomic<bool>& reload_requested() {

@@ -47,10 +47,14 @@ extern "C" void on_sighup(int signal_number);
 // Installs on_sighup for SIGHUP (after the dock window is mapped; before
 // that SIGHUP keeps its default action and ends the process).
 void install_sighup_handler();
+// Readable (an eventfd, see runtime/wake.hpp) from a SIGHUP until drained, so
+// that a loop sleeping in poll() takes the reload at once; -1 before
+// install_sighup_handler().
+int sighup_wake_fd();
 // The process-wide flag, false at start; set only by on_sighup.
 std::atomic<bool>& reload_requested();
 // Takes the flag (exchanges it with false) and says whether it was set. The
-// main loop calls this once per idle tick.
+// main loop calls this once per pass.
 bool take_reload_request();
 
 // Runs a configured click command detached: `sh -c 'sh -c "$1" &' sh CMD`,

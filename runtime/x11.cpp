@@ -174,6 +174,18 @@ Result<XEvent> XConnection::poll_event() {
   return event;
 }
 
+bool XConnection::has_queued_event() {
+  if (!set_aside_.empty()) {
+    return true;
+  }
+  XEvent event{xcb_poll_for_queued_event(conn_)};
+  if (!event) {
+    return false;
+  }
+  set_aside_.push_back(std::move(event));
+  return true;
+}
+
 Result<XEvent> XConnection::next_from_server(int timeout_ms) {
   for (;;) {
     XEvent event{xcb_poll_for_event(conn_)};

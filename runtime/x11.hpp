@@ -84,6 +84,12 @@ class XConnection {
   Result<XEvent> wait_for(Match match, int timeout_ms);
 
   Result<void> flush();
+  // The connection's descriptor, for a loop that sleeps in poll().
+  int fd() const { return xcb_get_file_descriptor(conn_); }
+  // True when an event is already read from the socket (set aside, or in
+  // xcb's own queue after a reply was awaited), so that poll() on fd()
+  // would not see it; the event stays for poll_event().
+  bool has_queued_event();
   // The broken connection as an error, if it is broken.
   Result<void> check() const;
 

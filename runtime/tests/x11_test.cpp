@@ -5,14 +5,17 @@
 #include <signal.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runtime/dock_loop.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/popup.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wake.hpp"
 #include "runtime/x11.hpp"
 #include "tests/harness/harness.hpp"
 
@@ -359,6 +362,108 @@ TEST(DockLoop, RedrawsOnlyWhenForcedAndCoalescesExposeAndSignals) {
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(redraws, 3);
   EXPECT_EQ(put_image_count() - images_before, 3u);
+}
+
+// The loop sleeps until the program's deadline and no longer: a signal, a
+// wake-up from another thread and X events each end the sleep at once. Each
+// phase sets a far guard deadline; a pass that only the guard brought would
+// mean the wake-up was lost (and shows as a failure, not a hang).
+TEST(DockLoop, SleepsUntilDueAndWakesAtOnceForSignalsThreadsAndEvents) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  XConnection x = connect_test_server();
+  Logger log{"quorTest"};
+  log.set_quiet(true);
+  auto dock = create_dock_window(x, {.size = 16, .instance = "quortest", .class_name = "quorTest"});
+  ASSERT_TRUE(dock) << dock.error().message;
+  install_sighup_handler();
+  auto wake = WakeFd::create();
+  ASSERT_TRUE(wake) << wake.error().message;
+
+  // 0 waiting for the deadline, 1 signal, 2 thread wake-up, 3 event burst.
+  std::atomic<int> phase = 0;
+  std::atomic<bool> woken = false;
+  constexpr int kBurst = 200;
+  constexpr auto kDeadline = 400ms;
+  constexpr auto kGuard = 30s;
+  int passes_before_due = 0, reloads = 0, burst_seen = 0;
+  bool guard_hit = false;
+  Clock::time_point started{}, deadline{}, phase_guard{};
+  DockHooks hooks;
+  hooks.reload = [&](DockLoop&, ReloadTrigger) -> Result<void> {
+    ++reloads;
+    return {};
+  };
+  hooks.on_event = [&](DockLoop&, const xcb_generic_event_t& event) -> Result<bool> {
+    if (event_type(event) != XCB_CLIENT_MESSAGE) return false;
+    ++burst_seen;
+    return true;
+  };
+  hooks.next_due = [&](DockLoop& loop, due::Moment now) -> due::Moment {
+    if (now >= phase_guard && phase_guard != Clock::time_point{}) guard_hit = true;
+    switch (phase.load()) {
+      case 0:
+        if (started == Clock::time_point{}) {
+          started = now;
+          deadline = now + kDeadline;
+        }
+        if (now < deadline) {
+          ++passes_before_due;
+          return deadline;
+        }
+        phase = 1;
+        break;
+      case 1:
+        if (reloads == 0) return phase_guard;
+        phase = 2;
+        break;
+      case 2:
+        if (!woken.load()) return phase_guard;
+        phase = 3;
+        break;
+      default:
+        if (burst_seen < kBurst) return phase_guard;
+        loop.stop();
+        return now;
+    }
+    phase_guard = now + kGuard;
+    return phase_guard;
+  };
+  std::jthread driver([&](std::stop_token stop) {
+    const auto reach = [&](int wanted) {
+      while (phase.load() < wanted && !stop.stop_requested()) std::this_thread::sleep_for(5ms);
+      return !stop.stop_requested();
+    };
+    if (!reach(1)) return;
+    ::kill(::getpid(), SIGHUP);
+    if (!reach(2)) return;
+    woken = true;
+    wake->wake();
+    if (!reach(3)) return;
+    XClient client;
+    for (int i = 0; i < kBurst; ++i) {
+      xcb_client_message_event_t e{};
+      e.response_type = XCB_CLIENT_MESSAGE;
+      e.format = 32;
+      e.window = dock->window;
+      e.type = XCB_ATOM_STRING;
+      xcb_send_event(client.connection(), 0, dock->window, XCB_EVENT_MASK_NO_EVENT,
+                     reinterpret_cast<const char*>(&e));
+    }
+    client.sync();
+  });
+  auto ended = dock_event_loop(
+      x, *dock, log, std::move(hooks),
+      {.tick = std::chrono::milliseconds(5), .exit_message = ExitMessage::never, .wake = &*wake});
+  driver.request_stop();
+  ASSERT_TRUE(ended) << ended.error().message;
+  EXPECT_EQ(phase.load(), 3);
+  // The first frame and the window's own events (map, expose) make a few
+  // passes; a loop that still woke every 5 ms tick would make about 80.
+  EXPECT_LE(passes_before_due, 8);
+  EXPECT_FALSE(guard_hit) << "a signal, a wake-up or an event did not end the sleep";
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(burst_seen, kBurst);
 }
 
 }  // namespace
