@@ -294,6 +294,9 @@ TEST_F(Serving, ReleaseLeavesClipboardWithoutOwner) {
   start();
   Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "someone else's");
   ASSERT_TRUE(sink.wait_count(1));
+  // The sink has the copy before the engine serves it: release what is
+  // served, not what is about to be.
+  ASSERT_TRUE(eventually([&] { return !engine->served_copy().empty(); }));
   ASSERT_TRUE(release_clipboard(*engine));
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_EQ(xcb_connection_has_error(c), 0);
