@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -203,8 +204,12 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
   return {};
 }
 
-Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
+                                     const RunOptions& options) {
   if (argv.empty() || argv.front().empty()) return fail("cannot run an empty command");
+  RunningCapture run;
+  run.name_ = argv.front();
+  run.options_ = options;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   int in_pipe[2] = {-1, -1};
@@ -241,31 +246,80 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
     close_all();
     return fail("cannot run {}: {}", argv.front(), std::strerror(spawn_err));
   }
+  run.pid_ = pid;
+  run.out_ = out_pipe[0];
+  run.err_ = err_pipe[0];
+  run.in_ = in_pipe[1];
+  run.deadline_ = std::chrono::steady_clock::now() + options.timeout;
+  if (options.input) {
+    ::fcntl(run.in_, F_SETFL, ::fcntl(run.in_, F_GETFL) | O_NONBLOCK);
+    if (options.input->empty()) close_fd(run.in_);
+  }
+  return run;
+}
 
+RunningCapture::RunningCapture(RunningCapture&& other) noexcept
+    : name_(std::move(other.name_)),
+      options_(std::move(other.options_)),
+      pid_(std::exchange(other.pid_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      err_(std::exchange(other.err_, -1)),
+      in_(std::exchange(other.in_, -1)),
+      deadline_(other.deadline_) {}
+
+RunningCapture& RunningCapture::operator=(RunningCapture&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    name_ = std::move(other.name_);
+    options_ = std::move(other.options_);
+    pid_ = std::exchange(other.pid_, -1);
+    out_ = std::exchange(other.out_, -1);
+    err_ = std::exchange(other.err_, -1);
+    in_ = std::exchange(other.in_, -1);
+    deadline_ = other.deadline_;
+  }
+  return *this;
+}
+
+RunningCapture::~RunningCapture() {
+  abandon();
+}
+
+void RunningCapture::abandon() {
+  close_fd(out_);
+  close_fd(err_);
+  close_fd(in_);
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    wait_for(pid_, &status);
+    pid_ = -1;
+  }
+}
+
+Result<RunResult> RunningCapture::finish() {
+  if (pid_ <= 0) return fail("cannot run {}: already finished", name_);
   RunResult result;
   std::string_view pending_input;
-  if (options.input) {
-    pending_input = *options.input;
-    ::fcntl(in_pipe[1], F_SETFL, ::fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
-    if (pending_input.empty()) close_fd(in_pipe[1]);
-  }
+  if (options_.input) pending_input = *options_.input;
 
   using Clock = std::chrono::steady_clock;
-  const bool limited = options.timeout.count() > 0;
-  const auto deadline = Clock::now() + options.timeout;
+  const bool limited = options_.timeout.count() > 0;
+  const auto deadline = deadline_;
   char buffer[65536];
   auto drain = [&](int& fd, std::string& into) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       const std::size_t room =
-          options.max_output > into.size() ? options.max_output - into.size() : 0;
+          options_.max_output > into.size() ? options_.max_output - into.size() : 0;
       into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       close_fd(fd);
     }
   };
 
-  while (out_pipe[0] >= 0 || err_pipe[0] >= 0 || in_pipe[1] >= 0) {
+  while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
     int wait_ms = -1;
     if (limited) {
       const auto left =
@@ -280,7 +334,7 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
     nfds_t count = 0;
     int* owners[3];
     short wanted[3] = {POLLIN, POLLIN, POLLOUT};
-    int* candidates[3] = {&out_pipe[0], &err_pipe[0], &in_pipe[1]};
+    int* candidates[3] = {&out_, &err_, &in_};
     for (int k = 0; k < 3; ++k) {
       if (*candidates[k] < 0) continue;
       fds[count] = pollfd{*candidates[k], wanted[k], 0};
@@ -293,20 +347,22 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
     }
     for (nfds_t k = 0; k < count; ++k) {
       if (fds[k].revents == 0) continue;
-      if (owners[k] == &out_pipe[0]) {
-        drain(out_pipe[0], result.out);
-      } else if (owners[k] == &err_pipe[0]) {
-        drain(err_pipe[0], result.err);
+      if (owners[k] == &out_) {
+        drain(out_, result.out);
+      } else if (owners[k] == &err_) {
+        drain(err_, result.err);
       } else {
-        const ssize_t n = ::write(in_pipe[1], pending_input.data(), pending_input.size());
+        const ssize_t n = ::write(in_, pending_input.data(), pending_input.size());
         if (n > 0) pending_input.remove_prefix(static_cast<std::size_t>(n));
-        if ((n < 0 && errno != EINTR && errno != EAGAIN) || pending_input.empty())
-          close_fd(in_pipe[1]);
+        if ((n < 0 && errno != EINTR && errno != EAGAIN) || pending_input.empty()) close_fd(in_);
       }
     }
   }
-  close_all();
+  close_fd(out_);
+  close_fd(err_);
+  close_fd(in_);
 
+  const pid_t pid = std::exchange(pid_, -1);
   int status = 0;
   if (result.timed_out) {
     ::kill(-pid, SIGKILL);
@@ -340,15 +396,35 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
   return result;
 }
 
-void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet) {
+Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+  auto run = start_capture(argv, options);
+  if (!run) return std::unexpected(run.error());
+  return run->finish();
+}
+
+DataDaemonCheck DataDaemonCheck::start() {
+  DataDaemonCheck check;
   RunOptions options;
   options.timeout = std::chrono::seconds(10);
-  auto ran = run_capture({"pidof", "quorData"}, options);
-  if (ran && ran->succeeded()) return;
+  auto run = start_capture({"pidof", "quorData"}, options);
+  if (run) check.run_.emplace(std::move(*run));
+  return check;
+}
+
+void DataDaemonCheck::report(const Logger& log, std::string_view hint, bool hint_when_quiet) {
+  if (run_) {
+    auto ran = run_->finish();
+    run_.reset();
+    if (ran && ran->succeeded()) return;
+  }
   if (hint_when_quiet)
     log.always("{}", hint);
   else
     log.info("{}", hint);
+}
+
+void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet) {
+  DataDaemonCheck::start().report(log, hint, hint_when_quiet);
 }
 
 }  // namespace quor

@@ -95,6 +95,41 @@ struct RunResult {
   bool succeeded() const { return exit_status && *exit_status == 0; }
 };
 
+// A program started by start_capture, its output not yet read. Dropped
+// unfinished, it is killed (with its process group) and reaped.
+class RunningCapture {
+ public:
+  RunningCapture(RunningCapture&& other) noexcept;
+  RunningCapture& operator=(RunningCapture&& other) noexcept;
+  RunningCapture(const RunningCapture&) = delete;
+  RunningCapture& operator=(const RunningCapture&) = delete;
+  ~RunningCapture();
+
+  // Feeds its input, reads its output and waits for it, the time-out
+  // counted from the start; once only.
+  Result<RunResult> finish();
+
+ private:
+  friend Result<RunningCapture> start_capture(const std::vector<std::string>&, const RunOptions&);
+  RunningCapture() = default;
+  void abandon();
+
+  std::string name_;
+  RunOptions options_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int in_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// Starts `argv` (argv[0] looked up in PATH, never through a shell) and
+// returns at once, so that start-up can do other work (connect to X) while
+// it runs. Fails only when the program cannot be started ("cannot run {}:
+// {}").
+Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
+                                     const RunOptions& options = {});
+
 // Runs `argv` (argv[0] looked up in PATH, never through a shell), captures
 // its standard output and error, and waits for it. Fails only when the
 // program cannot be started ("cannot run {}: {}"); every way it ends is in
@@ -107,5 +142,17 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
 // data" for quorEarth) unless `hint_when_quiet` is off (quorWeather still
 // runs the check then, but says nothing). Never stops start-up.
 void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet = true);
+
+// The same check in two steps: start() runs pidof and returns at once,
+// report() waits for it and prints the hint as check_data_daemon does, so
+// that the X connection and the font search happen while pidof runs.
+class DataDaemonCheck {
+ public:
+  static DataDaemonCheck start();
+  void report(const Logger& log, std::string_view hint, bool hint_when_quiet = true);
+
+ private:
+  std::optional<RunningCapture> run_;
+};
 
 }  // namespace quor

@@ -102,6 +102,63 @@ TEST(RunCapture, TimeoutKillsTheWholeGroup) {
   EXPECT_FALSE(r->exit_status);
 }
 
+// Started programs run side by side while the caller does other work; each
+// finish() takes its own output, the time-out counts from the start, and a
+// program dropped unfinished is killed and reaped, never left behind.
+TEST_F(TempDir, StartedCapturesRunTogetherAndNoneOutlivesItsHandle) {
+  auto first = start_capture({"sh", "-c", "echo one"});
+  auto second = start_capture({"sh", "-c", "echo two >&2; exit 3"});
+  ASSERT_TRUE(first && second);
+  auto two = second->finish();
+  auto one = first->finish();
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(one->out, "one\n");
+  EXPECT_TRUE(one->succeeded());
+  EXPECT_EQ(two->err, "two\n");
+  EXPECT_EQ(two->exit_status, 3);
+  EXPECT_FALSE(first->finish()) << "a second finish has nothing to wait for";
+
+  RunOptions limit;
+  limit.timeout = std::chrono::milliseconds(100);
+  auto slow = start_capture({"sleep", "30"}, limit);
+  ASSERT_TRUE(slow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the caller's own work
+  const auto started = std::chrono::steady_clock::now();
+  auto late = slow->finish();
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(late->timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+      << "the time-out counts from the start, not from finish()";
+
+  const auto pid_file = dir_ / "pid";
+  {
+    auto dropped =
+        start_capture({"sh", "-c", "echo $$ > \"$1\"; exec sleep 30", "sh", pid_file.string()});
+    ASSERT_TRUE(dropped);
+    ASSERT_FALSE(wait_for_file(pid_file, "\n").empty());
+  }
+  const std::string pid = read_file(pid_file).value_or("");
+  ASSERT_FALSE(pid.empty());
+  // Killed and reaped: not even a zombie is left.
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.size() - 1)));
+}
+
+TEST_F(TempDir, DataDaemonCheckStartedFirstReportsLater) {
+  // pidof cannot be found (a quorData of another test may run on this
+  // machine): the hint, shown when quiet unless asked not to.
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", dir_.c_str(), 1);
+  for (const bool when_quiet : {true, false}) {
+    Logger log{"quorTest"};
+    log.set_quiet(true);
+    testing::internal::CaptureStderr();
+    DataDaemonCheck::start().report(log, "quorData not running", when_quiet);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, when_quiet ? "quorTest: quorData not running\n" : "") << when_quiet;
+  }
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 // The ignored-signal mask of a process, from /proc/<pid>/status.
 std::uint64_t ignored_mask(std::string_view status) {
   const auto at = status.find("SigIgn:");
