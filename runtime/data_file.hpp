@@ -74,6 +74,9 @@ struct DataFileReader {
   // document handed to `take`.
   void look(const std::optional<std::filesystem::path>& path,
             std::chrono::steady_clock::time_point now, const Taker& take);
+
+  // When the next look is due: what a dockapp's loop sleeps until.
+  std::chrono::steady_clock::time_point next_look() const { return last_check + kLookEvery; }
 };
 
 }  // namespace quor

@@ -72,13 +72,22 @@ Error no_font_error() {
 
 namespace {
 
-// fc-match's standard output, or nothing when it cannot be started or fails.
-std::optional<std::string> run_fc_match() {
-  auto run = run_capture({"fc-match", "--format", "%{file}", "monospace"},
-                         {.timeout = std::chrono::seconds(10),
-                          .input = std::nullopt,
-                          .max_output = 1 << 20,
-                          .capture_stderr = true});
+std::optional<RunningCapture> start_fc_match() {
+  auto run = start_capture({"fc-match", "--format", "%{file}", "monospace"},
+                           {.timeout = std::chrono::seconds(10),
+                            .input = std::nullopt,
+                            .max_output = 1 << 20,
+                            .capture_stderr = true});
+  if (!run) return std::nullopt;
+  return std::move(*run);
+}
+
+// fc-match's standard output, or nothing when it could not be started or
+// failed.
+std::optional<std::string> fc_match_output(std::optional<RunningCapture>& fc_match) {
+  if (!fc_match) return std::nullopt;
+  auto run = fc_match->finish();
+  fc_match.reset();
   if (!run || !run->succeeded()) {
     return std::nullopt;
   }
@@ -90,17 +99,23 @@ std::string sanitize_utf8(std::string_view text);
 
 }  // namespace
 
-Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
-                            std::span<const std::string_view> candidates,
-                            const FontMessages& messages) {
-  if (font_setting) {
-    auto bytes = read_font_file(*font_setting, messages);
+FontSearch FontSearch::start(const std::optional<std::string>& font_setting) {
+  FontSearch search;
+  search.setting_ = font_setting;
+  if (!font_setting) search.fc_match_ = start_fc_match();
+  return search;
+}
+
+Result<FoundFont> FontSearch::finish(std::span<const std::string_view> candidates,
+                                     const FontMessages& messages) {
+  if (setting_) {
+    auto bytes = read_font_file(*setting_, messages);
     if (!bytes) {
-      return fail(fmt::runtime(messages.cannot_read), *font_setting, bytes.error().message);
+      return fail(fmt::runtime(messages.cannot_read), *setting_, bytes.error().message);
     }
-    return FoundFont{std::move(*bytes), *font_setting};
+    return FoundFont{std::move(*bytes), *setting_};
   }
-  if (auto output = run_fc_match()) {
+  if (auto output = fc_match_output(fc_match_)) {
     const std::string path{trim(sanitize_utf8(*output))};
     if (!path.empty()) {
       if (auto bytes = read_font_file(path)) {
@@ -117,14 +132,24 @@ Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
   return std::unexpected(Error{std::string(messages.no_font)});
 }
 
-Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,
-                                std::span<const std::string_view> candidates) {
-  auto found = find_font(font_setting, candidates);
+Result<Font> FontSearch::load(const Logger& log, std::span<const std::string_view> candidates) {
+  auto found = finish(candidates);
   if (!found) {
     return std::unexpected(found.error());
   }
   log.info("using font {}", found->path);
   return Font::load(std::move(*found));
+}
+
+Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
+                            std::span<const std::string_view> candidates,
+                            const FontMessages& messages) {
+  return FontSearch::start(font_setting).finish(candidates, messages);
+}
+
+Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,
+                                std::span<const std::string_view> candidates) {
+  return FontSearch::start(font_setting).load(log, candidates);
 }
 
 // ---------------------------------------------------------------------------

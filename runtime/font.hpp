@@ -22,6 +22,7 @@
 
 #include "runtime/error.hpp"
 #include "runtime/log.hpp"
+#include "runtime/process.hpp"
 
 namespace quor {
 
@@ -77,6 +78,22 @@ class Font;
 // logger (hidden when quiet), then parse. Every error is fatal to start-up.
 Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,
                                 std::span<const std::string_view> candidates = kFontCandidates);
+
+// The same search in two steps, so that start-up connects to X while
+// fc-match runs: start() starts fc-match (only when no font is set) and
+// returns at once; finish() is find_font, load() find_and_load_font.
+class FontSearch {
+ public:
+  static FontSearch start(const std::optional<std::string>& font_setting);
+  Result<FoundFont> finish(std::span<const std::string_view> candidates = kFontCandidates,
+                           const FontMessages& messages = {});
+  Result<Font> load(const Logger& log,
+                    std::span<const std::string_view> candidates = kFontCandidates);
+
+ private:
+  std::optional<std::string> setting_;
+  std::optional<RunningCapture> fc_match_;
+};
 
 // One rasterised glyph at one pixel size. The bitmap's top-left corner lies
 // `left` pixels right of the pen and `top` pixels above the baseline.
