@@ -2,7 +2,7 @@
 // whole machine as a percentage and a bar, and the 1-, 5- and 15-minute load
 // averages; a left click opens a popup beside the tile with the usage of
 // every core. /proc is sampled every `interval` seconds (taken once at
-// start-up); between samples an idle tile costs its 200 ms tick.
+// start-up); between samples the loop sleeps until the next one is due.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -32,13 +32,15 @@ Result<void> run(const std::vector<std::string>& args) {
   log.follow(config);
   if (config.background) daemonize(log, config.quiet);
 
-  auto font = find_and_load_font(config.font, log);
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
 
   // Fixed for the run: a reload may change `size`, `font` or `interval` in
   // the file, but the window, the font and the sampling keep these.
   const auto size = static_cast<std::uint32_t>(config.size);
-  auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
   auto dock = create_dock_window(
       *x,
@@ -71,6 +73,9 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(sampled, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::every(last_sample, std::chrono::seconds(interval));
+  };
   // A new sample, an Expose of the tile or a reload: the open popup shows
   // the same figures as the tile (it keeps the size it opened with). Its
   // failure is left to the next request that needs the connection.

@@ -145,4 +145,8 @@ void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
   draw_bevel(popup, scene.bevel);
 }
 
+due::Moment earth_next_due(const DataFileReader& data, due::Wall shown_now, due::Moment now) {
+  return due::earliest({data.next_look(), due::next_minute(shown_now, now)});
+}
+
 }  // namespace quor::earth

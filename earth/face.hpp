@@ -10,10 +10,16 @@
 #include "earth/sun_data.hpp"
 #include "earth/terminator.hpp"
 #include "runtime/draw.hpp"
+#include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/pixel_buffer.hpp"
 
 namespace quor::earth {
+
+// When the loop is next due: the next look at data.json or the next minute
+// of the face's clock (`shown_now` when the monotonic clock reads `now`),
+// whichever comes first.
+due::Moment earth_next_due(const DataFileReader& data, due::Wall shown_now, due::Moment now);
 
 // Everything both renderers draw from, taken fresh at each redraw.
 struct EarthScene {

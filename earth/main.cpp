@@ -47,9 +47,8 @@ class WallClock {
       }
     }
   }
-  sys_seconds now() const {
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + offset_;
-  }
+  sys_seconds now() const { return std::chrono::floor<std::chrono::seconds>(precise_now()); }
+  due::Wall precise_now() const { return std::chrono::system_clock::now() + offset_; }
 
  private:
   std::chrono::seconds offset_{0};
@@ -77,7 +76,12 @@ Result<void> run(const std::vector<std::string>& args) {
   if (config.background) {
     daemonize(log, config.quiet);
   }
-  check_data_daemon(log, kDataDaemonHint);
+  // pidof and fc-match run while the texture is decoded and X is connected;
+  // what they lead to is said in the usual order.
+  auto data_daemon = DataDaemonCheck::start();
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  data_daemon.report(log, kDataDaemonHint);
 
   auto texture = decode_earth_texture(embedded::earth_png());
   if (!texture) {
@@ -85,12 +89,11 @@ Result<void> run(const std::vector<std::string>& args) {
   }
   log.info("loaded earth texture ({}x{})", texture->texture_width, texture->texture_height);
 
-  auto font = find_and_load_font(config.font, log);
+  auto font = font_search.load(log);
   if (!font) {
     return std::unexpected(font.error());
   }
 
-  auto x = XConnection::open();
   if (!x) {
     return std::unexpected(x.error());
   }
@@ -137,6 +140,9 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return utc_minute(clock.now()) != drawn_minute; };
+  hooks.next_due = [&](DockLoop&, due::Moment now) {
+    return earth_next_due(sun_data, clock.precise_now(), now);
+  };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     const sys_seconds now = clock.now();
     drawn_minute = utc_minute(now);

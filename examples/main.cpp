@@ -23,12 +23,13 @@ Result<void> run(const std::vector<std::string>& args) {
     daemonize(log, config.quiet);
   }
 
-  auto font = find_and_load_font(config.font, log);
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
   if (!font) {
     return std::unexpected(font.error());
   }
-
-  auto x = XConnection::open();
   if (!x) {
     return std::unexpected(x.error());
   }
@@ -54,6 +55,9 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_face(face, *font, config, counters);
     return loop.redraw_popup();
   };
+  // Nothing here follows the clock: the loop sleeps until an event or a
+  // signal.
+  hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
   hooks.render_popup = [&](DockLoop&, PixelBuffer& pixels) -> Result<void> {
     draw_popup(pixels, *font, config, counters);
     return {};

@@ -53,7 +53,13 @@ Result<void> run(const std::vector<std::string>& args) {
   set_data_file_override(config.data_file);
   if (config.background) daemonize(log, config.quiet);
 
-  auto font = find_and_load_font(config.font, log);
+  // fc-match and pidof run while the texture is scaled and X is connected;
+  // what they lead to is said in the usual order.
+  auto font_search = FontSearch::start(config.font);
+  std::optional<DataDaemonCheck> data_daemon;
+  if (!config.quiet) data_daemon = DataDaemonCheck::start();
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
 
   // Fixed for the run: a reload may change `size` in the file, but the
@@ -64,13 +70,12 @@ Result<void> run(const std::vector<std::string>& args) {
   if (!texture) return std::unexpected(texture.error());
   const bool long_names = size > 127;
 
-  if (!config.quiet) check_data_daemon(log, kDataDaemonHint);
+  if (data_daemon) data_daemon->report(log, kDataDaemonHint);
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   MoonDataState data = MoonDataState::initial(steady_clock::now());
   log.info("running ({}x{}, moon {}px, {})", size, size, geometry.disc_size,
            config.southern ? "southern" : "northern");
 
-  auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
   auto dock = create_dock_window(*x, {.size = size,
                                       .instance = "quormoon",
@@ -93,6 +98,9 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.redraw_due = [&](DockLoop&) {
     return phase_watch.due(steady_clock::now(), [&] { return moon_phase(now_utc()).illumination; });
+  };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::earliest({data.next_look(), phase_watch.next_look()});
   };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     const MoonPhase phase = moon_phase(now_utc());

@@ -53,6 +53,8 @@ class PhaseWatch {
     last_check_ = now;
     return round_percent(illumination()) != last_drawn_;
   }
+  // When the next look is due.
+  std::chrono::steady_clock::time_point next_look() const { return last_check_ + kEvery; }
   // Records the percentage of the face just drawn.
   void drawn(double illumination) { last_drawn_ = round_percent(illumination); }
 

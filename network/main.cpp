@@ -2,7 +2,7 @@
 // logarithmic bars. The interface is chosen and checked before any fork and
 // kept for the run; its byte counters are sampled every `interval` seconds
 // by the monotonic clock, and the tile is drawn after each sample, on
-// Expose and after a reload, never on idle ticks.
+// Expose and after a reload; between samples the loop sleeps.
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -57,10 +57,12 @@ Result<void> run(const std::vector<std::string>& args) {
   std::string interface = choose_interface(config, log);
   if (config.background) daemonize(log, config.quiet);
 
-  auto font = find_and_load_font(config.font, log);
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
 
-  auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
   auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
                                       .instance = "quornetwork",
@@ -88,6 +90,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(sampled, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) { return due::every(last_sample, interval); };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     draw_network_face(face, *font, config, stats);
     return {};

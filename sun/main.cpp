@@ -47,15 +47,19 @@ Result<void> run(const std::vector<std::string>& args) {
   log.follow(config);
   set_data_file_override(config.data_file);
   if (config.background) daemonize(log, config.quiet);
-  check_data_daemon(log, kDataDaemonHint, /*hint_when_quiet=*/false);
+  // pidof and fc-match run while X is connected; what they lead to is said
+  // in the usual order.
+  auto data_daemon = DataDaemonCheck::start();
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  data_daemon.report(log, kDataDaemonHint, /*hint_when_quiet=*/false);
 
-  auto font = find_and_load_font(config.font, log);
+  auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
 
   // Fixed for the run: a reload may change `size` or `font` in the file,
   // but the window, the buffers and the font keep these.
   const auto size = static_cast<std::uint32_t>(config.size);
-  auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
   auto dock = create_dock_window(
       *x,
@@ -77,6 +81,8 @@ Result<void> run(const std::vector<std::string>& args) {
     refresh_sun_data(data, data_path, steady_clock::now());
     return {};
   };
+  // Nothing shown follows the clock: only the next look at data.json.
+  hooks.next_due = [&](DockLoop&, due::Moment) { return data.next_look(); };
   // Only rise and set are on the tile; new transit or twilight times alone
   // wait for the popup's next drawing. A change redraws the visible popup
   // too, just before the face.

@@ -31,15 +31,19 @@ Result<void> run(const std::vector<std::string>& args) {
   log.follow(config);
   set_data_file_override(config.data_file);
   if (config.background) daemonize(log, config.quiet);
-  check_data_daemon(log, kDataDaemonHint, /*hint_when_quiet=*/false);
+  // pidof and fc-match run while X is connected; what they lead to is said
+  // in the usual order.
+  auto data_daemon = DataDaemonCheck::start();
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  data_daemon.report(log, kDataDaemonHint, /*hint_when_quiet=*/false);
 
-  auto font = find_and_load_font(config.font, log);
+  auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
 
   // Fixed for the run: a reload may change `size` in the file, but the
   // window and its buffer keep this one.
   const auto size = static_cast<std::uint32_t>(config.size);
-  auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
   auto dock = create_dock_window(*x, {.size = size,
                                       .instance = "quorweather",
@@ -66,6 +70,8 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return weather_change_key(data.contents) != shown; };
+  // Nothing shown follows the clock: only the next look at data.json.
+  hooks.next_due = [&](DockLoop&, due::Moment) { return data.next_look(); };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     const WeatherKey key = weather_change_key(data.contents);
     // An open popup follows the shown values, not every change of humidity

@@ -65,6 +65,37 @@ TEST(DayLength, FromRiseToSet) {
   }
 }
 
+// The loop sleeps until the earlier of the next data.json look and the
+// next minute of the face's clock; a step of that clock moves the minute
+// within one minute of the present, never hours away.
+TEST(NextDue, DataLookOrTheNextMinute) {
+  using namespace std::chrono_literals;
+  const due::Moment now = due::Moment(1000s);
+  struct Case {
+    due::Moment last_look;
+    due::Wall shown;
+    due::Moment expected;
+  };
+  const Case cases[] = {
+      // Looked 1 s ago (next in 4 s); the minute turns in 50 ms.
+      {now - 1s, due::Wall(1782043259950ms), now + 50ms},
+      // Looked 1 s ago; 30 s to the minute: the look comes first.
+      {now - 1s, due::Wall(1782043230s), now + 4s},
+      // Exactly on a minute: the next one, not now.
+      {now - 4s, due::Wall(1782043260s), now + 1s},
+      {now - 120s, due::Wall(1782043230s), now - 115s},  // a look overdue: at once
+      // The clock set back before 1970: still the next minute, not the past.
+      {now - 1s, due::Wall(-90s), now + 4s},
+      {now, due::Wall(-61s), now + 1s},
+  };
+  for (const Case& c : cases) {
+    DataFileReader reader;
+    reader.last_check = c.last_look;
+    EXPECT_EQ(earth_next_due(reader, c.shown, now), c.expected)
+        << c.shown.time_since_epoch().count();
+  }
+}
+
 TEST(FaceLayout, ScalesWithTheTile) {
   struct Case {
     std::uint32_t size;

@@ -118,8 +118,10 @@ TEST(PhaseWatch, NewFaceOnlyWhenTheWholePercentMoves) {
     });
   };
 
+  EXPECT_LE(watch.next_look(), start) << "due at once";
   EXPECT_TRUE(look(0, 49.4)) << "the first look, nothing drawn yet";
   watch.drawn(49.4);
+  EXPECT_EQ(watch.next_look(), start + seconds(60)) << "what the loop sleeps until";
   EXPECT_FALSE(look(30, 60.0)) << "within the minute the phase is not looked at";
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(look(59, 60.0));
@@ -127,6 +129,7 @@ TEST(PhaseWatch, NewFaceOnlyWhenTheWholePercentMoves) {
   watch.drawn(49.6);
   EXPECT_FALSE(look(120, 50.4));  // still 50
   EXPECT_FALSE(look(150, 50.5)) << "looked at 120, next look at 180";
+  EXPECT_EQ(watch.next_look(), start + seconds(180));
   EXPECT_TRUE(look(180, 50.5));  // 51
   EXPECT_EQ(asked, 4);
 }

@@ -111,13 +111,18 @@ class DataReader : public testing::Test {
 
 TEST_F(DataReader, FirstLookAtOnceThenAtMostEveryFiveSeconds) {
   write(R"({"ok": 1})", 1000);
+  EXPECT_LE(reader_.next_look(), now_) << "the first look is due at once";
   look_at(now_, path_);
+  // What a dockapp's loop sleeps until: exactly the moment the next look
+  // takes place, no sooner (a wasted wake-up) and no later.
+  EXPECT_EQ(reader_.next_look(), now_ + 5s);
   EXPECT_EQ(taken_, std::vector<std::string>{R"({"ok":1})"});
   EXPECT_EQ(reader_.last_mtime, (FileTime{1000, 0}));
 
   write(R"({"ok": 2})", 2000);
   look_at(now_ + 4999ms, path_);
   EXPECT_EQ(taken_.size(), 1u) << "looked again within 5 s";
+  EXPECT_EQ(reader_.next_look(), now_ + 5s) << "a look too early is no look";
   look_at(now_ + 5s, path_);
   EXPECT_EQ(taken_.back(), R"({"ok":2})");
   // The throttle counts from the last look, not from the last read.

@@ -3,7 +3,9 @@
 // separator at the classic sizes, the popup, data.json arriving and
 // changing, the two kinds of reload, click commands and the quiet rules.
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +263,25 @@ TEST(SunData, FileFromTheOptionThenTheSetting) {
     }
     sun.stop();
   }
+}
+
+// Idle, the tile sleeps from one look at data.json to the next (every
+// 5 s): over 6 s a couple of wake-ups, where a loop that woke every 500 ms
+// tick would make a dozen.
+TEST(SunIdle, SleepsBetweenTheLooksAtTheDataFile) {
+  fluxbox_server();
+  Home home;
+  home.write(".local/share/quorData/data.json", data_json("06:55", "17:18"));
+  Program sun("quorSun", sun_options(home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << sun.stderr_text();
+  ASSERT_TRUE(face_with_sun(x, *tile, 96));
+  std::this_thread::sleep_for(1s);  // the window manager's first events
+  const std::uint64_t before = sun.wakeups();
+  std::this_thread::sleep_for(6s);
+  EXPECT_LE(sun.wakeups() - before, 5u);
+  EXPECT_TRUE(sun.running()) << sun.stderr_text();
 }
 
 TEST(SunReload, MiddleClickWritesTheMissingFileSighupNever) {

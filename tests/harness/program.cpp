@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include "tests/harness/x_server.hpp"
@@ -107,6 +108,21 @@ bool Program::wait_for_stderr(std::string_view needle, std::chrono::milliseconds
 
 bool Program::wait_for_stdout(std::string_view needle, std::chrono::milliseconds timeout) {
   return wait_until([&] { return stdout_text().find(needle) != std::string::npos; }, timeout);
+}
+
+std::uint64_t Program::wakeups() const {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  const auto tasks = std::filesystem::path("/proc") / std::to_string(pid_) / "task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      constexpr std::string_view kKey = "voluntary_ctxt_switches:";
+      if (line.starts_with(kKey)) total += std::stoull(line.substr(kKey.size()));
+    }
+  }
+  return total;
 }
 
 bool Program::running() {

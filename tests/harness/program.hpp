@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,6 +61,11 @@ class Program {
                        std::chrono::milliseconds timeout = kDefaultTimeout);
 
   bool running();
+  // How often its threads have gone to sleep so far (the voluntary context
+  // switches of every thread in /proc): each is a wake-up to come, so the
+  // growth over a quiet while says how often an idle program wakes.
+  // Preemption by a loaded machine is not counted.
+  std::uint64_t wakeups() const;
   // How it ended, once it has; empty on timeout (it keeps running).
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kDefaultTimeout);
   void signal(int sig);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clip/src/protocol/protocol.hpp"
+#include "runtime/wake.hpp"
 
 namespace quor::clipdock {
 
@@ -50,6 +51,16 @@ class SharedState {
   // loop compares it with the value it saw last. Refreshes of the main loop
   // leave it alone (the loop knows it asked).
   std::atomic<std::uint64_t> generation{1};
+  // Wakes the sleeping main loop when the generation moves; set before the
+  // subscription thread starts.
+  const WakeFd* wake = nullptr;
+
+  // A refresh stored by the subscription: the generation moves and the main
+  // loop wakes up to draw it.
+  void announce() {
+    generation.fetch_add(1);
+    if (wake) wake->wake();
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -66,6 +66,11 @@ Result<void> run(const std::vector<std::string>& args) {
   if (!font) return std::unexpected(font.error());
 
   SharedState state;
+  // The subscription's news ends the main loop's sleep; nothing else is due
+  // while no event comes.
+  auto wake = WakeFd::create();
+  if (!wake) return std::unexpected(wake.error());
+  state.wake = &*wake;
   const EnsureOptions ensure{.socket_path = socket_path,
                              .auto_start = config.auto_start_daemon,
                              .log = log,
@@ -104,6 +109,7 @@ Result<void> run(const std::vector<std::string>& args) {
     seen_generation = generation;
     return true;
   };
+  hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     draw_face(face, *font, state.snapshot(), colours_of(config));
     return {};
@@ -141,7 +147,8 @@ Result<void> run(const std::vector<std::string>& args) {
                                {.tick = std::chrono::milliseconds(80),
                                 .exit_message = ExitMessage::never,
                                 .clicks = nullptr,
-                                .popup = nullptr});
+                                .popup = nullptr,
+                                .wake = &*wake});
   subscription.request_stop();
   return ended;
 }

@@ -148,7 +148,7 @@ void run_subscription(std::stop_token stop, const std::string& socket_path, Shar
     if (!probed) continue;
 
     refresh_state(socket_path, state);
-    state.generation.fetch_add(1);
+    state.announce();
 
     auto stream = clip::connect_daemon(socket_path);
     if (!stream) continue;
@@ -166,7 +166,7 @@ void run_subscription(std::stop_token stop, const std::string& socket_path, Shar
       if (!parsed) break;
       if (std::holds_alternative<clip::Event>(*parsed)) {
         refresh_state(socket_path, state);
-        state.generation.fetch_add(1);
+        state.announce();
       }
     }
   }
