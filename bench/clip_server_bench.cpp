@@ -4,8 +4,9 @@
 // subscribers while items arrive. Counters report p50/p99 in microseconds,
 // lost replies and events (must be 0) and the growth of the resident set
 // after the load (should stay near 0). The round trips include the
-// client's own reading; BM_ListOf1000ItemsWithoutTheSocket is the server's
-// share of a list alone.
+// client's own reading and decoding of the reply;
+// BM_ListOf1000ItemsWithoutTheSocket is the server's share of a list alone.
+// The figure to hold: BM_ListOf1000Items, p99 under 1000 us.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <poll.h>
@@ -29,6 +30,7 @@
 #include "clip/src/ipc_server/server.hpp"
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/ipc_server/socket_setup.hpp"
+#include "clip/src/protocol/protocol.hpp"
 
 namespace quor::clip {
 namespace {
@@ -148,6 +150,8 @@ void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
   state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
 
+// One request after another on one connection; each reply is read as a
+// client reads it (parse_response) before the round counts as done.
 void latency(benchmark::State& state, const std::string& request) {
   Server server(1000);
   Conn conn(server.path());
@@ -156,7 +160,7 @@ void latency(benchmark::State& state, const std::string& request) {
   std::int64_t lost = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (!conn.ask(request, reply)) ++lost;
+    if (!conn.ask(request, reply) || !parse_response(reply)) ++lost;
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     benchmark::DoNotOptimize(reply);
   }

@@ -393,22 +393,6 @@ Parsed<void> Reader::finish() {
   return {};
 }
 
-Parsed<void> Reader::enter_object() {
-  peek();
-  if (depth_ >= kMaxDepth) return std::unexpected(error_next("recursion limit exceeded"));
-  ++depth_;
-  ++pos_;
-  return {};
-}
-
-Parsed<void> Reader::enter_array() {
-  peek();
-  if (depth_ >= kMaxDepth) return std::unexpected(error_next("recursion limit exceeded"));
-  ++depth_;
-  ++pos_;
-  return {};
-}
-
 Parsed<bool> Reader::next_key(bool first, std::string& key) {
   std::string_view view;
   auto more = next_key(first, view, key);
@@ -416,7 +400,7 @@ Parsed<bool> Reader::next_key(bool first, std::string& key) {
   return more;
 }
 
-Parsed<bool> Reader::next_key(bool first, std::string_view& key, std::string& scratch) {
+Parsed<bool> Reader::read_key(bool first, std::string_view& key, std::string& scratch) {
   int c = peek();
   if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
   if (c == '}') {
@@ -433,16 +417,26 @@ Parsed<bool> Reader::next_key(bool first, std::string_view& key, std::string& sc
   }
   if (c != '"') return std::unexpected(error_next("key must be a string"));
   const std::size_t start = pos_ + 1;
-  bool escaped = false;
-  auto end = scan_string(escaped);
-  if (!end) return std::unexpected(end.error());
-  key = text_.substr(start, *end - start);
-  if (escaped) {
-    scratch.clear();
-    decode_escaped(scratch, key);
-    key = scratch;
+  // A key is mostly a few plain bytes and its closing quote, found in one
+  // block; any other byte has the whole string checked.
+  const char* const data = text_.data();
+  std::size_t end = static_cast<std::size_t>(plain_end(data + start, data + text_.size()) - data);
+  if (end < text_.size() && text_[end] == '"') {
+    key = text_.substr(start, end - start);
+    pos_ = end + 1;
+  } else {
+    bool escaped = false;
+    auto quote = scan_string(escaped);
+    if (!quote) return std::unexpected(quote.error());
+    end = *quote;
+    key = text_.substr(start, end - start);
+    if (escaped) {
+      scratch.clear();
+      decode_escaped(scratch, key);
+      key = scratch;
+    }
   }
-  key_quote_ = *end;
+  key_quote_ = end;
   c = peek();
   if (c == -1) return std::unexpected(error_next("EOF while parsing an object"));
   if (c != ':') return std::unexpected(error_next("expected `:`"));
@@ -477,12 +471,13 @@ Parsed<std::string> Reader::read_string() {
   return s;
 }
 
-Parsed<void> Reader::read_string(std::string& out) {
-  int c = peek();
-  if (c == -1) return std::unexpected(error_next("EOF while parsing a value"));
-  if (c != '"') return std::unexpected(error_next("expected `\"`"));
-  out.clear();
-  return read_string_into(&out);
+Parsed<void> Reader::not_a_string() {
+  if (peek() == -1) return std::unexpected(error_next("EOF while parsing a value"));
+  return std::unexpected(error_next("expected `\"`"));
+}
+
+Parsed<void> Reader::too_deep() {
+  return std::unexpected(error_next("recursion limit exceeded"));
 }
 
 Parsed<std::uint32_t> Reader::read_hex4() {
@@ -837,32 +832,6 @@ Parsed<void> Reader::read_number(Value* out) {
   }
   if (out) *out = Value::floating(d);
   return {};
-}
-
-bool Reader::try_read_long_u64(std::uint64_t& n) {
-  std::size_t p = pos_;
-  std::uint64_t v = 0;
-  if (text_[p] == '0') {
-    ++p;
-  } else {
-    // Nineteen digits always fit; a twentieth may not, and more never do.
-    const std::size_t safe_end = std::min(text_.size(), p + 19);
-    while (p < safe_end && is_digit(text_[p]))
-      v = v * 10 + static_cast<std::uint64_t>(text_[p++] - '0');
-    if (p < text_.size() && is_digit(text_[p])) {
-      if (!append_digit(v, static_cast<std::uint64_t>(text_[p] - '0'))) return false;
-      ++p;
-      if (p < text_.size() && is_digit(text_[p])) return false;
-    }
-  }
-  // Anything that continues the number (fraction, exponent, more digits
-  // after a 0) goes the long way, which also reports the errors.
-  if (p < text_.size() &&
-      (is_digit(text_[p]) || text_[p] == '.' || text_[p] == 'e' || text_[p] == 'E'))
-    return false;
-  pos_ = p;
-  n = v;
-  return true;
 }
 
 Parsed<void> Reader::walk_object(Value* out, DuplicateKeys duplicates) {

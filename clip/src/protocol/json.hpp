@@ -165,41 +165,46 @@ class Reader {
 
   // Error whose position is the byte at `offset` (1-based column of it), or
   // the end of the text when `offset` is past it.
-  ParseError error_at(std::size_t offset, std::string message) const;
+  [[gnu::cold]] ParseError error_at(std::size_t offset, std::string message) const;
   // Error at the byte just taken (the last byte of a value or token).
-  ParseError error_here(std::string message) const;
+  [[gnu::cold]] ParseError error_here(std::string message) const;
   // Error at the next byte (taken to look at it), or at the end of the text.
-  ParseError error_next(std::string message) const;
+  [[gnu::cold]] ParseError error_next(std::string message) const;
 
   // A string value starting at the next non-blank byte (which must be `"`).
   Parsed<std::string> read_string();
   // The same into `out`, replacing what it held (its buffer is reused).
-  Parsed<void> read_string(std::string& out);
+  Parsed<void> read_string(std::string& out) {
+    if (peek() != '"') return not_a_string();
+    out.clear();
+    return read_string_into(&out);
+  }
   // Any value; objects follow `duplicates`.
   Parsed<Value> read_value(DuplicateKeys duplicates = DuplicateKeys::keep_last);
   // A plain non-negative integer that fits in 64 bits, taken when it is
-  // next; false (nothing taken) for anything else, which read_value then
-  // reads or reports.
-  [[gnu::always_inline]] bool try_read_u64(std::uint64_t& n) {
+  // next; false (nothing taken) for anything else (a sign, a fraction, an
+  // exponent, too many digits), which read_value then reads or reports.
+  [[gnu::always_inline]] bool read_plain_u64(std::uint64_t& n) {
     const int c = peek();
     if (c < '0' || c > '9') return false;
     const char* const end = text_.data() + text_.size();
     const char* p = text_.data() + pos_;
+    const auto digit = [](char d) { return static_cast<unsigned char>(d - '0') < 10; };
     std::uint64_t v = 0;
-    if (*p == '0') {
+    if (c == '0') {
       ++p;
     } else {
-      // Nineteen digits always fit; a twentieth may not, and more never do.
-      const char* const safe_end = end - p > 19 ? p + 19 : end;
-      for (; p < safe_end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-      if (p < end && static_cast<unsigned char>(*p - '0') < 10) return try_read_long_u64(n);
+      // Nineteen digits always fit; a twentieth may not.
+      const char* const safe = end - p > 19 ? p + 19 : end;
+      for (; p < safe && digit(*p); ++p) v = v * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (p < end && digit(*p) &&
+          (__builtin_mul_overflow(v, 10u, &v) ||
+           __builtin_add_overflow(v, static_cast<std::uint64_t>(*p++ - '0'), &v)))
+        return false;
     }
-    // Anything that continues the number (fraction, exponent, more digits
-    // after a 0) goes the long way, which also reports the errors.
-    if (p < end &&
-        (static_cast<unsigned char>(*p - '0') < 10 || *p == '.' || *p == 'e' || *p == 'E'))
-      return false;
+    // Anything that continues the number (fraction, exponent, more digits)
+    // is no plain counter.
+    if (p < end && (digit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return false;
     pos_ = static_cast<std::size_t>(p - text_.data());
     n = v;
     return true;
@@ -213,88 +218,36 @@ class Reader {
   // first. enter_* take the opening bracket (which must be next) and count
   // the nesting level; the closing bracket, taken by next_key or
   // next_element, ends it again.
-  Parsed<void> enter_object();
-  Parsed<void> enter_array();
+  Parsed<void> enter_object() { return enter(); }
+  Parsed<void> enter_array() { return enter(); }
   // Inside an object: true with the next key read and its colon taken, false
   // at the closing `}`. `first` is true before the first member.
   Parsed<bool> next_key(bool first, std::string& key);
   // The same without copying the key: `key` views the text itself, or
-  // `scratch` when the key holds escapes. Valid until the next call.
-  Parsed<bool> next_key(bool first, std::string_view& key, std::string& scratch);
-  // Takes the next key when the text spells it as `name` exactly, with no
-  // white space or escapes (as the writers put it), and returns true; then
-  // the key is `name`, just as next_key would have read it. Anything else
-  // takes nothing and returns false, for next_key to read or report.
-  bool try_key(bool first, std::string_view name) {
+  // `scratch` when the key holds escapes. Valid until the next call. A
+  // walker that knows which key most likely comes next names it in
+  // `expected`: written plainly, as the writers put it, it is taken at once,
+  // and `key` is `expected` itself.
+  [[gnu::always_inline]] Parsed<bool> next_key(bool first, std::string_view& key,
+                                               std::string& scratch,
+                                               std::string_view expected = {}) {
     std::size_t p = pos_;
-    if (!first) {
-      if (p >= text_.size() || text_[p] != ',') return false;
-      ++p;
-    }
-    if (text_.size() - p < name.size() + 3 || text_[p] != '"' ||
-        text_[p + 1 + name.size()] != '"' || text_[p + 2 + name.size()] != ':')
+    if (p < text_.size() && text_[p] == '}') {
+      ++pos_;
+      --depth_;
       return false;
-    // Names are a few bytes: a loop beats a call to memcmp.
-    for (std::size_t i = 0; i < name.size(); ++i)
-      if (text_[p + 1 + i] != name[i]) return false;
-    key_quote_ = p + 1 + name.size();
-    pos_ = key_quote_ + 2;
-    return true;
-  }
-  // The string value that starts at the next byte, into `field` (its buffer
-  // reused), when that byte is `"` and the string is well formed; false
-  // otherwise, with nothing reported: the caller rewinds and reads the long way.
-  bool try_read_string(std::string& field) {
-    if (pos_ >= text_.size() || text_[pos_] != '"') return false;
-    field.clear();
-    return read_string_into(&field).has_value();
-  }
-  // `true` or `false` spelled out at the next byte.
-  bool try_read_bool(bool& field) {
-    const std::size_t left = text_.size() - pos_;
-    if (left >= 4 && text_.compare(pos_, 4, "true") == 0) {
-      pos_ += 4;
-      field = true;
+    }
+    const std::size_t n = expected.size();
+    if (n != 0 && (first || (p < text_.size() && text_[p++] == ',')) && text_.size() - p >= n + 3 &&
+        text_[p] == '"' && text_[p + 1 + n] == '"' && text_[p + 2 + n] == ':' &&
+        same_bytes(text_.data() + p + 1, expected.data(), n)) {
+      key = expected;
+      key_quote_ = p + 1 + n;
+      pos_ = p + 3 + n;
       return true;
     }
-    if (left >= 5 && text_.compare(pos_, 5, "false") == 0) {
-      pos_ += 5;
-      field = false;
-      return true;
-    }
-    return false;
+    return read_key(first, key, scratch);
   }
-  // Takes the next byte when it is `c`.
-  bool try_byte(char c) {
-    if (pos_ >= text_.size() || text_[pos_] != c) return false;
-    ++pos_;
-    return true;
-  }
-  // Takes `literal` when the text goes on with exactly those bytes (the
-  // fixed parts of a record as the writers lay it out: `,"size":`). The
-  // caller sees to the nesting level of any bracket in it.
-  [[gnu::always_inline]] bool try_literal(std::string_view literal) {
-    const std::size_t n = literal.size();
-    if (text_.size() - pos_ < n || !same_bytes(text_.data() + pos_, literal.data(), n))
-      return false;
-    pos_ += n;
-    return true;
-  }
-  // Arrays and objects open around the reader's position.
-  std::size_t depth() const { return depth_; }
-
-  // Where the reader is, to come back to when a guess about what follows
-  // proves wrong: the try_* readers above may have taken part of a value.
-  struct Mark {
-    std::size_t pos;
-    std::size_t depth;
-  };
-  Mark mark() const { return {pos_, depth_}; }
-  void rewind(Mark m) {
-    pos_ = m.pos;
-    depth_ = m.depth;
-  }
-
   // Offset of the closing quote of the key next_key read last: errors about
   // the key itself (a repeated field) point there.
   std::size_t last_key_quote() const { return key_quote_; }
@@ -302,28 +255,35 @@ class Reader {
   Parsed<bool> next_element(bool first);
 
  private:
-  // Whether the `n` bytes at `a` and `b` are equal, in a few word loads
-  // (the first and the last, overlapping) for the short literals of a
-  // record; with `b` a literal the compiler folds its words to constants.
-  template <typename Word>
-  [[gnu::always_inline]] static bool same_words(const char* a, const char* b, std::size_t n) {
-    Word x, y, u, v;
-    std::memcpy(&x, a, sizeof(Word));
-    std::memcpy(&y, b, sizeof(Word));
-    std::memcpy(&u, a + n - sizeof(Word), sizeof(Word));
-    std::memcpy(&v, b + n - sizeof(Word), sizeof(Word));
-    return ((x ^ y) | (u ^ v)) == 0;
+  Parsed<void> enter() {
+    peek();
+    if (depth_ >= kMaxDepth) return too_deep();
+    ++depth_;
+    ++pos_;
+    return {};
   }
+  Parsed<void> too_deep();
+  Parsed<void> not_a_string();
+  // next_key for any key.
+  Parsed<bool> read_key(bool first, std::string_view& key, std::string& scratch);
+  // Whether the `n` bytes at `a` and `b` are equal. Keys are a few bytes:
+  // their first and last bytes are compared in two loads each, which may
+  // overlap, rather than one by one.
   [[gnu::always_inline]] static bool same_bytes(const char* a, const char* b, std::size_t n) {
+    const auto two = [&]<typename Word>(Word) {
+      Word w, x, y, z;
+      std::memcpy(&w, a, sizeof w);
+      std::memcpy(&x, b, sizeof x);
+      std::memcpy(&y, a + n - sizeof y, sizeof y);
+      std::memcpy(&z, b + n - sizeof z, sizeof z);
+      return ((w ^ x) | (y ^ z)) == 0;
+    };
     if (n > 16) return std::memcmp(a, b, n) == 0;
-    if (n >= 8) return same_words<std::uint64_t>(a, b, n);
-    if (n >= 4) return same_words<std::uint32_t>(a, b, n);
-    if (n >= 2) return same_words<std::uint16_t>(a, b, n);
+    if (n >= 8) return two(std::uint64_t{});
+    if (n >= 4) return two(std::uint32_t{});
+    if (n >= 2) return two(std::uint16_t{});
     return n == 0 || *a == *b;
   }
-  // try_read_u64 for twenty digits or more, where the last may overflow.
-  bool try_read_long_u64(std::uint64_t& n);
-
   // One value into `out`, or checked only when `out` is nullptr.
   Parsed<void> walk(Value* out, DuplicateKeys duplicates);
   Parsed<void> walk_object(Value* out, DuplicateKeys duplicates);

@@ -66,7 +66,7 @@ void member_u64(std::string& out, std::string_view prefix, std::uint64_t n) {
   append_u64(out, n);
 }
 
-// --- streaming field readers ----------------------------------------------
+// --- field values ---------------------------------------------------------------
 
 // The error for a value of the wrong kind at the reader's position. An array
 // or object is known by its opening bracket; a scalar is read whole so the
@@ -80,63 +80,82 @@ ParseError wrong_type(Reader& r, std::string_view expected) {
   return r.error_here(invalid_type(json::describe(*v), expected));
 }
 
-// The field readers store straight into the record, which the list readers
-// build in place: no temporary per field.
-Parsed<void> read_text(Reader& r, std::string& field) {
+template <typename T>
+Parsed<std::optional<std::vector<T>>> read_records(Reader& r);
+template <typename T>
+Result<std::vector<T>> records_from(const Value& v);
+
+// Each kind of field value read two ways: from text at the reader's position
+// (read_into, errors with a position), and from a value already parsed
+// (take, errors without). Both store straight into the record's member, which
+// the list readers build in place.
+
+[[gnu::always_inline]] inline Parsed<void> read_into(Reader& r, std::string& field) {
   if (r.peek() == '"') return r.read_string(field);
   return std::unexpected(wrong_type(r, kExpectString));
 }
 
-// A string or null (absent).
-Parsed<std::optional<std::string>> read_optional_text(Reader& r) {
+Parsed<void> read_into(Reader& r, bool& field) {
   const int c = r.peek();
-  if (c == '"') {
-    auto s = r.read_string();
-    if (!s) return std::unexpected(s.error());
-    return std::optional<std::string>(std::move(*s));
-  }
-  if (c == 'n') {
-    auto v = r.read_value();
-    if (!v) return std::unexpected(v.error());
-    return std::optional<std::string>();
-  }
-  return std::unexpected(wrong_type(r, kExpectString));
+  if (c != 't' && c != 'f') return std::unexpected(wrong_type(r, kExpectBool));
+  auto v = r.read_value();
+  if (!v) return std::unexpected(v.error());
+  field = v->as_bool();
+  return {};
 }
 
-Parsed<void> read_bool(Reader& r, bool& field) {
-  const int c = r.peek();
-  if (c == 't' || c == 'f') {
-    auto v = r.read_value();
-    if (!v) return std::unexpected(v.error());
-    field = v->as_bool();
-    return {};
-  }
-  return std::unexpected(wrong_type(r, kExpectBool));
+Parsed<void> read_u64_slowly(Reader& r, std::uint64_t& field);
+
+[[gnu::always_inline]] inline Parsed<void> read_into(Reader& r, std::uint64_t& field) {
+  if (r.read_plain_u64(field)) return {};
+  return read_u64_slowly(r, field);
 }
 
-Parsed<void> read_u64(Reader& r, std::uint64_t& field) {
-  if (r.try_read_u64(field)) return {};
+Parsed<void> read_u64_slowly(Reader& r, std::uint64_t& field) {
+  // Not a plain counter: read it whole, which words the error.
   const int c = r.peek();
   if (c != '-' && !(c >= '0' && c <= '9')) return std::unexpected(wrong_type(r, kExpectU64));
   auto v = r.read_value();
   if (!v) return std::unexpected(v.error());
-  switch (v->kind()) {
-    case Kind::unsigned_integer:
-      field = v->as_u64();
-      return {};
-    case Kind::signed_integer:
-      return std::unexpected(r.error_here(
-          fmt::format("invalid value: {}, expected {}", json::describe(*v), kExpectU64)));
-    default:
-      return std::unexpected(r.error_here(invalid_type(json::describe(*v), kExpectU64)));
+  if (v->is_u64()) {  // -0
+    field = v->as_u64();
+    return {};
   }
+  if (v->kind() == Kind::signed_integer)
+    return std::unexpected(r.error_here(
+        fmt::format("invalid value: {}, expected {}", json::describe(*v), kExpectU64)));
+  return std::unexpected(r.error_here(invalid_type(json::describe(*v), kExpectU64)));
 }
 
-// --- value field readers (no positions) --------------------------------------
+// Null (absent) or a value of the inner kind.
+Parsed<void> read_into(Reader& r, std::optional<std::string>& field) {
+  if (r.peek() == 'n') {
+    if (auto v = r.read_value(); !v) return std::unexpected(v.error());
+    field.reset();
+    return {};
+  }
+  if (auto e = read_into(r, field.emplace()); !e) return e;
+  return {};
+}
 
-Result<std::string> text_from(const Value& v) {
-  if (v.is_string()) return v.as_string();
-  return quor::fail(invalid_type(json::describe(v), kExpectString));
+template <typename T>
+Parsed<void> read_into(Reader& r, std::optional<std::vector<T>>& field) {
+  auto list = read_records<T>(r);
+  if (!list) return std::unexpected(list.error());
+  field = std::move(*list);
+  return {};
+}
+
+Result<void> take(const Value& v, std::string& field) {
+  if (!v.is_string()) return quor::fail(invalid_type(json::describe(v), kExpectString));
+  field = v.as_string();
+  return {};
+}
+
+Result<void> take(const Value& v, bool& field) {
+  if (!v.is_bool()) return quor::fail(invalid_type(json::describe(v), kExpectBool));
+  field = v.as_bool();
+  return {};
 }
 
 Result<std::uint64_t> u64_from(const Value& v) {
@@ -146,157 +165,227 @@ Result<std::uint64_t> u64_from(const Value& v) {
   return quor::fail(invalid_type(json::describe(v), kExpectU64));
 }
 
-Result<bool> bool_from(const Value& v) {
-  if (v.is_bool()) return v.as_bool();
-  return quor::fail(invalid_type(json::describe(v), kExpectBool));
-}
-
-// --- the two summary records, described once for both readers ----------------
-
-// Stores a read value in its field, or passes the error on.
-template <typename E, typename T, typename U>
-std::expected<void, E> assign(std::expected<T, E> got, U& field) {
-  if (!got) return std::unexpected(std::move(got.error()));
-  field = std::move(*got);
+Result<void> take(const Value& v, std::uint64_t& field) {
+  auto n = u64_from(v);
+  if (!n) return std::unexpected(n.error());
+  field = *n;
   return {};
 }
 
-// Each summary record once: its names for messages, its field names in
-// order, and how field `index` is read from text (`read`) or from a parsed
-// value (`from`).
-struct ItemFields {
-  static constexpr std::string_view kStruct = "struct ItemSummary";
-  static constexpr std::string_view kStructLength = "struct ItemSummary with 4 elements";
-  static constexpr std::array<std::string_view, 4> kNames = {"id", "preview", "size", "ts"};
-  using Record = ItemSummary;
-
-  static Parsed<void> read(Reader& r, std::size_t index, Record& rec) {
-    switch (index) {
-      case 0:
-        return read_text(r, rec.id);
-      case 1:
-        return read_text(r, rec.preview);
-      case 2:
-        return read_u64(r, rec.size);
-      default:
-        return read_u64(r, rec.ts);
-    }
+Result<void> take(const Value& v, std::optional<std::string>& field) {
+  if (v.is_null()) {
+    field.reset();
+    return {};
   }
-  // The record as the writers lay it out, or false (see read_as_written).
-  static bool read_as_written(Reader& r, Record& rec) {
-    return r.try_literal("{\"id\":") && r.try_read_string(rec.id) &&
-           r.try_literal(",\"preview\":") && r.try_read_string(rec.preview) &&
-           r.try_literal(",\"size\":") && r.try_read_u64(rec.size) && r.try_literal(",\"ts\":") &&
-           r.try_read_u64(rec.ts) && r.try_literal("}");
-  }
-  static Result<void> from(const Value& v, std::size_t index, Record& rec) {
-    switch (index) {
-      case 0:
-        return assign(text_from(v), rec.id);
-      case 1:
-        return assign(text_from(v), rec.preview);
-      case 2:
-        return assign(u64_from(v), rec.size);
-      default:
-        return assign(u64_from(v), rec.ts);
-    }
-  }
-};
-
-struct ContextFields {
-  static constexpr std::string_view kStruct = "struct ContextSummary";
-  static constexpr std::string_view kStructLength = "struct ContextSummary with 5 elements";
-  static constexpr std::array<std::string_view, 5> kNames = {"name", "item_count", "max_items",
-                                                             "persist", "active"};
-  using Record = ContextSummary;
-
-  static Parsed<void> read(Reader& r, std::size_t index, Record& rec) {
-    switch (index) {
-      case 0:
-        return read_text(r, rec.name);
-      case 1:
-        return read_u64(r, rec.item_count);
-      case 2:
-        return read_u64(r, rec.max_items);
-      case 3:
-        return read_bool(r, rec.persist);
-      default:
-        return read_bool(r, rec.active);
-    }
-  }
-  static bool read_as_written(Reader& r, Record& rec) {
-    return r.try_literal("{\"name\":") && r.try_read_string(rec.name) &&
-           r.try_literal(",\"item_count\":") && r.try_read_u64(rec.item_count) &&
-           r.try_literal(",\"max_items\":") && r.try_read_u64(rec.max_items) &&
-           r.try_literal(",\"persist\":") && r.try_read_bool(rec.persist) &&
-           r.try_literal(",\"active\":") && r.try_read_bool(rec.active) && r.try_literal("}");
-  }
-  static Result<void> from(const Value& v, std::size_t index, Record& rec) {
-    switch (index) {
-      case 0:
-        return assign(text_from(v), rec.name);
-      case 1:
-        return assign(u64_from(v), rec.item_count);
-      case 2:
-        return assign(u64_from(v), rec.max_items);
-      case 3:
-        return assign(bool_from(v), rec.persist);
-      default:
-        return assign(bool_from(v), rec.active);
-    }
-  }
-};
-
-template <std::size_t N>
-std::size_t field_index(const std::array<std::string_view, N>& names, std::string_view key) {
-  return static_cast<std::size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+  return take(v, field.emplace());
 }
 
-// One record laid out exactly as the writers lay it out: an object with the
-// fields in order, no white space, nothing else. Such a record reads the same
-// under every reader's rules, so the list readers try this first. False
-// (nothing reported) for anything else, part of it maybe taken: the caller
-// rewinds and reads it the long way, which also finds any fault.
-template <typename Fields>
-bool read_as_written(Reader& r, typename Fields::Record& rec) {
-  // The record's object opens and closes here: only the room for it counts.
-  return r.depth() < json::kMaxDepth && Fields::read_as_written(r, rec);
+template <typename T>
+Result<void> take(const Value& v, std::optional<std::vector<T>>& field) {
+  if (v.is_null()) {
+    field.reset();
+    return {};
+  }
+  auto list = records_from<T>(v);
+  if (!list) return std::unexpected(list.error());
+  field = std::move(*list);
+  return {};
 }
 
-// One record at the reader's position, read into `rec` (fresh).
-template <typename Fields>
-Parsed<void> read_record(Reader& r, typename Fields::Record& rec) {
-  constexpr std::size_t n = Fields::kNames.size();
+// --- the records, each described once -------------------------------------------
+
+// A field of a record: its key and the member its value goes to. The
+// member's type says how the value is read; an optional member may be null
+// or missing (absent), any other is required.
+template <typename R>
+struct RecordField {
+  using Member =
+      std::variant<std::string R::*, std::uint64_t R::*, bool R::*, std::optional<std::string> R::*,
+                   std::optional<std::vector<ItemSummary>> R::*,
+                   std::optional<std::vector<ContextSummary>> R::*>;
+  std::string_view name;
+  Member member;
+
+  constexpr bool required() const { return member.index() < 3; }
+};
+
+// Per record: its fields in order, and for the messages its name and the
+// length its array form must have.
+template <typename R>
+struct Record;
+
+template <>
+struct Record<ItemSummary> {
+  static constexpr std::string_view kName = "struct ItemSummary";
+  static constexpr std::string_view kLength = "struct ItemSummary with 4 elements";
+  static constexpr std::array<RecordField<ItemSummary>, 4> kFields = {{
+      {"id", &ItemSummary::id},
+      {"preview", &ItemSummary::preview},
+      {"size", &ItemSummary::size},
+      {"ts", &ItemSummary::ts},
+  }};
+};
+
+template <>
+struct Record<ContextSummary> {
+  static constexpr std::string_view kName = "struct ContextSummary";
+  static constexpr std::string_view kLength = "struct ContextSummary with 5 elements";
+  static constexpr std::array<RecordField<ContextSummary>, 5> kFields = {{
+      {"name", &ContextSummary::name},
+      {"item_count", &ContextSummary::item_count},
+      {"max_items", &ContextSummary::max_items},
+      {"persist", &ContextSummary::persist},
+      {"active", &ContextSummary::active},
+  }};
+};
+
+template <>
+struct Record<Response> {
+  static constexpr std::string_view kName = "struct Response";
+  static constexpr std::string_view kLength = "struct Response with 8 elements";
+  static constexpr std::array<RecordField<Response>, 8> kFields = {{
+      {"ok", &Response::ok},
+      {"error", &Response::error},
+      {"code", &Response::code},
+      {"active", &Response::active},
+      {"head", &Response::head},
+      {"value", &Response::value},
+      {"items", &Response::items},
+      {"contexts", &Response::contexts},
+  }};
+};
+
+// The events' fields (events come only as objects).
+template <>
+struct Record<event::Copy> {
+  static constexpr std::array<RecordField<event::Copy>, 4> kFields = {{
+      {"context", &event::Copy::context},
+      {"id", &event::Copy::id},
+      {"preview", &event::Copy::preview},
+      {"size", &event::Copy::size},
+  }};
+};
+
+template <>
+struct Record<event::Switch> {
+  static constexpr std::array<RecordField<event::Switch>, 2> kFields = {{
+      {"from", &event::Switch::from},
+      {"to", &event::Switch::to},
+  }};
+};
+
+template <>
+struct Record<event::Evict> {
+  static constexpr std::array<RecordField<event::Evict>, 3> kFields = {{
+      {"context", &event::Evict::context},
+      {"id", &event::Evict::id},
+      {"reason", &event::Evict::reason},
+  }};
+};
+
+template <>
+struct Record<event::Wipe> {
+  static constexpr std::array<RecordField<event::Wipe>, 1> kFields = {{
+      {"context", &event::Wipe::context},
+  }};
+};
+
+// How many values the array form needs at least: its leading required fields.
+template <typename R>
+constexpr std::size_t kRequiredLength = [] {
+  std::size_t n = 0;
+  while (n < Record<R>::kFields.size() && Record<R>::kFields[n].required()) ++n;
+  return n;
+}();
+
+// The field named `key`, or the field count. The writers put the fields in
+// order, so the search starts at `next`, the one after the last found.
+template <typename R>
+std::size_t field_index(std::string_view key, std::size_t next) {
+  constexpr auto& fields = Record<R>::kFields;
+  // Names are a few bytes, compared in two loads of each that may overlap
+  // (the first and the last bytes) rather than byte by byte.
+  const auto same = [&](std::string_view name) {
+    const std::size_t n = name.size();
+    if (n != key.size()) return false;
+    const auto two = [&]<typename Word>(Word) {
+      Word a, b, c, d;
+      std::memcpy(&a, name.data(), sizeof a);
+      std::memcpy(&b, key.data(), sizeof b);
+      std::memcpy(&c, name.data() + n - sizeof c, sizeof c);
+      std::memcpy(&d, key.data() + n - sizeof d, sizeof d);
+      return ((a ^ b) | (c ^ d)) == 0;
+    };
+    if (n >= 8) return n <= 16 ? two(std::uint64_t{}) : name == key;
+    if (n >= 4) return two(std::uint32_t{});
+    if (n >= 2) return two(std::uint16_t{});
+    return n == 0 || name[0] == key[0];
+  };
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::size_t i = (next + k) % fields.size();
+    if (same(fields[i].name)) return i;
+  }
+  return fields.size();
+}
+
+// Calls `read(member of rec)` for field `index`. Each field's member is
+// known when this is compiled, so the call is one test of the index per
+// field before it, with no look-up of what kind the member is.
+template <std::size_t I = 0, typename R, typename Read>
+[[gnu::always_inline]] inline auto with_member(std::size_t index, R& rec, Read read) {
+  constexpr auto& field = Record<R>::kFields[I];
+  constexpr auto member = std::get<field.member.index()>(field.member);
+  if constexpr (I + 1 == Record<R>::kFields.size()) {
+    return read(rec.*member);
+  } else {
+    if (index == I) return read(rec.*member);
+    return with_member<I + 1>(index, rec, read);
+  }
+}
+
+template <typename R>
+[[gnu::always_inline]] inline Parsed<void> read_field(Reader& r, std::size_t index, R& rec) {
+  return with_member(index, rec, [&](auto& field) { return read_into(r, field); });
+}
+
+template <typename R>
+Result<void> take_field(const Value& v, std::size_t index, R& rec) {
+  return with_member(index, rec, [&](auto& field) { return take(v, field); });
+}
+
+// One record at the reader's position, read into `rec` (fresh): an object
+// with its keys in any order, other keys skipped and a repeated one refused,
+// or an array of its values in field order.
+template <typename R>
+Parsed<void> read_record(Reader& r, R& rec, std::string& scratch) {
+  constexpr auto& fields = Record<R>::kFields;
+  constexpr std::size_t n = fields.size();
   const int c = r.peek();
   if (c == '{') {
     if (auto e = r.enter_object(); !e) return std::unexpected(e.error());
     std::array<bool, n> seen{};
     std::string_view key;
-    std::string scratch;
-    // The writers put the fields in order: expect the next one first.
-    std::size_t expected = 0;
+    std::size_t next = 0;
     for (bool first = true;; first = false) {
-      std::size_t i;
-      if (expected < n && !seen[expected] && r.try_key(first, Fields::kNames[expected])) {
-        key = Fields::kNames[expected];
-        i = expected++;
-      } else {
-        auto more = r.next_key(first, key, scratch);
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        i = field_index(Fields::kNames, key);
-        if (i < n) expected = i + 1;
-      }
+      const std::string_view expected = next < n ? fields[next].name : std::string_view();
+      auto more = r.next_key(first, key, scratch, expected);
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+      const std::size_t i =
+          key.data() == expected.data() && !expected.empty() ? next : field_index<R>(key, next);
       if (i == n) {
         if (auto e = r.skip_value(); !e) return std::unexpected(e.error());
         continue;
       }
+      // A null counts as a use of the key.
       if (seen[i]) return std::unexpected(r.error_at(r.last_key_quote(), duplicate_field(key)));
       seen[i] = true;
-      if (auto e = Fields::read(r, i, rec); !e) return std::unexpected(e.error());
+      next = i + 1;
+      if (auto e = read_field(r, i, rec); !e) return e;
     }
     for (std::size_t i = 0; i < n; ++i)
-      if (!seen[i]) return std::unexpected(r.error_here(missing_field(Fields::kNames[i])));
+      if (!seen[i] && fields[i].required())
+        return std::unexpected(r.error_here(missing_field(fields[i].name)));
     return {};
   }
   if (c == '[') {
@@ -304,222 +393,107 @@ Parsed<void> read_record(Reader& r, typename Fields::Record& rec) {
     for (std::size_t i = 0; i < n; ++i) {
       auto more = r.next_element(i == 0);
       if (!more) return std::unexpected(more.error());
-      if (!*more)
+      if (!*more) {
+        if (i >= kRequiredLength<R>) return {};
         return std::unexpected(
-            r.error_here(fmt::format("invalid length {}, expected {}", i, Fields::kStructLength)));
-      if (auto e = Fields::read(r, i, rec); !e) return std::unexpected(e.error());
+            r.error_here(fmt::format("invalid length {}, expected {}", i, Record<R>::kLength)));
+      }
+      if (auto e = read_field(r, i, rec); !e) return e;
     }
-    if (r.peek() != ']') {
-      if (r.peek() == -1) return std::unexpected(r.error_next("EOF while parsing a list"));
-      return std::unexpected(r.error_next("trailing characters"));
-    }
+    if (r.peek() == -1) return std::unexpected(r.error_next("EOF while parsing a list"));
+    if (r.peek() != ']') return std::unexpected(r.error_next("trailing characters"));
     auto end = r.next_element(false);
     if (!end) return std::unexpected(end.error());
     return {};
   }
-  return std::unexpected(wrong_type(r, Fields::kStruct));
+  return std::unexpected(wrong_type(r, Record<R>::kName));
 }
 
-template <typename Fields>
-Parsed<std::optional<std::vector<typename Fields::Record>>> read_records(Reader& r) {
-  using List = std::vector<typename Fields::Record>;
+// Null (nullopt) or an array of records.
+template <typename T>
+Parsed<std::optional<std::vector<T>>> read_records(Reader& r) {
   const int c = r.peek();
   if (c == 'n') {
     auto v = r.read_value();
     if (!v) return std::unexpected(v.error());
-    if (v->is_null()) return std::optional<List>();
-    return std::unexpected(r.error_here(invalid_type(json::describe(*v), kExpectSequence)));
+    return std::optional<std::vector<T>>();
   }
   if (c != '[') return std::unexpected(wrong_type(r, kExpectSequence));
   if (auto e = r.enter_array(); !e) return std::unexpected(e.error());
-  List list;
-  // Records of one list are much alike: after the first, room for as many
-  // more as the rest of the text would hold of it, so the list is not moved
-  // as it grows. Capped, so a short record cannot make it reserve much.
-  const auto reserve_after_first = [&](std::size_t start) {
-    constexpr std::size_t kMaxGuess = 4096;
-    const std::size_t used = r.offset() - start + 1;
-    list.reserve(1 + std::min((r.size() - r.offset()) / used, kMaxGuess));
-  };
+  std::vector<T> list;
+  std::string scratch;  // room for keys with escapes
   for (bool first = true;; first = false) {
-    const auto mark = r.mark();
-    if ((first || r.try_byte(',')) && r.peek() == '{') {
-      const std::size_t start = r.offset();
-      if (read_as_written<Fields>(r, list.emplace_back())) {
-        if (first) reserve_after_first(start);
-        continue;
-      }
-      list.pop_back();
-    }
-    r.rewind(mark);
     auto more = r.next_element(first);
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     const std::size_t start = r.offset();
-    if (auto e = read_record<Fields>(r, list.emplace_back()); !e) return std::unexpected(e.error());
-    if (first) reserve_after_first(start);
+    if (auto e = read_record(r, list.emplace_back(), scratch); !e)
+      return std::unexpected(e.error());
+    if (first) {
+      // The records of a list are much alike: room for as many as the rest
+      // of the text would hold of the first, so the list is not moved as it
+      // grows. Capped, so a short record cannot make it ask for much.
+      constexpr std::size_t kMaxGuess = 4096;
+      const std::size_t used = r.offset() - start + 1;
+      list.reserve(1 + std::min((r.size() - r.offset()) / used, kMaxGuess));
+    }
   }
-  return std::optional<List>(std::move(list));
+  return std::optional<std::vector<T>>(std::move(list));
 }
 
-template <typename Fields>
-Result<typename Fields::Record> record_from(const Value& v) {
-  constexpr std::size_t n = Fields::kNames.size();
-  typename Fields::Record rec;
+// The fields of a parsed object: wrong kinds are reported first, in field
+// order, then the first required field missing.
+template <typename R>
+Result<void> fields_from(const Value& object, R& rec) {
+  constexpr auto& fields = Record<R>::kFields;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (const Value* v = object.find(fields[i].name))
+      if (auto e = take_field(*v, i, rec); !e) return e;
+  for (const auto& f : fields)
+    if (f.required() && !object.find(f.name)) return quor::fail(missing_field(f.name));
+  return {};
+}
+
+template <typename R>
+Result<R> record_from(const Value& v) {
+  constexpr std::size_t n = Record<R>::kFields.size();
+  R rec;
   if (v.is_object()) {
-    // Wrong kinds are reported before missing fields, as a reader going
-    // through the members in order meets them.
-    for (std::size_t i = 0; i < n; ++i)
-      if (const Value* f = v.find(Fields::kNames[i]))
-        if (auto e = Fields::from(*f, i, rec); !e) return std::unexpected(e.error());
-    for (std::size_t i = 0; i < n; ++i)
-      if (!v.find(Fields::kNames[i])) return quor::fail(missing_field(Fields::kNames[i]));
+    if (auto e = fields_from(v, rec); !e) return std::unexpected(e.error());
     return rec;
   }
   if (v.is_array()) {
     const auto& a = v.as_array();
     for (std::size_t i = 0; i < std::min(n, a.size()); ++i)
-      if (auto e = Fields::from(a[i], i, rec); !e) return std::unexpected(e.error());
-    if (a.size() < n)
-      return quor::fail("invalid length {}, expected {}", a.size(), Fields::kStructLength);
+      if (auto e = take_field(a[i], i, rec); !e) return std::unexpected(e.error());
+    if (a.size() < kRequiredLength<R>)
+      return quor::fail("invalid length {}, expected {}", a.size(), Record<R>::kLength);
     if (a.size() > n)
       return quor::fail("invalid length {}, expected fewer elements in array", a.size());
     return rec;
   }
-  return quor::fail(invalid_type(json::describe(v), Fields::kStruct));
+  return quor::fail(invalid_type(json::describe(v), Record<R>::kName));
 }
 
-template <typename Fields>
-Result<std::vector<typename Fields::Record>> records_from(const Value& v) {
+template <typename T>
+Result<std::vector<T>> records_from(const Value& v) {
   if (!v.is_array()) return quor::fail(invalid_type(json::describe(v), kExpectSequence));
-  std::vector<typename Fields::Record> list;
+  std::vector<T> list;
   list.reserve(v.as_array().size());
   for (const auto& e : v.as_array()) {
-    auto rec = record_from<Fields>(e);
+    auto rec = record_from<T>(e);
     if (!rec) return std::unexpected(rec.error());
     list.push_back(std::move(*rec));
   }
   return list;
 }
 
-// --- Response fields ----------------------------------------------------------
-
-constexpr std::array<std::string_view, 8> kResponseFields = {"ok",   "error", "code",  "active",
-                                                             "head", "value", "items", "contexts"};
-
-std::optional<std::string>* text_member(Response& r, std::size_t index) {
-  switch (index) {
-    case 1:
-      return &r.error;
-    case 2:
-      return &r.code;
-    case 3:
-      return &r.active;
-    case 4:
-      return &r.head;
-    case 5:
-      return &r.value;
-    default:
-      return nullptr;
-  }
+template <typename E>
+Result<Event> event_from_fields(const Value& object) {
+  E e;
+  if (auto r = fields_from(object, e); !r) return std::unexpected(r.error());
+  return e;
 }
-
-Parsed<void> read_response_field(Reader& r, std::size_t index, Response& out) {
-  if (index == 0) {
-    return read_bool(r, out.ok);
-  }
-  if (index == 6) {
-    auto items = deserialize_item_summary(r);
-    if (!items) return std::unexpected(items.error());
-    out.items = std::move(*items);
-    return {};
-  }
-  if (index == 7) {
-    auto contexts = deserialize_context_summary(r);
-    if (!contexts) return std::unexpected(contexts.error());
-    out.contexts = std::move(*contexts);
-    return {};
-  }
-  auto text = read_optional_text(r);
-  if (!text) return std::unexpected(text.error());
-  *text_member(out, index) = std::move(*text);
-  return {};
-}
-
-Parsed<Response> read_response(Reader& r) {
-  Response out;
-  const int c = r.peek();
-  if (c == '{') {
-    if (auto e = r.enter_object(); !e) return std::unexpected(e.error());
-    std::array<bool, 8> seen{};
-    std::string_view key;
-    std::string scratch;
-    for (bool first = true;; first = false) {
-      auto more = r.next_key(first, key, scratch);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) break;
-      const auto i = static_cast<std::size_t>(
-          std::find(kResponseFields.begin(), kResponseFields.end(), key) - kResponseFields.begin());
-      if (i == kResponseFields.size()) {
-        if (auto e = r.skip_value(); !e) return std::unexpected(e.error());
-        continue;
-      }
-      // A null counts as a use of the key.
-      if (seen[i]) return std::unexpected(r.error_at(r.last_key_quote(), duplicate_field(key)));
-      seen[i] = true;
-      if (auto e = read_response_field(r, i, out); !e) return std::unexpected(e.error());
-    }
-    if (!seen[0]) return std::unexpected(r.error_here(missing_field("ok")));
-    return out;
-  }
-  if (c == '[') {
-    if (auto e = r.enter_array(); !e) return std::unexpected(e.error());
-    for (std::size_t i = 0; i < kResponseFields.size(); ++i) {
-      auto more = r.next_element(i == 0);
-      if (!more) return std::unexpected(more.error());
-      if (!*more) {
-        if (i == 0)
-          return std::unexpected(
-              r.error_here("invalid length 0, expected struct Response with 8 elements"));
-        return out;
-      }
-      if (auto e = read_response_field(r, i, out); !e) return std::unexpected(e.error());
-    }
-    if (r.peek() == -1) return std::unexpected(r.error_next("EOF while parsing a list"));
-    if (r.peek() != ']') return std::unexpected(r.error_next("trailing characters"));
-    auto end = r.next_element(false);
-    if (!end) return std::unexpected(end.error());
-    return out;
-  }
-  return std::unexpected(wrong_type(r, "struct Response"));
-}
-
-Result<Response> response_from(const Value& v) {
-  Response out;
-  auto ok = bool_from(*v.find("ok"));
-  if (!ok) return std::unexpected(ok.error());
-  out.ok = *ok;
-  for (std::size_t i = 1; i <= 5; ++i) {
-    const Value* f = v.find(kResponseFields[i]);
-    if (!f || f->is_null()) continue;
-    auto text = text_from(*f);
-    if (!text) return std::unexpected(text.error());
-    *text_member(out, i) = std::move(*text);
-  }
-  if (const Value* f = v.find("items"); f && !f->is_null()) {
-    auto items = item_summaries_from_value(*f);
-    if (!items) return std::unexpected(items.error());
-    out.items = std::move(*items);
-  }
-  if (const Value* f = v.find("contexts"); f && !f->is_null()) {
-    auto contexts = context_summaries_from_value(*f);
-    if (!contexts) return std::unexpected(contexts.error());
-    out.contexts = std::move(*contexts);
-  }
-  return out;
-}
-
-// --- Event from a parsed object ----------------------------------------------
 
 Result<Event> event_from(const Value& object) {
   const Value& kind = *object.find("event");
@@ -527,64 +501,16 @@ Result<Event> event_from(const Value& object) {
   const auto it = std::find(kEventNames.begin(), kEventNames.end(), kind.as_string());
   if (it == kEventNames.end())
     return quor::fail("unknown variant `{}`, expected {}", kind.as_string(), one_of(kEventNames));
-
-  // Fields of the kind in order: wrong kinds first, then the first missing.
-  struct Field {
-    std::string_view name;
-    std::string* text;
-    std::uint64_t* number;
-  };
-  auto take = [&](std::initializer_list<Field> fields) -> Result<void> {
-    for (const auto& f : fields) {
-      const Value* v = object.find(f.name);
-      if (!v) continue;
-      if (f.text) {
-        auto t = text_from(*v);
-        if (!t) return std::unexpected(t.error());
-        *f.text = std::move(*t);
-      } else {
-        auto n = u64_from(*v);
-        if (!n) return std::unexpected(n.error());
-        *f.number = *n;
-      }
-    }
-    for (const auto& f : fields)
-      if (!object.find(f.name)) return quor::fail(missing_field(f.name));
-    return {};
-  };
-
   switch (it - kEventNames.begin()) {
-    case 0: {
-      event::Copy e;
-      if (auto r = take({{"context", &e.context, nullptr},
-                         {"id", &e.id, nullptr},
-                         {"preview", &e.preview, nullptr},
-                         {"size", nullptr, &e.size}});
-          !r)
-        return std::unexpected(r.error());
-      return e;
-    }
-    case 1: {
-      event::Switch e;
-      if (auto r = take({{"from", &e.from, nullptr}, {"to", &e.to, nullptr}}); !r)
-        return std::unexpected(r.error());
-      return e;
-    }
-    case 2: {
-      event::Evict e;
-      if (auto r = take({{"context", &e.context, nullptr},
-                         {"id", &e.id, nullptr},
-                         {"reason", &e.reason, nullptr}});
-          !r)
-        return std::unexpected(r.error());
-      return e;
-    }
-    case 3: {
-      event::Wipe e;
-      if (auto r = take({{"context", &e.context, nullptr}}); !r) return std::unexpected(r.error());
-      return e;
-    }
-    default:
+    case 0:
+      return event_from_fields<event::Copy>(object);
+    case 1:
+      return event_from_fields<event::Switch>(object);
+    case 2:
+      return event_from_fields<event::Evict>(object);
+    case 3:
+      return event_from_fields<event::Wipe>(object);
+    default:  // takes nothing, whatever else the object holds
       return event::Reloaded{};
   }
 }
@@ -919,68 +845,30 @@ Result<Request> parse_request(std::string_view line) {
 
 Result<Response> parse_response(std::string_view line) {
   Reader r(json::trim_unicode_whitespace(line));
-  auto response = read_response(r);
-  if (!response) return fail_at(response.error());
+  Response response;
+  std::string scratch;
+  if (auto e = read_record(r, response, scratch); !e) return fail_at(e.error());
   if (auto e = r.finish(); !e) return fail_at(e.error());
-  return std::move(*response);
+  return response;
 }
 
 Parsed<std::optional<std::vector<ItemSummary>>> deserialize_item_summary(Reader& reader) {
-  return read_records<ItemFields>(reader);
+  return read_records<ItemSummary>(reader);
 }
 
 Parsed<std::optional<std::vector<ContextSummary>>> deserialize_context_summary(Reader& reader) {
-  return read_records<ContextFields>(reader);
+  return read_records<ContextSummary>(reader);
 }
 
 Result<std::vector<ItemSummary>> item_summaries_from_value(const Value& value) {
-  return records_from<ItemFields>(value);
+  return records_from<ItemSummary>(value);
 }
 
 Result<std::vector<ContextSummary>> context_summaries_from_value(const Value& value) {
-  return records_from<ContextFields>(value);
+  return records_from<ContextSummary>(value);
 }
-
-namespace {
-
-// A reply on the event stream read straight from the text, without a parsed
-// value: the top-level walk keeps the last value of a repeated key, as the
-// stream does, and the list readers take records as parse_response does
-// (a record they accept reads the same under the stream's rules). Nullopt
-// for an event, for a line that is no reply, and for any fault at all: the
-// caller then reads the line through a parsed value, which also words its
-// error.
-std::optional<Response> reply_from_text(std::string_view line) {
-  Reader r(line);
-  if (r.peek() != '{' || !r.enter_object()) return std::nullopt;
-  Response out;
-  bool ok_seen = false;
-  std::string_view key;
-  std::string scratch;
-  for (bool first = true;; first = false) {
-    auto more = r.next_key(first, key, scratch);
-    if (!more) return std::nullopt;
-    if (!*more) break;
-    if (key == "event") return std::nullopt;
-    const auto i = static_cast<std::size_t>(
-        std::find(kResponseFields.begin(), kResponseFields.end(), key) - kResponseFields.begin());
-    if (i == kResponseFields.size()) {
-      if (!r.skip_value()) return std::nullopt;
-      continue;
-    }
-    ok_seen = ok_seen || i == 0;
-    if (!read_response_field(r, i, out)) return std::nullopt;
-  }
-  if (!ok_seen || !r.finish()) return std::nullopt;
-  return out;
-}
-
-}  // namespace
 
 Result<ServerLine> parse_server_line(std::string_view line) {
-  // An event as the daemon writes it names itself first: no reply to try.
-  if (!line.starts_with(R"({"event":)"))
-    if (auto reply = reply_from_text(line)) return ServerLine(std::move(*reply));
   auto v = json::parse(line, {json::DuplicateKeys::keep_last});
   if (!v) return fail_at(v.error());
   if (v->is_object()) {
@@ -990,7 +878,7 @@ Result<ServerLine> parse_server_line(std::string_view line) {
       return ServerLine(std::move(*e));
     }
     if (v->find("ok")) {
-      auto r = response_from(*v);
+      auto r = record_from<Response>(*v);
       if (!r) return std::unexpected(r.error());
       return ServerLine(std::move(*r));
     }

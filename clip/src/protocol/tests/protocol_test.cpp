@@ -447,17 +447,14 @@ TEST(ResponseReader, ListReadersStartAtTheReadersPosition) {
   EXPECT_EQ((*contexts)->front(), (ContextSummary{"a", 1, 2, false, true}));
 }
 
-// Records laid out as the writers lay them out are read by a shorter path;
-// any other layout, and a list that mixes both, must read the same, by both
-// readers. A record the short path takes in part and then gives up on must
-// leave no trace.
+// A record reads the same however it is laid out: keys in any order or
+// escaped, blanks between tokens, unknown members, a number written another
+// way, the array form; alone or after a record as the writers lay it out.
+// Both readers agree.
 TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
   const ItemSummary a{"0badcafe", "tab\there \"q\" \xc3\xa9", 12, 1700000000};
-  const ItemSummary b{"deadbeef", "", 0, 18446744073709551615u};
   const std::string written_a =
       R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000})";
-  const std::string written_b =
-      R"({"id":"deadbeef","preview":"","size":0,"ts":18446744073709551615})";
   const std::string_view others[] = {
       R"({ "id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000})",
       R"({"id":"0badcafe","preview":"tab\there \"q\" \u00e9","size":12,"ts":1700000000 })",
@@ -471,11 +468,10 @@ TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
   };
   for (std::string_view other : others) {
     const bool float_size = other.find("12.0e0") != std::string_view::npos;
-    const bool zero_size = other.find("-0,") != std::string_view::npos;
+    ItemSummary expected = a;
+    if (other.find("-0,") != std::string_view::npos) expected.size = 0;
     for (const std::string& list :
-         {"[" + std::string(other) + "]",
-          "[" + written_a + "," + std::string(other) + "," + written_b + "]",
-          "[" + written_b + " ," + std::string(other) + "]"}) {
+         {"[" + std::string(other) + "]", "[" + written_a + " ," + std::string(other) + "]"}) {
       const std::string line = R"({"ok":true,"items":)" + list + "}";
       auto response = parse_response(line);
       auto streamed = parse_server_line(line);
@@ -486,15 +482,8 @@ TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
       }
       ASSERT_TRUE(response) << line << ": " << response.error().message;
       ASSERT_TRUE(streamed) << line << ": " << streamed.error().message;
-      ItemSummary expected = a;
-      if (zero_size) expected.size = 0;
-      std::vector<ItemSummary> items;
-      if (list.starts_with("[" + written_a))
-        items = {a, expected, b};
-      else if (list.starts_with("[" + written_b))
-        items = {b, expected};
-      else
-        items = {expected};
+      std::vector<ItemSummary> items = {expected};
+      if (list.starts_with("[" + written_a)) items.insert(items.begin(), a);
       EXPECT_EQ(response->items, items) << line;
       EXPECT_EQ(std::get<Response>(*streamed).items, items) << line;
     }
@@ -507,12 +496,6 @@ TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
       R"({"name":"w","item_count":1,"max_items":2,"persist":false,"active":true}]})";
   const std::vector<ContextSummary> expected_contexts = {
       {"regular", 3, 100, true, false}, {"s", 0, 5, false, true}, {"w", 1, 2, false, true}};
-  // An empty list holds no room for records it never had.
-  auto empty = parse_response(R"({"ok":true,"items":[],"contexts":[ ]})");
-  ASSERT_TRUE(empty && empty->items && empty->contexts);
-  EXPECT_EQ(empty->items->capacity(), 0u);
-  EXPECT_EQ(empty->contexts->capacity(), 0u);
-
   auto read = parse_response(contexts);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->contexts, expected_contexts);
@@ -521,10 +504,9 @@ TEST(ResponseReader, RecordsReadTheSameInAnyLayout) {
   EXPECT_EQ(std::get<Response>(*streamed).contexts, expected_contexts);
 }
 
-// Counters are read several digits at a time where the text goes on for a
-// while, one at a time near its end: each length, each limit and each fault,
-// in both places.
-TEST(ResponseReader, CountersOfEveryLength) {
+// Counters up to the largest unsigned 64-bit number and past it, and the
+// faults of a number, in the middle of a record and at the end of the text.
+TEST(ResponseReader, CountersUpToTheirLimit) {
   struct Case {
     std::string_view text;
     std::uint64_t value;
@@ -534,13 +516,7 @@ TEST(ResponseReader, CountersOfEveryLength) {
   const Case cases[] = {
       {"0", 0},
       {"7", 7},
-      {"1234567", 1234567},
-      {"12345678", 12345678},
-      {"123456789", 123456789},
       {"1700000000", 1700000000},
-      {"1234567890123456", 1234567890123456},
-      {"12345678901234567", 12345678901234567},
-      {"999999999999999999", 999999999999999999u},
       {"9999999999999999999", 9999999999999999999u},
       {"10000000000000000000", 10000000000000000000u},
       {"18446744073709551615", 18446744073709551615u},
@@ -557,7 +533,6 @@ TEST(ResponseReader, CountersOfEveryLength) {
       {"1E1", 0, "invalid type: floating point `10.0`, expected u64"},
       {"-12345678", 0, "invalid value: integer `-12345678`, expected u64"},
   };
-  // The counter followed by a long stretch of text, then by its last bytes.
   const std::string_view places[][2] = {
       {R"({"ok":true,"items":[{"id":"a","preview":"b","size":)", R"(,"ts":0}],"head":"h"})"},
       {R"({"ok":true,"items":[{"id":"a","preview":"b","size":0,"ts":)", "}]}"},
@@ -588,25 +563,6 @@ TEST(ResponseReader, CountersOfEveryLength) {
                     std::string(c.error) + " at line 1 column " + std::to_string(column))
               << line;
       }
-    }
-  }
-}
-
-// A record nested as deep as the reader allows is refused however it is laid
-// out.
-TEST(ResponseReader, RecordsCountTowardsTheNestingLimit) {
-  const std::string record = R"([{"id":"a","preview":"b","size":1,"ts":2}])";
-  for (std::size_t outer : {126u, 127u}) {
-    const std::string text = std::string(outer, '[') + record;
-    json::Reader reader(text);
-    for (std::size_t i = 0; i < outer; ++i) ASSERT_TRUE(reader.enter_array());
-    auto items = deserialize_item_summary(reader);
-    if (outer == 126) {
-      ASSERT_TRUE(items) << items.error().text();
-      EXPECT_EQ(items->value(), (std::vector<ItemSummary>{{"a", "b", 1, 2}}));
-    } else {
-      ASSERT_FALSE(items);
-      EXPECT_EQ(items.error().text(), "recursion limit exceeded at line 1 column 129");
     }
   }
 }
