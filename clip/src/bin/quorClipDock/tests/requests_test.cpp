@@ -224,7 +224,11 @@ TEST_F(DockRequests, SubscriptionFollowsTheDaemon) {
     EXPECT_EQ(ensured.load(), 8);
   }
   // Probe, refresh, then the stream.
-  ASSERT_TRUE(wait_until([&] { return daemon->connections().size() == 3; }));
+  // The stream counts once its subscribe was read, not when it connects.
+  ASSERT_TRUE(wait_until([&] {
+    const auto connections = daemon->connections();
+    return connections.size() == 3 && !connections[2].empty();
+  }));
   EXPECT_EQ(daemon->connections()[0], Lines{"{\"op\":\"subscribe\"}\n"});
   EXPECT_EQ(daemon->connections()[1].size(), 3u);
   EXPECT_EQ(daemon->connections()[2], Lines{"{\"op\":\"subscribe\"}\n"});

@@ -68,14 +68,16 @@ void ScriptedDaemon::handle(clip::test::StandInDaemon& daemon, int fd) {
       reply = clip::serialize_response(r) + "\n";
       if (std::holds_alternative<clip::request::Contexts>(*request) && model_.contexts_line)
         reply = *model_.contexts_line;
+      if (subscribed) {
+        // Answered and kept open past the handler in one step with the
+        // request's record, so that a test that saw the request sees the
+        // stream; the server goes on to the next client.
+        clip::test::StandInDaemon::write_all(fd, reply);
+        streams_.emplace_back(::dup(fd));
+        return;
+      }
     }
     clip::test::StandInDaemon::write_all(fd, reply);
-    if (subscribed) {
-      // Kept open past the handler; the server goes on to the next client.
-      std::lock_guard lock(mutex_);
-      streams_.emplace_back(::dup(fd));
-      return;
-    }
   }
 }
 
