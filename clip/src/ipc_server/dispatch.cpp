@@ -249,6 +249,7 @@ struct Handler {
       apply_reload(store(), *config);
       shared.max_line_bytes = max_request_line(store().max_item_bytes);
     }
+    shared.nudge_housekeeping();
     broadcast_event(shared.subscribers, event::Reloaded{});
     return replied(ok());
   }

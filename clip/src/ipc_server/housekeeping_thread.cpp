@@ -1,9 +1,16 @@
 #include "clip/src/ipc_server/housekeeping_thread.hpp"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -46,7 +53,7 @@ void watch_socket_file(DaemonShared& shared) {
     shared.log(fmt::format("quorClip: {} was removed and cannot be made again: {}", path,
                            claimed.error().message));
     shared.exit_status.store(1);
-    shared.shutdown.exchange(true);
+    shared.request_shutdown();
     return;
   }
   shared.log(fmt::format("quorClip: {} was removed; listening on it again", path));
@@ -55,18 +62,97 @@ void watch_socket_file(DaemonShared& shared) {
   // One the listener has not taken yet is replaced: its file is gone too.
   watch.fresh = std::move(*claimed);
   watch.has_fresh.store(true);
+  wake_if_made(shared.listener_wake);
 }
 
+namespace {
+
+// A pass with nothing due comes after this long at the most: ttls count on
+// the wall clock, and a step of it is seen within this time; so is a socket
+// file gone in a way the directory watch missed.
+constexpr std::chrono::seconds kLongestSleep{60};
+// Without a directory watch (or a wake-up descriptor) the socket file is
+// looked at this often.
+constexpr std::chrono::seconds kUnwatchedSleep{1};
+
+// Wakes the thread when an entry of the socket's directory comes or goes, or
+// the directory itself, so that a removed socket is claimed again at once
+// without a look every second.
+class SocketDirWatch {
+ public:
+  explicit SocketDirWatch(const std::string& socket_path) {
+    if (socket_path.empty()) return;
+    dir_ = std::filesystem::path(socket_path).parent_path().string();
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    rewatch();
+  }
+  ~SocketDirWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SocketDirWatch(const SocketDirWatch&) = delete;
+  SocketDirWatch& operator=(const SocketDirWatch&) = delete;
+
+  int fd() const { return fd_; }
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  // Takes the pending events; what they were does not matter, the socket
+  // file is looked at after any.
+  void drain() {
+    alignas(inotify_event) char buffer[4096];
+    while (fd_ >= 0 && ::read(fd_, buffer, sizeof buffer) > 0) {
+    }
+  }
+  // The directory may have been made again since: watch the one there now.
+  void rewatch() {
+    if (fd_ < 0 || dir_.empty()) return;
+    watch_ = ::inotify_add_watch(fd_, dir_.c_str(),
+                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+  }
+
+ private:
+  std::string dir_;
+  int fd_ = -1;
+  int watch_ = -1;
+};
+
+// From now to the second of the next expiry (the store lock taken briefly).
+std::chrono::seconds until_next_pass(DaemonShared& shared) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  std::optional<std::int64_t> next;
+  {
+    std::lock_guard lock(shared.store.lock);
+    next = next_expiry(shared.store.store, now);
+  }
+  if (!next || *next - now > kLongestSleep.count()) return kLongestSleep;
+  return std::chrono::seconds(std::max<std::int64_t>(*next - now, 0));
+}
+
+}  // namespace
+
 void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
+  std::string socket_path;
+  {
+    std::lock_guard lock(shared.socket_watch.lock);
+    socket_path = shared.socket_watch.served.path;
+  }
+  SocketDirWatch dir(socket_path);
+  std::stop_callback woken(stop, [&shared] { shared.nudge_housekeeping(); });
   while (!stop.stop_requested() && !shared.shutdown.load()) {
-    // Steady clock: a wall-clock jump neither skips nor repeats passes.
-    wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+    // Slept on the steady clock: a wall-clock jump neither skips nor repeats
+    // passes.
+    std::chrono::seconds wait = until_next_pass(shared);
+    if (!shared.housekeeping_wake || !shared.stopping || (!socket_path.empty() && !dir.watching()))
+      wait = std::min(wait, kUnwatchedSleep);
+    pollfd p[] = {{dir.fd(), POLLIN, 0},
+                  {fd_of(shared.housekeeping_wake), POLLIN, 0},
+                  {fd_of(shared.stopping), POLLIN, 0}};
+    (void)::poll(p, 3, static_cast<int>(std::chrono::milliseconds(wait).count()));
     if (stop.stop_requested() || shared.shutdown.load()) return;
+    if (shared.housekeeping_wake) shared.housekeeping_wake->drain();
+    dir.drain();
     housekeeping_pass(shared, static_cast<std::int64_t>(std::time(nullptr)));
     watch_socket_file(shared);
+    dir.rewatch();
   }
 }
 

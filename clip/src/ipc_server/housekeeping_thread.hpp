@@ -1,7 +1,8 @@
 #pragma once
-// The housekeeping thread: once a second, items older than their context's
-// ttl leave the histories, CLIPBOARD follows the active context's head, and
-// subscribers get one `evict` event per item.
+// The housekeeping thread: when the next item is due to expire, items older
+// than their context's ttl leave the histories, CLIPBOARD follows the active
+// context's head, and subscribers get one `evict` event per item; when the
+// socket's directory changes, the socket file is checked.
 #include <cstdint>
 #include <stop_token>
 
@@ -20,8 +21,10 @@ void housekeeping_pass(DaemonShared& shared, std::int64_t now);
 // that a new daemon can take over cleanly.
 void watch_socket_file(DaemonShared& shared);
 
-// One pass and one socket check per second until `stop` is requested or the daemon shuts down.
-// A stop request ends the wait at once.
+// Sleeps until the next expiry (next_expiry; a minute at most), a change in
+// the socket's directory, a reload (nudge_housekeeping) or the end, then
+// runs a pass and looks at the socket file; until `stop` is requested or the
+// daemon shuts down, either of which ends the wait at once.
 void run_housekeeping(DaemonShared& shared, std::stop_token stop);
 
 }  // namespace quor::clip

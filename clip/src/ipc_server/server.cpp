@@ -32,11 +32,6 @@ void set_blocking(int fd, bool blocking) {
   (void)::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
-// Sleeps the whole interval, also when a signal cuts a sleep short.
-void sleep_full(std::chrono::milliseconds interval) {
-  const auto until = Clock::now() + interval;
-  while (Clock::now() < until) std::this_thread::sleep_until(until);
-}
 
 // Reads what is there, else waits until something comes, the end of the
 // stream included. A thread blocked in read() on a Unix socket is woken
@@ -233,7 +228,7 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
     (void)writer.send_all(reply);
     if (reply.capacity() > kKeptReplyRoom) std::string().swap(reply);
     if (done.quit) {
-      shared.shutdown.exchange(true);
+      shared.request_shutdown();
       return false;
     }
     if (done.subscribe) return true;
@@ -331,6 +326,17 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
   const uid_t self = ::geteuid();
   bool accepting = true;
 
+  // Sleeps until a connection comes (while accepting), a fresh socket or the
+  // shutdown.
+  const bool woken = shared.stopping && shared.listener_wake;
+  const auto wait = [&] {
+    pollfd p[] = {{accepting ? socket.fd.get() : -1, POLLIN, 0},
+                  {fd_of(shared.stopping), POLLIN, 0},
+                  {fd_of(shared.listener_wake), POLLIN, 0}};
+    if (::poll(p, 3, woken ? -1 : static_cast<int>(shared.limits.idle_sleep.count())) > 0 &&
+        shared.listener_wake)
+      shared.listener_wake->drain();
+  };
   while (!shared.shutdown.load()) {
     if (auto fresh = shared.socket_watch.take_fresh()) {
       // The old socket's file is gone; clients reach the new one.
@@ -340,7 +346,7 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
     }
     if (!accepting) {
       connections.reap();
-      sleep_full(shared.limits.idle_sleep);
+      wait();
       continue;
     }
     UniqueFd fd(::accept4(socket.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -351,11 +357,7 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
       if (error_number == EINTR || error_number == ECONNABORTED || error_number == EPROTO) continue;
       if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
         connections.reap();
-        // Wakes for the next connection at once (a client that connects for
-        // one request, as quorClipCtrl does, waited out the whole interval),
-        // and at the end of the interval to look at `shutdown`.
-        pollfd p{socket.fd.get(), POLLIN, 0};
-        (void)::poll(&p, 1, static_cast<int>(shared.limits.idle_sleep.count()));
+        wait();
         continue;
       }
       shared.log(fmt::format("quorClip: accept error: {}", os_error_text(error_number)));

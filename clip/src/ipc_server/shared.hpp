@@ -26,6 +26,7 @@
 #include "clip/src/store/item.hpp"
 #include "clip/src/store/store.hpp"
 #include "runtime/error.hpp"
+#include "runtime/wake.hpp"
 
 namespace quor::clip {
 
@@ -101,12 +102,26 @@ class Subscribers {
 // defaults, a file that cannot be read is an error.
 using ConfigLoader = std::function<Result<DaemonConfig>()>;
 
+// A wake-up descriptor, or none when the process is out of descriptors (the
+// threads then look at their flags every ServerLimits::idle_sleep).
+inline std::optional<WakeFd> optional_wake_fd() {
+  auto made = WakeFd::create();
+  if (!made) return std::nullopt;
+  return std::move(*made);
+}
+inline int fd_of(const std::optional<WakeFd>& wake) {
+  return wake ? wake->fd() : -1;
+}
+inline void wake_if_made(const std::optional<WakeFd>& fd) {
+  if (fd) fd->wake();
+}
+
 struct ServerLimits {
   // Open connections, subscribers included; one more is closed at once.
   std::size_t max_clients = 128;
   std::chrono::milliseconds event_send_timeout{1000};
-  // How long the listener waits for a connection before it looks at the
-  // shutdown flag again, and so the time it takes to notice shutdown.
+  // How long a thread whose wake-up descriptors could not be made sleeps
+  // before it looks at the shutdown flag (and the socket file) again.
   std::chrono::milliseconds idle_sleep{100};
 };
 
@@ -145,6 +160,19 @@ struct DaemonShared {
   Clipboard& clipboard;
   Subscribers subscribers;
   std::atomic<bool> shutdown{false};
+  // Readable from the shutdown on and never drained, so that every thread
+  // sleeping on it wakes at once.
+  std::optional<WakeFd> stopping = optional_wake_fd();
+  void request_shutdown() {
+    shutdown.exchange(true);
+    wake_if_made(stopping);
+  }
+  // The listener's: a fresh socket to take (see SocketWatch).
+  std::optional<WakeFd> listener_wake = optional_wake_fd();
+  // The housekeeping thread's: a reload may have shortened a ttl, so the
+  // next pass is worked out again.
+  std::optional<WakeFd> housekeeping_wake = optional_wake_fd();
+  void nudge_housekeeping() { wake_if_made(housekeeping_wake); }
   bool verbose = false;
   LogLine log = log_to_stderr;
   ConfigLoader reload_config;

@@ -1,5 +1,8 @@
 #include "clip/src/store/housekeeping.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "clip/src/store/history.hpp"
@@ -39,6 +42,25 @@ ExpiryPass expire_items(Store& store, std::int64_t now) {
     break;
   }
   return pass;
+}
+
+std::optional<std::int64_t> next_expiry(const Store& store, std::int64_t now) {
+  constexpr auto kLast = std::numeric_limits<std::int64_t>::max();
+  std::optional<std::int64_t> next;
+  for (const Context& context : store.contexts) {
+    const auto ttl = context.settings.ttl;
+    if (!ttl || *ttl == 0) continue;
+    std::int64_t from = now;
+    if (!context.history.empty() && context.history.back().ts < static_cast<std::uint64_t>(kLast))
+      from = std::min(from, static_cast<std::int64_t>(context.history.back().ts));
+    // An item is removed once it is more than ttl seconds old.
+    const std::int64_t at = *ttl >= static_cast<std::uint64_t>(kLast - 1) ||
+                                    from > kLast - 1 - static_cast<std::int64_t>(*ttl)
+                                ? kLast
+                                : from + static_cast<std::int64_t>(*ttl) + 1;
+    next = next ? std::min(*next, at) : at;
+  }
+  return next;
 }
 
 std::string eviction_message(std::size_t count) {

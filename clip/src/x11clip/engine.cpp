@@ -290,13 +290,17 @@ Result<std::shared_ptr<ClipboardEngine>> connect_engine(const char* display) {
       return fail("$DISPLAY variable not set and no value was provided explicitly");
     }
   }
+  auto wake = WakeFd::create();
+  if (!wake) return std::unexpected(wake.error());
   int screen_number = 0;
   xcb_connection_t* conn = xcb_connect(display, &screen_number);
   if (int code = xcb_connection_has_error(conn); code != 0) {
     xcb_disconnect(conn);
     return fail(connection_error_text(code));
   }
-  return set_up(conn, screen_number);
+  auto engine = set_up(conn, screen_number);
+  if (engine) (*engine)->wake = std::move(*wake);
+  return engine;
 }
 
 void prime_server_time(ClipboardEngine& engine) {

@@ -24,7 +24,9 @@
 
 #include <xcb/xcb.h>
 
+#include "runtime/due.hpp"
 #include "runtime/error.hpp"
+#include "runtime/wake.hpp"
 
 namespace quor::clip {
 
@@ -135,6 +137,14 @@ struct ClipboardEngine {
   // ownership tells the time to answer for TIMESTAMP.
   bool adopt_ownership_time = false;
 
+  // Ends the event loop's sleep: another thread that waited for a reply on
+  // the connection may have read events the loop's poll() cannot see, and a
+  // shutdown must be noticed at once.
+  std::optional<WakeFd> wake;
+  void wake_loop() const {
+    if (wake) wake->wake();
+  }
+
   // Raises last_time to t unless t is 0 or lower; takes the state lock.
   void note_time(std::uint32_t t);
   void say(bool verbose, std::string_view line) const;
@@ -154,8 +164,16 @@ void store_target_data(ClipboardEngine& engine, Bytes data);
 // Exact, case-sensitive match against the names that are never captured.
 bool is_excluded_target(std::string_view name);
 
+// Handles events until `shutdown` is set, sleeping between them until an
+// event, a wake_loop(), `stop_fd` becoming readable (the daemon's shutdown)
+// or the next time-out (engine_next_due). Whoever sets `shutdown` wakes the
+// loop, through wake_loop() or `stop_fd`.
 Result<> run_event_loop(ClipboardEngine& engine, CaptureSink& sink,
-                        const std::atomic<bool>& shutdown, bool verbose);
+                        const std::atomic<bool>& shutdown, bool verbose, int stop_fd = -1);
+// When the loop next has a time-out to look at: the capture watchdog of a
+// running capture or the time-out of an outgoing transfer, whichever comes
+// first; due::kNever when neither runs. Takes the state lock.
+due::Moment engine_next_due(ClipboardEngine& engine);
 Result<> request_next_target(ClipboardEngine& engine);
 Result<> advance_capture(ClipboardEngine& engine, CaptureSink& sink);
 // Takes the capture out of the engine and, when it holds data and the sink

@@ -18,8 +18,6 @@ using detail::XPtr;
 
 namespace {
 
-constexpr auto kIdleWait = std::chrono::milliseconds(50);
-
 Result<> convert(ClipboardEngine& engine, xcb_atom_t target) {
   xcb_convert_selection(engine.conn, engine.window, engine.atoms.CLIPBOARD, target,
                         engine.atoms.RECEIVE_PROPERTY, XCB_CURRENT_TIME);
@@ -257,18 +255,26 @@ Result<> dispatch(ClipboardEngine& engine, CaptureSink& sink, const xcb_generic_
   }
 }
 
-// Waits until the connection has data or `wait` has passed. Other threads may
-// read the socket while they wait for their replies, so this can sleep the
-// full interval with an event already queued; the loop polls again after.
-void idle_wait(ClipboardEngine& engine, std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+// Waits until the connection has data, the engine is woken (another thread
+// read the socket while it waited for a reply, so events may sit in xcb's
+// queue), `stop_fd` is readable, or `due` has come.
+void idle_wait(ClipboardEngine& engine, due::Moment due, int stop_fd) {
+  const int wake = engine.wake ? engine.wake->fd() : -1;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd pfd{xcb_get_file_descriptor(engine.conn), POLLIN, 0};
-    int n = ::poll(&pfd, 1, static_cast<int>(left.count()));
-    if (n >= 0 || errno != EINTR) return;
+    int timeout = -1;
+    if (due != due::kNever) {
+      const auto left = due - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return;
+      // Rounded up: waking before the time-out would only make another pass.
+      timeout = static_cast<int>(std::min<std::int64_t>(
+          std::chrono::ceil<std::chrono::milliseconds>(left).count(), 24 * 3600 * 1000));
+    }
+    pollfd fds[] = {
+        {xcb_get_file_descriptor(engine.conn), POLLIN, 0}, {wake, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const int n = ::poll(fds, 3, timeout);
+    if (n < 0 && errno == EINTR) continue;
+    drain_wake_fd(wake);
+    return;
   }
 }
 
@@ -325,8 +331,20 @@ void commit_capture(ClipboardEngine& engine, CaptureSink& sink) {
   sink.capture_served();
 }
 
+due::Moment engine_next_due(ClipboardEngine& engine) {
+  std::lock_guard lock(engine.state);
+  due::Moment next = due::kNever;
+  if (engine.capture) {
+    next = std::min(next, engine.capture->started_at + engine.limits.capture_watchdog);
+  }
+  for (const OutgoingTransfer& transfer : engine.outgoing) {
+    next = std::min(next, transfer.last_progress + engine.limits.outgoing_timeout);
+  }
+  return next;
+}
+
 Result<> run_event_loop(ClipboardEngine& engine, CaptureSink& sink,
-                        const std::atomic<bool>& shutdown, bool verbose) {
+                        const std::atomic<bool>& shutdown, bool verbose, int stop_fd) {
   bool handled = false;
   for (;;) {
     if (shutdown.load()) return {};
@@ -351,7 +369,8 @@ Result<> run_event_loop(ClipboardEngine& engine, CaptureSink& sink,
       handled = false;
       continue;
     }
-    idle_wait(engine, kIdleWait);
+    if (shutdown.load()) return {};
+    idle_wait(engine, engine_next_due(engine), stop_fd);
   }
 }
 

@@ -275,6 +275,7 @@ Result<> serve_targets(ClipboardEngine& engine, TargetMap targets) {
       xcb_get_selection_owner_reply(engine.conn, cookie, &error));
   XPtr<xcb_generic_error_t> owned_error(error);
   if (!reply) {
+    engine.wake_loop();
     return fail(error != nullptr ? detail::x_error_text(*error)
                                  : connection_error_text(xcb_connection_has_error(engine.conn)));
   }
@@ -285,6 +286,9 @@ Result<> serve_targets(ClipboardEngine& engine, TargetMap targets) {
     }
     xcb_set_selection_owner(engine.conn, engine.window, engine.atoms.CLIPBOARD, XCB_CURRENT_TIME);
   }
+  // The reply above may have come with events, now in xcb's queue where the
+  // loop's poll() does not see them.
+  engine.wake_loop();
   return detail::flush(engine);
 }
 

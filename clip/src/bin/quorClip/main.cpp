@@ -6,6 +6,7 @@
 //   before it touches X) -> X11 engine and the restored item
 //   served -> housekeeping, listener and signal watcher threads -> the
 //   clipboard event loop on this thread -> ordered shutdown.
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,14 +36,20 @@
 #include "runtime/cli.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
+#include "runtime/wake.hpp"
 
 namespace quor::clip {
 namespace {
 
 std::atomic<bool> stop_requested{false};
+// The descriptor the handler wakes the signal watcher with; -1 before it is
+// made.
+std::atomic<int> stop_signal_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int) {
   stop_requested.exchange(true);
+  wake_fd(stop_signal_fd.load());
 }
 
 void install_stop_handlers() {
@@ -53,16 +60,18 @@ void install_stop_handlers() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
-// Turns a signal into `shutdown`, which every loop of the daemon polls.
-void signal_watcher(std::stop_token stop, std::atomic<bool>& shutdown) {
-  using namespace std::chrono_literals;
+// Turns a signal into the daemon's shutdown, which wakes every thread. Sleeps
+// on the descriptor the handler wakes; a stop request wakes it the same way.
+void signal_watcher(std::stop_token stop, DaemonShared& shared, const WakeFd& signals) {
+  std::stop_callback woken(stop, [&signals] { signals.wake(); });
   while (!stop.stop_requested()) {
     if (stop_requested.load()) {
-      shutdown.exchange(true);
+      shared.request_shutdown();
       return;
     }
-    const auto until = std::chrono::steady_clock::now() + 100ms;
-    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
+    pollfd p{signals.fd(), POLLIN, 0};
+    (void)::poll(&p, 1, -1);
+    signals.drain();
   }
 }
 
@@ -103,6 +112,12 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
     return std::unexpected(state_lock.error());
   }
   Store store = load_daemon_store(config, state_dir);
+
+  // What the signal watcher sleeps on, kept for the life of the process:
+  // the handler may run at any moment.
+  static auto signals = WakeFd::create();
+  if (!signals) return std::unexpected(signals.error());
+  stop_signal_fd.store(signals->fd());
 
   // From the moment the socket answers, a stop request must end in an
   // orderly shutdown that removes it; one that comes during start-up is
@@ -147,11 +162,11 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
     listener = std::jthread(
         [&shared, s = std::move(*socket)]() mutable { run_listener(std::move(s), shared); });
     watcher =
-        std::jthread([&shared](std::stop_token stop) { signal_watcher(stop, shared.shutdown); });
+        std::jthread([&shared](std::stop_token stop) { signal_watcher(stop, shared, *signals); });
   } catch (const std::system_error& e) {
     // Out of threads (a process limit): stop in order rather than abort and
     // leave the socket behind.
-    shared.shutdown.exchange(true);
+    shared.request_shutdown();
     if (listener.joinable())
       listener.join();
     else
@@ -163,9 +178,10 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
       shared.store.store, shared.store.lock, shared.verbose, {}, [&shared](const CommitResult& r) {
         broadcast_event(shared.subscribers, event::Copy{r.context, r.id, r.preview, r.size});
       });
-  const auto ended = run_event_loop(**engine, sink, shared.shutdown, shared.verbose);
+  const auto ended =
+      run_event_loop(**engine, sink, shared.shutdown, shared.verbose, fd_of(shared.stopping));
 
-  shared.shutdown.exchange(true);
+  shared.request_shutdown();
   listener.join();  // the socket file is gone once this returns
   housekeeping.request_stop();
   watcher.request_stop();

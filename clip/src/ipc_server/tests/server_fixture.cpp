@@ -168,7 +168,7 @@ void ServerTest::start(ServerOptions options) {
 
 void ServerTest::stop() {
   if (!listener.joinable()) return;
-  shared->shutdown = true;
+  shared->request_shutdown();
   listener.join();
 }
 

@@ -85,6 +85,33 @@ TEST(ExpireItems, SeveralContextsInConfigurationOrder) {
   EXPECT_EQ(eviction_message(pass.evicted.size()), "quorClip: TTL evicted 4 item(s)");
 }
 
+// The housekeeping thread sleeps until this second: the pass then removes
+// something, a pass one second earlier nothing.
+TEST(NextExpiry, TheOldestItemOrAnItemTakenNow) {
+  Store store = make_store({settings("a", 5), settings("never", std::nullopt), settings("zero", 0),
+                            settings("b", 60), settings("huge", UINT64_MAX)});
+  EXPECT_EQ(next_expiry(store, 100), 106) << "all empty: an item taken now, in the 5 s context";
+  store.contexts[1].history = {item("n1", 1)};
+  store.contexts[2].history = {item("z1", 1)};
+  EXPECT_EQ(next_expiry(store, 100), 106) << "contexts without a ttl never expire";
+  store.contexts[3].history = {item("b2", 70), item("b1", 30)};
+  EXPECT_EQ(next_expiry(store, 100), 91) << "b1 is older than 60 s from 91 on";
+  store.contexts[0].history = {item("a1", 80)};
+  EXPECT_EQ(next_expiry(store, 100), 86);
+  // Checked against the pass itself: nothing at 85, a1 at 86.
+  EXPECT_TRUE(expire_items(store, 85).evicted.empty());
+  EXPECT_EQ(expire_items(store, 86).evicted.size(), 1u);
+  // A clock set back: an item stamped in the future counts as taken now.
+  store.contexts[0].history = {item("a-future", 5000)};
+  store.contexts[3].history.clear();
+  EXPECT_EQ(next_expiry(store, 100), 106);
+  // Only a huge ttl: far away, without overflow.
+  Store far = make_store({settings("huge", UINT64_MAX)});
+  far.contexts[0].history = {item("h1", 0)};
+  EXPECT_EQ(next_expiry(far, 100), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(next_expiry(make_store({settings("never", std::nullopt)}), 100), std::nullopt);
+}
+
 TEST(ExpireItems, ActiveContextEmptiedReleasesTheClipboard) {
   Store store = make_store({settings("keep", std::nullopt), settings("secret", 60)});
   store.active = 1;

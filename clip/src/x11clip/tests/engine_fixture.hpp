@@ -103,6 +103,7 @@ class EngineTest : public ::testing::Test {
 
   void TearDown() override {
     shutdown = true;
+    if (engine) engine->wake_loop();
     if (loop.joinable()) loop.join();
     EXPECT_TRUE(loop_result) << loop_result.error().message;
   }

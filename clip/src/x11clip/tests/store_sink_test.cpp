@@ -63,6 +63,7 @@ TEST_F(ThroughStore, XclipCopyIsStoredInThePersistedHistory) {
   ASSERT_TRUE(eventually([&] { return file_lines(file).size() == 1; })) << xclip.err();
   ASSERT_TRUE(eventually([&] { return lines.all().size() >= 3; }));
   shutdown = true;
+  engine->wake_loop();
   loop.join();
 
   auto item = parse_history_line(file_lines(file)[0]);
@@ -90,6 +91,7 @@ TEST_F(ThroughStore, RestartedDaemonServesTheNewestItem) {
     Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "from the last run");
     ASSERT_TRUE(eventually([&] { return store.contexts[0].history.size() == 1; }));
     shutdown = true;
+    engine->wake_loop();
     loop.join();
     engine.reset();  // the old daemon's connection closes
   }

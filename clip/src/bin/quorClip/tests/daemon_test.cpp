@@ -1,7 +1,9 @@
 // quorClip as a user starts it: a real X server, the real socket, xclip as
 // the other clipboard client.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <thread>
 
 #include <csignal>
 #include <filesystem>
@@ -119,6 +121,29 @@ TEST_F(Daemon, ACopyElsewhereIsAnnouncedAndKeptAfterItsOwnerExits) {
   }
   // xclip is gone; the daemon took CLIPBOARD over.
   EXPECT_TRUE(wait_until([&] { return xclip_out().out == "copied text"; }));
+}
+
+// Idle, every thread sleeps: the X loop, the listener and the signal
+// watcher until something happens, housekeeping until the next expiry (a
+// minute when no context has a ttl). A loop that looked every 50 or 100 ms
+// would wake about forty times a second. After the quiet a copy is still
+// captured, a list answered and quit obeyed at once.
+TEST_F(Daemon, IdleThreadsSleepAndStillAnswerAtOnce) {
+  auto daemon = start();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::uint64_t before = daemon->wakeups();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LE(daemon->wakeups() - before, 4u);
+
+  Client sub(socket_path());
+  ASSERT_EQ(sub.ask(R"({"op":"subscribe"})"), R"({"ok":true})");
+  Program xclip("/usr/bin/xclip", {.args = {"-quiet", "-selection", "clipboard", "-i"},
+                                   .stdin_text = "after the quiet"});
+  ASSERT_TRUE(sub.line()) << daemon->stderr_text();
+  EXPECT_NE(ask(R"({"op":"list"})").find("after the quiet"), std::string::npos);
+  EXPECT_EQ(ask(R"({"op":"quit"})"), R"({"ok":true})");
+  EXPECT_EQ(daemon->wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_FALSE(exists(socket_path()));
 }
 
 TEST_F(Daemon, ExpiryAndAutoWipeEventsArriveInOrder) {
