@@ -55,11 +55,13 @@ std::optional<std::string> find_unknown_option(std::span<const std::string> args
 void validate_options(std::span<const std::string> args, const OptionSpec& spec,
                       std::string_view program) {
   if (args.size() <= 1) return;
-  if (auto unknown = find_unknown_option(args, spec)) {
-    Logger::line(fmt::format("{}: unknown option '{}'", program, *unknown));
-    Logger::line(fmt::format("Try '{} --help' for usage information.", program));
-    std::exit(1);
-  }
+  if (auto unknown = find_unknown_option(args, spec)) refuse_unknown_option(program, *unknown);
+}
+
+void refuse_unknown_option(std::string_view program, std::string_view option) {
+  Logger::line(fmt::format("{}: unknown option '{}'", program, option));
+  Logger::line(fmt::format("Try '{} --help' for usage information.", program));
+  std::exit(1);
 }
 
 void print_usage(std::span<const std::string_view> lines) {

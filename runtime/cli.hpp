@@ -51,6 +51,10 @@ struct OptionSpec {
 std::optional<std::string> find_unknown_option(std::span<const std::string> args,
                                                const OptionSpec& spec);
 
+// Prints "{program}: unknown option '{option}'" and "Try '{program} --help'
+// for usage information." and exits with status 1.
+[[noreturn]] void refuse_unknown_option(std::string_view program, std::string_view option);
+
 // The unknown-option check: on an unknown option prints
 // "{program}: unknown option '{}'" and "Try '{program} --help' for usage
 // information." and exits with status 1.

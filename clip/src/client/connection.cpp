@@ -89,8 +89,12 @@ std::expected<DaemonConnection, ConnectFailure> connect_daemon(const std::string
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
                                              (path.empty() ? 0 : path.size() + 1));
 
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0)
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+    // The socket is 0600: only its owner may connect, whoever runs there.
+    if (errno == EACCES)
+      return refused(path, "permission denied: the socket belongs to another user");
     return unreachable(path, system_error_text(errno));
+  }
 
   if (options.private_owner) {
     if (auto ok = check_peer_uid(fd.get(), *options.private_owner); !ok)

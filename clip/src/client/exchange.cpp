@@ -27,16 +27,36 @@ Result<> send_all(int socket_fd, std::string_view bytes, const ReadLimits& limit
   return {};
 }
 
+namespace {
+
+// The daemon closes a connection past its client limit before it reads a
+// byte: the request then meets a closed socket, or the unread request ends
+// the connection with a reset. A daemon that read the request and went away
+// gives a plain end of the stream instead.
+bool refused_unread(const Error& error) {
+  return error.message == system_error_text(EPIPE) ||
+         error.message == system_error_text(ECONNRESET);
+}
+
+constexpr std::string_view kRefused = "quorClip refused the connection (too many clients)";
+
+}  // namespace
+
 Result<Response> exchange_request(DaemonConnection& connection, const Request& request,
                                   const ReadLimits& limits) {
   const std::string text = encode_request(request);
   for (std::string_view part : {std::string_view(text), std::string_view("\n")}) {
-    if (auto sent = send_all(connection.writer.get(), part, limits); !sent)
+    if (auto sent = send_all(connection.writer.get(), part, limits); !sent) {
+      if (refused_unread(sent.error())) return fail("{}", kRefused);
       return fail("write: {}", sent.error().message);
+    }
   }
 
   auto line = connection.reader.read_line(limits);
-  if (!line) return fail("read: {}", line.error().message);
+  if (!line) {
+    if (refused_unread(line.error())) return fail("{}", kRefused);
+    return fail("read: {}", line.error().message);
+  }
   if (line->empty()) return fail("daemon closed the connection");
   return parse_response(*line);
 }

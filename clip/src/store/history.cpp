@@ -297,8 +297,7 @@ Result<void> save_head(Context& context) {
 
 Result<void> load_history(Context& context, std::string_view state_dir) {
   if (!context.settings.persist) return {};
-  if (!is_safe_context_name(context.settings.name))
-    return fail("context name '{}' cannot name a file", context.settings.name);
+  if (!is_safe_context_name(context.settings.name)) return fail("its name cannot be a file name");
   const std::string dir = history_dir(state_dir);
   if (auto made = make_private_dirs(dir); !made) return made;
   const std::string path = join_path(dir, context.settings.name + ".jsonl");

@@ -164,9 +164,15 @@ Store build_store(const DaemonConfig& config, std::string state_dir, IdSource id
   return store;
 }
 
-void load_store(Store& store) {
-  for (Context& context : store.contexts) (void)load_history(context, store.state_dir);
+std::vector<std::string> load_store(Store& store) {
+  std::vector<std::string> unsaved;
+  for (Context& context : store.contexts) {
+    if (auto loaded = load_history(context, store.state_dir); !loaded)
+      unsaved.push_back(fmt::format("context '{}' will not be saved: {}", context.settings.name,
+                                    loaded.error().message));
+  }
   store.active = read_state_file(store.state_dir, store.contexts);
+  return unsaved;
 }
 
 std::string add_item(Context& context, Targets targets, std::string mime,

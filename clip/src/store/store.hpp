@@ -84,8 +84,10 @@ Store build_store(const DaemonConfig& config, std::string state_dir,
                   IdSource ids = system_id_source());
 
 // Loads every persisted context's history, then picks the active context
-// from state.json. Failures only leave a context empty or unpersisted.
-void load_store(Store& store);
+// from state.json. Failures only leave a context empty or unpersisted; the
+// result says which contexts will not be saved, and why, one line each
+// ("context 'a/b' will not be saved: its name cannot be a file name").
+std::vector<std::string> load_store(Store& store);
 
 // Adds one item at the head of `context` and returns its id. Applies the
 // size limit, deduplication (a text equal to a stored item's refreshes that

@@ -90,10 +90,11 @@ SocketPlace socket_place(const DaemonConfig& config) {
 }
 
 // The loaded store: every context's history, the active context from
-// state.json.
-Store load_daemon_store(const DaemonConfig& config, std::string state_dir) {
+// state.json. A context that cannot be saved still works in memory; the
+// user hears of it once, here.
+Store load_daemon_store(const DaemonConfig& config, std::string state_dir, const Logger& log) {
   Store store = build_store(config, std::move(state_dir));
-  load_store(store);
+  for (const std::string& line : load_store(store)) log.error("{}", line);
   return store;
 }
 
@@ -111,7 +112,7 @@ Result<int> daemon_main(const std::vector<std::string>& args, const DaemonConfig
     if (daemon_answers(place.path)) return live_daemon_error(place.path);
     return std::unexpected(state_lock.error());
   }
-  Store store = load_daemon_store(config, state_dir);
+  Store store = load_daemon_store(config, state_dir, log);
 
   // What the signal watcher sleeps on, kept for the life of the process:
   // the handler may run at any moment.

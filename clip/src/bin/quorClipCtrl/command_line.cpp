@@ -59,10 +59,7 @@ ClientArgs parse_client_args(std::span<const std::string> args, std::string sock
     if (arg == "--json") {
       parsed.json = true;
     } else if (arg == "--limit") {
-      if (i + 1 == args.size()) {
-        parsed.limit_error = "--limit needs a value: --limit N";
-        continue;
-      }
+      if (i + 1 == args.size()) continue;  // a trailing --limit is ignored
       const std::string& value = args[++i];
       if (auto n = parse_limit(value)) {
         parsed.limit = n;

@@ -22,7 +22,7 @@ struct ClientArgs {
   std::string socket_path{};
   bool json = false;
   std::optional<std::uint64_t> limit{};
-  // The usage message for a --limit without a valid value; reported where
+  // The usage message for a --limit whose value is not a number; reported where
   // the other usage errors are, once the daemon has been reached.
   std::optional<std::string> limit_error{};
   // Program name, command word, the command's own arguments.

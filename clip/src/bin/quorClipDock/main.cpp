@@ -46,8 +46,18 @@ Result<Font> load_font(const ClipDockConfig& config, const Logger& log) {
   return Font::parse(std::move(found->bytes), kFontMessages);
 }
 
+// Other arguments are ignored, but the options every other program of the
+// suite has are refused: taken as given, `--write-config` would start the
+// tile and a daemon instead of writing a file.
+void refuse_other_programs_options(std::span<const std::string> args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--write-config" || args[i] == "--configure")
+      refuse_unknown_option("quorClipDock", args[i]);
+}
+
 Result<void> run(const std::vector<std::string>& args) {
   if (has_arg(args, "--help")) print_usage(clipdock_usage());
+  refuse_other_programs_options(args);
   ClipDockConfig config = load_clipdock_config(args);
   apply_clipdock_cli_settings(config, args);
   Logger log{"quorClipDock"};

@@ -185,20 +185,21 @@ TEST(ClipExchange, DaemonThatStopsReadingEndsTheWrite) {
   }
 }
 
-// A daemon that hangs up before reading: the write fails with an error text
-// instead of SIGPIPE ending this process.
-TEST(ClipExchange, PeerGoneWhileWritingIsAnError) {
+// A daemon at its client limit hangs up before reading: the request meets
+// the closed socket (an error text, not SIGPIPE ending this process), or a
+// small one waits unread and the connection is reset.
+TEST(ClipExchange, ADaemonThatHangsUpUnreadRefusedTheConnection) {
   quor::test::TempDir dir("clip-exchange");
-  StandInDaemon daemon((dir.path() / "d.sock").string(), [](StandInDaemon&, int) {});
-  auto connection = connect_daemon(daemon.path());
-  ASSERT_TRUE(connection);
-  // Far more than the socket buffers hold, so the write must meet the close.
-  const Request request = request::Push{.context = "c", .value = std::string(8 << 20, 'v')};
-  auto reply = exchange_request(*connection, request);
-  ASSERT_FALSE(reply);
-  EXPECT_TRUE(reply.error().message == "write: Broken pipe (os error 32)" ||
-              reply.error().message == "write: Connection reset by peer (os error 104)")
-      << reply.error().message;
+  for (const std::size_t size : {std::size_t{8} << 20, std::size_t{10}}) {
+    SCOPED_TRACE(size);
+    StandInDaemon daemon((dir.path() / "d.sock").string(), [](StandInDaemon&, int) {});
+    auto connection = connect_daemon(daemon.path());
+    ASSERT_TRUE(connection);
+    const Request request = request::Push{.context = "c", .value = std::string(size, 'v')};
+    auto reply = exchange_request(*connection, request);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, "quorClip refused the connection (too many clients)");
+  }
 }
 
 }  // namespace

@@ -273,6 +273,25 @@ TEST_F(Daemon, ASocketPathThatCannotBeMadeAgainEndsTheDaemonWithAFailure) {
   EXPECT_EQ(home.read("run"), "a file where the directory was");
 }
 
+TEST_F(Daemon, AContextThatCannotBeSavedWorksInMemoryAndIsNamedOnce) {
+  home.write(".config/quorClipboard/config", "[a/b]\npersist = true\n[..]\npersist = true\n");
+  auto daemon = start({});
+  ask(R"({"op":"push","context":"a/b","value":"kept"})");
+  EXPECT_EQ(ask(R"({"op":"get","context":"a/b"})"), R"({"ok":true,"value":"kept"})");
+  EXPECT_EQ(ask(R"({"op":"contexts"})"),
+            R"({"ok":true,"contexts":[)"
+            R"({"name":"a/b","item_count":1,"max_items":100,"persist":true,"active":true},)"
+            R"({"name":"..","item_count":0,"max_items":100,"persist":true,"active":false}]})");
+  EXPECT_EQ(Client(socket_path()).ask(R"({"op":"quit"})"), R"({"ok":true})");
+  EXPECT_EQ(daemon->wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_EQ(daemon->stderr_text(),
+            "quorClip: context 'a/b' will not be saved: its name cannot be a file name\n"
+            "quorClip: context '..' will not be saved: its name cannot be a file name\n"
+            "quorClip: listening on " +
+                socket_path() + "\nquorClip: exiting\n");
+  EXPECT_FALSE(exists((home.path() / ".local/share/quorClipboard/contexts/a").string()));
+}
+
 TEST_F(Daemon, SomethingElseAtTheSocketPathIsNotRemoved) {
   home.write("run/quorClip.sock", "not a socket");
   const auto run = quor::test::run("quorClip", {.home = &home});

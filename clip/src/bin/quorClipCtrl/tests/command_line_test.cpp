@@ -47,6 +47,7 @@ TEST(CtrlCommandLine, CommandsBecomeRequests) {
       {{"list", "regular", "--limit", "5"}, R"({"op":"list","context":"regular","limit":5})"},
       {{"--limit", "3", "list", "--limit", "+7"}, R"({"op":"list","context":null,"limit":7})"},
       {{"list", "--limit", "0"}, R"({"op":"list","context":null,"limit":0})"},
+      {{"list", "regular", "--limit"}, R"({"op":"list","context":"regular","limit":null})"},
       {{"list", "--limit", "18446744073709551615"},
        R"({"op":"list","context":null,"limit":18446744073709551615})"},
       {{"list", "--limit=5"}, R"({"op":"list","context":"--limit=5","limit":null})"},
@@ -80,9 +81,10 @@ TEST(CtrlCommandLine, CommandsBecomeRequests) {
   }
 }
 
-// A --limit that gives no number used to vanish without a word; it is a
-// usage error now, whatever the command.
-TEST(CtrlCommandLine, LimitWithoutAValidNumberIsAUsageError) {
+// A --limit whose value is not a number used to vanish without a word; it
+// is a usage error now, whatever the command. A trailing --limit, with no
+// value at all, is still ignored.
+TEST(CtrlCommandLine, LimitWithAnInvalidNumberIsAUsageError) {
   struct Case {
     std::initializer_list<std::string> words;
     std::string expected;
@@ -97,7 +99,6 @@ TEST(CtrlCommandLine, LimitWithoutAValidNumberIsAUsageError) {
        "message: invalid --limit value '18446744073709551616': expected an unsigned number"},
       {{"list", "--limit", "5", "--limit", "x"},
        "message: invalid --limit value 'x': expected an unsigned number"},
-      {{"list", "regular", "--limit"}, "message: --limit needs a value: --limit N"},
       {{"get", "--limit", ""}, "message: invalid --limit value '': expected an unsigned number"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.words), c.expected);

@@ -1,12 +1,17 @@
 // quorClipCtrl against the real quorClip on a private Xvfb, with xclip as
 // the application that pastes: the client found through the default socket
 // of its session, as a user runs it.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "clip/src/protocol/protocol.hpp"
+#include "clip/src/store/unique_fd.hpp"
 #include "tests/harness/harness.hpp"
 
 namespace quor::clip::ctrl {
@@ -152,6 +157,30 @@ TEST_F(CtrlEndToEnd, ReloadQuitAndThenNobodyAnswers) {
     EXPECT_EQ(r.err, "quorClipCtrl: connect " + socket +
                          ": No such file or directory (os error 2)\nIs quorClip running?\n");
   }
+}
+
+TEST_F(CtrlEndToEnd, ADaemonAtItsClientLimitSaysSo) {
+  // The daemon takes 128 connections at once, idle ones included.
+  const std::string path = (home_.runtime_dir() / "quorClip.sock").string();
+  std::vector<quor::clip::UniqueFd> held;
+  for (int i = 0; i < 128; ++i) {
+    quor::clip::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    held.push_back(std::move(fd));
+  }
+  // Connections are counted as the daemon takes them; wait until it is full.
+  RunResult r;
+  ASSERT_TRUE(wait_until([&] {
+    r = ctrl({"current"});
+    return r.status == exited(1);
+  })) << r.err;
+  EXPECT_EQ(r.err, "quorClipCtrl: quorClip refused the connection (too many clients)\n");
+
+  held.clear();
+  EXPECT_TRUE(wait_until([&] { return ctrl({"current"}).status == exited(0); }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace quor::clip::ctrl {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using clip::test::StandInDaemon;
 using quor::test::ExitStatus;
 using quor::test::Home;
@@ -95,6 +97,27 @@ TEST(CtrlProgram, NoDaemonIsStatusTwo) {
     EXPECT_EQ(r.err, "quorClipCtrl: " + c.first_line + "\nIs quorClip running?\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// The socket is its owner's alone (0600): another user's connect is refused
+// by the file mode, and that is no daemon missing.
+TEST(CtrlProgram, AnotherUsersSocketIsPermissionDenied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+  TempDir dir("ctrl-perm");
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string path = (dir.path() / "quorClip.sock").string();
+  StandInDaemon daemon(path, StandInDaemon::answer("{\"ok\":true}\n"));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string uid = std::to_string(3000000 + ::getpid() % 1000000);
+  const RunResult r = quor::test::run(
+      "/usr/bin/setpriv",
+      {.args = {"--reuid=" + uid, "--regid=" + uid, "--clear-groups",
+                quor::test::bin_path("quorClipCtrl").string(), "--socket", path, "current"}});
+  EXPECT_EQ(r.status, exited(2));
+  EXPECT_EQ(r.err, "quorClipCtrl: connect " + path +
+                       ": permission denied: the socket belongs to another user\n");
+  EXPECT_EQ(daemon.connections(), 0);
 }
 
 struct Exchange {

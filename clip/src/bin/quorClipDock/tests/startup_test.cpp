@@ -104,12 +104,11 @@ TEST(ClipDockStartup, FontErrorsAreFatal) {
 
 // With a daemon listening nothing is started and nothing said about it; the
 // first refresh has already asked its three questions when the missing
-// display ends the program. Options it does not know are passed over.
+// display ends the program. Options no program has are passed over.
 TEST(ClipDockStartup, DaemonAlreadyThere) {
   Home home;
   ScriptedDaemon daemon(socket_of(home), three_contexts("a"));
-  const RunResult r =
-      quor::test::run("quorClipDock", {.args = {"--write-config", "--bogus"}, .home = &home});
+  const RunResult r = quor::test::run("quorClipDock", {.args = {"--bogus"}, .home = &home});
   EXPECT_EQ(r.status, kFailed);
   EXPECT_EQ(r.err.find("daemon"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
@@ -205,6 +204,30 @@ TEST_F(BesideTheDock, StartsItAndWaitsForIt) {
   ASSERT_TRUE(daemon);
   EXPECT_GE(daemon->count("current"), 1u);
   EXPECT_FALSE(fs::exists(path_marker_));
+}
+
+TEST_F(BesideTheDock, OtherProgramsOptionsAreRefusedBeforeAnyDaemonStarts) {
+  const struct {
+    std::vector<std::string> args;
+    std::string refused;  // empty: ignored, as every other unknown argument
+  } cases[] = {
+      {{"--write-config"}, "--write-config"},
+      {{"--size", "64", "--configure"}, "--configure"},
+      {{"--write-config", "/tmp/x", "--configure"}, "--write-config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    const RunResult r = run_dock(c.args);
+    EXPECT_EQ(r.status, kFailed);
+    EXPECT_EQ(r.err, "quorClipDock: unknown option '" + c.refused +
+                         "'\nTry 'quorClipDock --help' for usage information.\n");
+    EXPECT_FALSE(fs::exists(marker_));
+    EXPECT_FALSE(fs::exists(home_.path() / ".config/quorClipDock/config"));
+  }
+  // Other unknown arguments still pass: the dock goes on to start a daemon.
+  const RunResult r = run_dock({"--frobnicate"});
+  EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(marker_)) << r.err;
 }
 
 TEST_F(BesideTheDock, SaysSoWhenTheDaemonDoesNotComeUp) {
