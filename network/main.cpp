@@ -81,7 +81,7 @@ Result<void> run(const std::vector<std::string>& args) {
   bool sampled = false;
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    // Whole seconds, so a 2 s interval samples every 2.0 to 2.2 s.
+    // Whole seconds since the last sample; the loop wakes when they are due.
     const auto now = Clock::now();
     if (std::chrono::duration_cast<std::chrono::seconds>(now - last_sample) < interval) return {};
     sample_net_stats(stats, now);
