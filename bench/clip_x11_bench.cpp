@@ -12,7 +12,7 @@
 #include "clip/src/x11clip/engine.hpp"
 #include "clip/src/x11clip/store_sink.hpp"
 #include "clip/src/x11clip/tests/pattern.hpp"
-#include "clip/src/x11clip/tests/x_fixture.hpp"
+#include "tests/harness/harness.hpp"
 
 namespace {
 
@@ -22,8 +22,7 @@ using Clock = std::chrono::steady_clock;
 // An engine with its loop on a thread, committing into a one-context store.
 struct Daemon {
   Daemon() {
-    quor::clip::test::shared_xvfb();
-    auto connected = connect_engine();
+    auto connected = connect_engine(quor::test::x_server().display().c_str());
     if (!connected) throw std::runtime_error(connected.error().message);
     engine = *connected;
     DaemonConfig config;
@@ -71,7 +70,9 @@ void BM_CaptureLatencyXclip1KiB(benchmark::State& state) {
     const std::size_t before = daemon.items();
     const std::string text = quor::clip::test::pattern_text(1024, seed++);
     const auto t0 = Clock::now();
-    quor::clip::test::Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, text);
+    quor::test::Program xclip(
+        "/usr/bin/xclip",
+        {.args = {"-quiet", "-selection", "clipboard", "-i"}, .stdin_text = text});
     if (!daemon.wait_items(before + 1, std::chrono::seconds(10))) {
       state.SkipWithError("capture did not arrive");
       break;
@@ -90,7 +91,9 @@ void BM_Incr10MBCaptureAndServeBack(benchmark::State& state) {
     const std::size_t before = daemon.items();
     const auto t0 = Clock::now();
     {
-      quor::clip::test::Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, value);
+      quor::test::Program xclip(
+          "/usr/bin/xclip",
+          {.args = {"-quiet", "-selection", "clipboard", "-i"}, .stdin_text = value});
       if (!daemon.wait_items(before + 1, std::chrono::seconds(30))) {
         state.SkipWithError("capture did not arrive");
         break;
@@ -106,8 +109,8 @@ void BM_Incr10MBCaptureAndServeBack(benchmark::State& state) {
       if (Clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    auto back = quor::clip::test::run({"xclip", "-selection", "clipboard", "-o"}, std::nullopt,
-                                      std::chrono::seconds(30));
+    auto back = quor::test::run("/usr/bin/xclip", {.args = {"-selection", "clipboard", "-o"}},
+                                std::chrono::seconds(30));
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     if (back.out != value) {
       state.SkipWithError("served value differs");

@@ -110,6 +110,7 @@ void XServer::start_xvfb() {
                // The server must not reset when its last client leaves
                // between two tests.
                "-noreset"};
+  spec.argv.insert(spec.argv.end(), options_.xvfb_args.begin(), options_.xvfb_args.end());
   spec.env = current_environment();
   spec.stderr_path = log;
   spec.stdout_path = log;

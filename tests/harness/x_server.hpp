@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/harness/temp_home.hpp"
 
@@ -15,6 +16,9 @@ struct XServerOptions {
   bool fluxbox = false;
   int width = 1280;
   int height = 1024;
+  // More arguments for Xvfb, e.g. {"-extension", "XFIXES"} for a server
+  // without that extension.
+  std::vector<std::string> xvfb_args{};
 };
 
 class XServer {

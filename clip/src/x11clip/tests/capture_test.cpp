@@ -29,14 +29,14 @@ TEST(ConnectEngine, WithoutDisplayFailsWithTheClientText) {
 }
 
 TEST(ConnectEngine, ServerWithoutXfixesIsRefused) {
-  Xvfb bare({"-extension", "XFIXES"});
+  quor::test::XServer bare({.xvfb_args = {"-extension", "XFIXES"}});
   auto engine = connect_engine(bare.display().c_str());
   ASSERT_FALSE(engine);
   EXPECT_EQ(engine.error().message, "xfixes query_version: Unsupported extension");
 }
 
 TEST(ConnectEngine, WindowIsUnmappedBareAndTimeIsPrimed) {
-  shared_xvfb();
+  use_x_server();
   auto engine = connect_engine();
   ASSERT_TRUE(engine) << engine.error().message;
   const ClipboardEngine& e = **engine;
@@ -64,11 +64,12 @@ class Capture : public EngineTest {};
 
 TEST_F(Capture, XclipTextCopyIsCapturedAndServed) {
   start();
-  Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "hello from xclip");
-  ASSERT_TRUE(sink.wait_count(1)) << xclip.err();
+  Program xclip(kXclip, {.args = {"-quiet", "-selection", "clipboard", "-i"},
+                         .stdin_text = "hello from xclip"});
+  ASSERT_TRUE(sink.wait_count(1)) << xclip.stderr_text();
   const TargetMap expected{{"UTF8_STRING", "hello from xclip"}};
   EXPECT_EQ(sink.captures()[0], expected);
-  EXPECT_TRUE(eventually([&] { return engine->served_copy() == expected; }));
+  EXPECT_TRUE(wait_until([&] { return engine->served_copy() == expected; }));
   EXPECT_EQ(sink.served_calls(), 1);
 
   const auto seen = lines.all();
@@ -82,8 +83,9 @@ TEST_F(Capture, XclipTextCopyIsCapturedAndServed) {
 TEST_F(Capture, XselOffersAreFilteredByTheExcludedNames) {
   start();
   // xsel offers TIMESTAMP, MULTIPLE, TARGETS, DELETE and INCR beside its text.
-  Child xsel({"xsel", "--clipboard", "--input", "--nodetach"}, "from xsel");
-  ASSERT_TRUE(sink.wait_count(1)) << xsel.err();
+  Program xsel(kXsel,
+               {.args = {"--clipboard", "--input", "--nodetach"}, .stdin_text = "from xsel"});
+  ASSERT_TRUE(sink.wait_count(1)) << xsel.stderr_text();
   EXPECT_TRUE(lines.has("capturing 3 target(s): TEXT, UTF8_STRING, STRING"))
       << ::testing::PrintToString(lines.all());
   EXPECT_EQ(
@@ -118,15 +120,16 @@ TEST_P(IncrReceive, ValueArrivesWhole) {
   const IncrCase& c = GetParam();
   start();
   const std::string value = pattern_text(c.size, 7);
-  std::unique_ptr<Child> owner;
+  std::unique_ptr<Program> owner;
   if (c.xclip) {
-    owner = std::make_unique<Child>(
-        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"}, value);
+    owner = std::make_unique<Program>(
+        kXclip,
+        ProgramOptions{.args = {"-quiet", "-selection", "clipboard", "-i"}, .stdin_text = value});
   } else {
     owner = start_peer({"--pattern", "UTF8_STRING=" + std::to_string(c.size) + ":7", "--incr-chunk",
                         std::to_string(c.chunk)});
   }
-  ASSERT_TRUE(sink.wait_count(1, 60s)) << owner->err();
+  ASSERT_TRUE(sink.wait_count(1, 60s)) << owner->stderr_text();
   const auto captured = sink.captures()[0];
   ASSERT_EQ(captured.count("UTF8_STRING"), 1u);
   EXPECT_EQ(captured.at("UTF8_STRING").size(), value.size());
@@ -213,7 +216,7 @@ TEST_P(CaptureOutcome, LineAndStoredTargets) {
   start();
   auto peer = start_peer(c.peer_args);
   ASSERT_TRUE(lines.wait(c.line)) << ::testing::PrintToString(lines.all());
-  ASSERT_TRUE(eventually([&] { return !engine->capturing(); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return !engine->capturing(); }, 5s));
   if (c.stored.empty()) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(sink.count(), 0u);
@@ -261,7 +264,7 @@ TEST_F(Capture, FailedRequestIsReportedAndTheWatchdogEndsTheCapture) {
   start();
   // GetAtomName fails for the atom that does not exist.
   auto peer = start_peer({"--value", "a=1", "--bogus-atom"});
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     return lines.has_containing("recovered from event-handling error: X11 error");
   })) << ::testing::PrintToString(lines.all());
   EXPECT_TRUE(engine->capturing()) << "left to the watchdog";
@@ -277,10 +280,10 @@ TEST_F(Capture, NoOwnerIsReportedAndNotTakenOver) {
   start();
   auto peer = start_peer({"--value", "UTF8_STRING=held"});
   ASSERT_TRUE(sink.wait_count(1));
-  ASSERT_EQ(run({clip_peer(), "none"}).status, 0);
+  ASSERT_EQ(run(clip_peer(), {.args = {"none"}}).status, kSuccess);
   ASSERT_TRUE(lines.wait("CLIPBOARD has no owner"));
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(run({"xclip", "-selection", "clipboard", "-o"}, std::nullopt, 5s).out, "");
+  EXPECT_EQ(run(kXclip, {.args = {"-selection", "clipboard", "-o"}}, 5s).out, "");
   EXPECT_FALSE(lines.has_containing("taking ownership"));
   EXPECT_FALSE(engine->capturing());
 }
@@ -315,7 +318,7 @@ TEST_F(Capture, AnAnswerToAnEarlierRequestIsNotTakenForTheOutstandingOne) {
 TEST_F(Capture, OwnOwnershipStartsNoCapture) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "ours"}}));
-  ASSERT_EQ(run({"xclip", "-selection", "clipboard", "-o"}, std::nullopt, 5s).out, "ours");
+  ASSERT_EQ(run(kXclip, {.args = {"-selection", "clipboard", "-o"}}, 5s).out, "ours");
   EXPECT_FALSE(lines.has_containing(kOwnerChangedPrefix));
   EXPECT_FALSE(engine->capturing());
   EXPECT_EQ(sink.count(), 0u);

@@ -1,6 +1,7 @@
 #pragma once
 // An engine running its event loop on a thread of the test, against the
-// binary's private Xvfb, with its verbose lines and its captures recorded.
+// binary's X server (tests/harness), with its verbose lines and its captures
+// recorded; xclip, xsel and clip_peer run as the other clients.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,21 +15,31 @@
 #include <vector>
 
 #include "clip/src/x11clip/engine.hpp"
-#include "clip/src/x11clip/tests/x_fixture.hpp"
+#include "tests/harness/harness.hpp"
 
 namespace quor::clip::test {
 
 using namespace std::chrono_literals;
+using quor::test::Program;
+using quor::test::ProgramOptions;
+using quor::test::run;
+using quor::test::RunResult;
+using quor::test::wait_until;
 
-// Waits for a condition that some other thread or process makes true.
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return pred();
+inline const std::string kXclip = "/usr/bin/xclip";
+inline const std::string kXsel = "/usr/bin/xsel";
+inline constexpr quor::test::ExitStatus kSuccess{.code = 0, .signal = 0};
+
+// clip_peer, the test's own selection client, built beside the tests.
+inline std::string clip_peer() {
+  return quor::test::build_path("tests/clip_peer").string();
+}
+
+// The binary's X server, which the engine under test reaches by DISPLAY.
+inline const quor::test::XServer& use_x_server() {
+  const auto& server = quor::test::x_server();
+  setenv("DISPLAY", server.display().c_str(), 1);
+  return server;
 }
 
 class Lines {
@@ -46,7 +57,7 @@ class Lines {
     return std::find(v.begin(), v.end(), line) != v.end();
   }
   bool wait(const std::string& line, std::chrono::milliseconds timeout = 10s) const {
-    return eventually([&] { return has(line); }, timeout);
+    return wait_until([&] { return has(line); }, timeout);
   }
   bool has_containing(const std::string& part) const {
     auto v = all();
@@ -74,7 +85,7 @@ class RecordingSink : public CaptureSink {
   }
   std::size_t count() const { return captures().size(); }
   bool wait_count(std::size_t n, std::chrono::milliseconds timeout = 20s) const {
-    return eventually([&] { return count() >= n; }, timeout);
+    return wait_until([&] { return count() >= n; }, timeout);
   }
   int served_calls() const { return served_calls_.load(); }
 
@@ -87,7 +98,7 @@ class RecordingSink : public CaptureSink {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shared_xvfb();
+    use_x_server();
     auto connected = connect_engine();
     ASSERT_TRUE(connected) << connected.error().message;
     engine = *connected;
@@ -111,18 +122,18 @@ class EngineTest : public ::testing::Test {
   // clip_peer owning CLIPBOARD with these options; waits until it owns it.
   // A peer that first builds a value of tens of MiB needs longer under a
   // loaded machine and the sanitizers.
-  static std::unique_ptr<Child> start_peer(
+  static std::unique_ptr<Program> start_peer(
       std::vector<std::string> args,
       std::chrono::milliseconds ready_within = std::chrono::seconds(10)) {
-    args.insert(args.begin(), {clip_peer(), "own"});
-    auto peer = std::make_unique<Child>(std::move(args));
-    EXPECT_TRUE(peer->wait_out("ready", ready_within)) << peer->err();
+    args.insert(args.begin(), "own");
+    auto peer = std::make_unique<Program>(clip_peer(), ProgramOptions{.args = std::move(args)});
+    EXPECT_TRUE(peer->wait_for_stdout("ready", ready_within)) << peer->stderr_text();
     return peer;
   }
 
   // The owner's window id as the verbose lines print it.
-  static std::string ready_window(const Child& peer) {
-    std::string out = peer.out();
+  static std::string ready_window(const Program& peer) {
+    std::string out = peer.stdout_text();
     auto at = out.find("ready ");
     if (at == std::string::npos) return {};
     auto end = out.find('\n', at);

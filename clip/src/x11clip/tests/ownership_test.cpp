@@ -13,19 +13,20 @@ using Clock = std::chrono::steady_clock;
 
 class Ownership : public EngineTest {
  protected:
-  static Ran paste(const std::string& target = "UTF8_STRING") {
-    return run({"xclip", "-selection", "clipboard", "-o", "-t", target}, std::nullopt, 10s);
+  static RunResult paste(const std::string& target = "UTF8_STRING") {
+    return run(kXclip, {.args = {"-selection", "clipboard", "-o", "-t", target}}, 10s);
   }
 };
 
 TEST_F(Ownership, CopySurvivesTheProgramItCameFrom) {
   start();
-  Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "survives its owner");
-  ASSERT_TRUE(sink.wait_count(1)) << xclip.err();
-  xclip.kill_and_wait();
+  Program xclip(kXclip, {.args = {"-quiet", "-selection", "clipboard", "-i"},
+                         .stdin_text = "survives its owner"});
+  ASSERT_TRUE(sink.wait_count(1)) << xclip.stderr_text();
+  xclip.stop();
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
   EXPECT_EQ(paste().out, "survives its owner");
-  Ran targets = paste("TARGETS");
+  RunResult targets = paste("TARGETS");
   EXPECT_EQ(targets.out, "TARGETS\nTIMESTAMP\nUTF8_STRING\n");
   std::lock_guard lock(engine->state);
   EXPECT_TRUE(engine->owned);
@@ -33,11 +34,12 @@ TEST_F(Ownership, CopySurvivesTheProgramItCameFrom) {
 
 TEST_F(Ownership, XselCopyIsPastedByXselAfterItExits) {
   start();
-  Child owner({"xsel", "--clipboard", "--input", "--nodetach"}, "xsel to xsel");
-  ASSERT_TRUE(sink.wait_count(1)) << owner.err();
-  owner.kill_and_wait();
+  Program owner(kXsel,
+                {.args = {"--clipboard", "--input", "--nodetach"}, .stdin_text = "xsel to xsel"});
+  ASSERT_TRUE(sink.wait_count(1)) << owner.stderr_text();
+  owner.stop();
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
-  EXPECT_EQ(run({"xsel", "--clipboard", "--output"}, std::nullopt, 10s).out, "xsel to xsel");
+  EXPECT_EQ(run(kXsel, {.args = {"--clipboard", "--output"}}, 10s).out, "xsel to xsel");
 }
 
 TEST_F(Ownership, OwnerExitingMidCaptureKeepsWhatWasReceived) {
@@ -48,7 +50,7 @@ TEST_F(Ownership, OwnerExitingMidCaptureKeepsWhatWasReceived) {
       start_peer({"--value", "a=the new copy", "--value", "b=never sent", "--exit-on", "b"});
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
   EXPECT_EQ(paste("a").out, "the new copy");
-  EXPECT_NE(paste("b").status, 0) << "b was never received";
+  EXPECT_NE(paste("b").status, kSuccess) << "b was never received";
   // Long enough for a capture of our own data to have been stored.
   std::this_thread::sleep_for(2500ms);
   ASSERT_EQ(sink.count(), 1u);
@@ -61,11 +63,11 @@ TEST_F(Ownership, DaemonNeverCapturesItsOwnData) {
   // The owner answers TARGETS late, after a paste made the daemon the owner:
   // the conversion of "a" then reaches the daemon itself.
   auto owner = start_peer({"--value", "a=the owner's", "--delay", "300"});
-  ASSERT_TRUE(eventually([&] { return engine->capturing(); }));
+  ASSERT_TRUE(wait_until([&] { return engine->capturing(); }));
   ASSERT_TRUE(serve_targets(*engine, {{"a", "pasted"}}));
   ASSERT_TRUE(lines.wait("capturing 1 target(s): a")) << ::testing::PrintToString(lines.all());
   ASSERT_TRUE(lines.wait("target a refused, skipping"));
-  ASSERT_TRUE(eventually([&] { return !engine->capturing(); }));
+  ASSERT_TRUE(wait_until([&] { return !engine->capturing(); }));
   EXPECT_EQ(sink.count(), 0u);
   EXPECT_EQ(paste("a").out, "pasted");
 }
@@ -73,7 +75,7 @@ TEST_F(Ownership, DaemonNeverCapturesItsOwnData) {
 TEST_F(Ownership, APasteWhileACaptureRunsIsNotUndoneByIt) {
   start();
   auto owner = start_peer({"--value", "a=copied", "--value", "b=never", "--silent", "b"});
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     std::lock_guard lock(engine->state);
     return engine->capture && engine->capture->received.count("a") == 1;
   }));
@@ -97,7 +99,7 @@ TEST_F(Ownership, ServedSetOutlivesALostSelection) {
       lines.wait(fmt::format("lost CLIPBOARD ownership (cleared by 0x{:x})", engine->window)))
       << ::testing::PrintToString(lines.all());
   ASSERT_TRUE(lines.wait("source refused TARGETS — no capture"));
-  owner->kill_and_wait();
+  owner->stop();
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited — taking ownership"));
   EXPECT_EQ(paste().out, "kept");
 }
@@ -106,7 +108,7 @@ TEST_F(Ownership, NothingToServeLeavesTheSelectionAlone) {
   start();
   auto owner = start_peer({"--value", "UTF8_STRING=x", "--refuse-targets"});
   ASSERT_TRUE(lines.wait("source refused TARGETS — no capture"));
-  owner->kill_and_wait();
+  owner->stop();
   ASSERT_TRUE(lines.wait("previous CLIPBOARD owner exited (nothing to serve)"));
   EXPECT_FALSE(lines.has_containing("taking ownership"));
 }
@@ -114,18 +116,18 @@ TEST_F(Ownership, NothingToServeLeavesTheSelectionAlone) {
 TEST_F(Ownership, StoppedOwnerNeverBlocksServing) {
   start();
   auto owner = start_peer({"--value", "UTF8_STRING=from the stopped owner", "--stop"});
-  ASSERT_TRUE(eventually([&] { return engine->capturing(); }));
+  ASSERT_TRUE(wait_until([&] { return engine->capturing(); }));
   // A paste through the daemon while the capture waits on the stopped owner.
   const auto asked = Clock::now();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "pasted meanwhile"}}));
-  Ran pasted = paste();
+  RunResult pasted = paste();
   EXPECT_EQ(pasted.out, "pasted meanwhile");
   EXPECT_LT(Clock::now() - asked, 1500ms) << "the paste waited for the stalled capture";
   ASSERT_TRUE(lines.wait("capture watchdog fired; finalizing with partial data", 5s));
   EXPECT_EQ(sink.count(), 0u);
   EXPECT_EQ(paste().out, "pasted meanwhile");
   owner->signal(SIGCONT);
-  EXPECT_EQ(owner->wait(5s), 0) << "the owner lost the selection and exits";
+  EXPECT_EQ(owner->wait_exit(5s), kSuccess) << "the owner lost the selection and exits";
 }
 
 }  // namespace

@@ -36,19 +36,18 @@ class Serving : public EngineTest {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  Ran xclip_out(const std::string& target) {
-    return run({"xclip", "-selection", "clipboard", "-o", "-t", target}, std::nullopt, 20s);
+  RunResult xclip_out(const std::string& target) {
+    return run(kXclip, {.args = {"-selection", "clipboard", "-o", "-t", target}}, 20s);
   }
-  Ran request(std::vector<std::string> args) {
-    args.insert(args.begin(), {clip_peer(), "request"});
-    return run(std::move(args), std::nullopt, 20s);
+  RunResult request(std::vector<std::string> args) {
+    args.insert(args.begin(), "request");
+    return run(clip_peer(), {.args = std::move(args)}, 20s);
   }
-  std::unique_ptr<Child> stalled_requestor(const std::string& target,
-                                           std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv{clip_peer(), "request", target, "--no-delete"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    auto child = std::make_unique<Child>(std::move(argv));
-    return child;
+  std::unique_ptr<Program> stalled_requestor(const std::string& target,
+                                             std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"request", target, "--no-delete"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<Program>(clip_peer(), ProgramOptions{.args = std::move(args)});
   }
   std::filesystem::path dir;
 };
@@ -57,8 +56,8 @@ TEST_F(Serving, TargetsListsTargetsTimestampThenNamesInByteOrder) {
   start();
   ASSERT_TRUE(serve_targets(
       *engine, {{"text/plain", "x"}, {"UTF8_STRING", "x"}, {"a", "y"}, {"STRING", "z"}}));
-  Ran targets = xclip_out("TARGETS");
-  ASSERT_EQ(targets.status, 0) << targets.err;
+  RunResult targets = xclip_out("TARGETS");
+  ASSERT_EQ(targets.status, kSuccess) << targets.err;
   EXPECT_EQ(targets.out, "TARGETS\nTIMESTAMP\nSTRING\nUTF8_STRING\na\ntext/plain\n");
 
   ASSERT_TRUE(serve_targets(*engine, {}));
@@ -80,17 +79,17 @@ TEST_P(ServedSize, ValueComesBackByteExact) {
   const std::string value = pattern_bytes(c.size, 3);
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", value}}));
   const std::string out = (dir / "value").string();
-  Ran r = request({"application/x-quor", "--out", out});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  RunResult r = request({"application/x-quor", "--out", out});
+  ASSERT_EQ(r.status, kSuccess) << r.out << r.err;
   EXPECT_EQ(r.out, c.report + "\n");
   const std::string got = slurp(out);
   EXPECT_EQ(got.size(), value.size());
   EXPECT_TRUE(got == value) << "bytes differ";
   // xclip, a requestor we did not write, reads the same bytes.
-  Ran x = xclip_out("application/x-quor");
-  EXPECT_EQ(x.status, 0) << x.err;
+  RunResult x = xclip_out("application/x-quor");
+  EXPECT_EQ(x.status, kSuccess) << x.err;
   EXPECT_TRUE(x.out == value) << "xclip read " << x.out.size() << " bytes";
-  EXPECT_TRUE(eventually([&] { return engine->outgoing_count() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return engine->outgoing_count() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,7 +103,7 @@ TEST_F(Serving, TimestampIsTheOwnershipTime) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "x"}}));
   const std::string out = (dir / "ts").string();
-  Ran r = request({"TIMESTAMP", "--out", out});
+  RunResult r = request({"TIMESTAMP", "--out", out});
   ASSERT_EQ(r.out, "DIRECT INTEGER 4\n") << r.err;
   std::uint32_t ts = 0;
   std::string bytes = slurp(out);
@@ -128,7 +127,7 @@ TEST_F(Serving, PropertyNoneIsAnsweredOnTheTargetsName) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "legacy"}}));
   const std::string out = (dir / "v").string();
-  Ran r = request({"UTF8_STRING", "--property-none", "--out", out});
+  RunResult r = request({"UTF8_STRING", "--property-none", "--out", out});
   EXPECT_EQ(r.out, "DIRECT UTF8_STRING 6\n") << r.err;
   EXPECT_EQ(slurp(out), "legacy");
 }
@@ -138,13 +137,13 @@ TEST_F(Serving, TwoRequestorsGetIndependentIncrSends) {
   const std::string value = pattern_bytes(300000, 5);
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", value}}));
   const std::string out1 = (dir / "1").string(), out2 = (dir / "2").string();
-  Child a({clip_peer(), "request", "application/x-quor", "--out", out1});
-  Child b({clip_peer(), "request", "application/x-quor", "--out", out2});
-  ASSERT_EQ(a.wait(20s), 0) << a.err();
-  ASSERT_EQ(b.wait(20s), 0) << b.err();
+  Program a(clip_peer(), {.args = {"request", "application/x-quor", "--out", out1}});
+  Program b(clip_peer(), {.args = {"request", "application/x-quor", "--out", out2}});
+  ASSERT_EQ(a.wait_exit(20s), kSuccess) << a.stderr_text();
+  ASSERT_EQ(b.wait_exit(20s), kSuccess) << b.stderr_text();
   EXPECT_TRUE(slurp(out1) == value);
   EXPECT_TRUE(slurp(out2) == value);
-  EXPECT_TRUE(eventually([&] { return engine->outgoing_count() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return engine->outgoing_count() == 0; }));
 }
 
 TEST_F(Serving, StalledRequestorIsDroppedAfterTheTimeout) {
@@ -153,10 +152,10 @@ TEST_F(Serving, StalledRequestorIsDroppedAfterTheTimeout) {
   const std::string value = pattern_bytes(300000, 9);
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", value}}));
   auto stalled = stalled_requestor("application/x-quor");
-  ASSERT_TRUE(stalled->wait_out("INCR-START")) << stalled->err();
+  ASSERT_TRUE(stalled->wait_for_stdout("INCR-START")) << stalled->stderr_text();
   EXPECT_EQ(engine->outgoing_count(), 1u);
   EXPECT_EQ(engine->outgoing_bytes(), value.size());
-  ASSERT_TRUE(eventually([&] { return engine->outgoing_count() == 0; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return engine->outgoing_count() == 0; }, 5s));
   EXPECT_EQ(engine->outgoing_bytes(), 0u);
   // The engine still serves others.
   EXPECT_TRUE(xclip_out("application/x-quor").out == value);
@@ -166,21 +165,21 @@ TEST_F(Serving, TransferEndsWithTheRequestorsWindow) {
   start();  // default time-out: 10 s, far longer than this test waits
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000)}}));
   auto stalled = stalled_requestor("application/x-quor");
-  ASSERT_TRUE(stalled->wait_out("INCR-START")) << stalled->err();
+  ASSERT_TRUE(stalled->wait_for_stdout("INCR-START")) << stalled->stderr_text();
   ASSERT_EQ(engine->outgoing_count(), 1u);
-  stalled->kill_and_wait();
-  EXPECT_TRUE(eventually([&] { return engine->outgoing_count() == 0; }, 3s));
+  stalled->stop();
+  EXPECT_TRUE(wait_until([&] { return engine->outgoing_count() == 0; }, 3s));
 }
 
 TEST_F(Serving, SameRequestorAskingAgainReplacesItsTransfer) {
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000)}}));
   auto stalled = stalled_requestor("application/x-quor", {"--again"});
-  ASSERT_TRUE(eventually([&] {
-    const std::string out = stalled->out();
+  ASSERT_TRUE(wait_until([&] {
+    const std::string out = stalled->stdout_text();
     return out.find("INCR-START\nINCR-START") != std::string::npos;
-  })) << stalled->out()
-      << stalled->err();
+  })) << stalled->stdout_text()
+      << stalled->stderr_text();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(engine->outgoing_count(), 1u);
   EXPECT_EQ(engine->outgoing_bytes(), 300000u);
@@ -200,14 +199,14 @@ TEST_P(OutgoingCap, RequestPastTheCapIsRefused) {
   engine->limits.max_outgoing_bytes = GetParam().max_bytes;
   start();
   // A new item before each requestor: every stalled send keeps its own value.
-  std::vector<std::unique_ptr<Child>> stalled;
+  std::vector<std::unique_ptr<Program>> stalled;
   for (std::uint32_t i = 0; i < 2; ++i) {
     ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000, i)}}));
     stalled.push_back(stalled_requestor("application/x-quor"));
-    ASSERT_TRUE(stalled.back()->wait_out("INCR-START")) << stalled.back()->err();
+    ASSERT_TRUE(stalled.back()->wait_for_stdout("INCR-START")) << stalled.back()->stderr_text();
   }
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000, 2)}}));
-  Ran third = request({"application/x-quor"});
+  RunResult third = request({"application/x-quor"});
   EXPECT_EQ(third.out, "REFUSED\n");
   EXPECT_EQ(engine->outgoing_count(), 2u);
   // Small values need no transfer and are still served.
@@ -219,10 +218,10 @@ TEST_F(Serving, RequestorsOfOneValueShareIt) {
   engine->limits.max_outgoing_bytes = 400000;
   start();
   ASSERT_TRUE(serve_targets(*engine, {{"application/x-quor", pattern_bytes(300000)}}));
-  std::vector<std::unique_ptr<Child>> stalled;
+  std::vector<std::unique_ptr<Program>> stalled;
   for (int i = 0; i < 3; ++i) {
     stalled.push_back(stalled_requestor("application/x-quor"));
-    ASSERT_TRUE(stalled.back()->wait_out("INCR-START")) << stalled.back()->err();
+    ASSERT_TRUE(stalled.back()->wait_for_stdout("INCR-START")) << stalled.back()->stderr_text();
   }
   EXPECT_EQ(engine->outgoing_count(), 3u);
 }
@@ -277,9 +276,9 @@ TEST_F(Serving, SeveralThreadsServeWhileTheLoopAnswers) {
     return v.find_first_not_of("0123456789", 8) == std::string::npos;
   };
   for (int k = 0; k < 15; ++k) {
-    Ran r = xclip_out("UTF8_STRING");
+    RunResult r = xclip_out("UTF8_STRING");
     // Between a release and the next serve there is nothing to paste.
-    if (r.status == 0) {
+    if (r.status == kSuccess) {
       EXPECT_TRUE(whole(r.out)) << r.out;
     }
   }
@@ -292,15 +291,16 @@ TEST_F(Serving, SeveralThreadsServeWhileTheLoopAnswers) {
 
 TEST_F(Serving, ReleaseLeavesClipboardWithoutOwner) {
   start();
-  Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "someone else's");
+  Program xclip(kXclip, {.args = {"-quiet", "-selection", "clipboard", "-i"},
+                         .stdin_text = "someone else's"});
   ASSERT_TRUE(sink.wait_count(1));
   // The sink has the copy before the engine serves it: release what is
   // served, not what is about to be.
-  ASSERT_TRUE(eventually([&] { return !engine->served_copy().empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !engine->served_copy().empty(); }));
   ASSERT_TRUE(release_clipboard(*engine));
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_EQ(xcb_connection_has_error(c), 0);
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(wait_until([&] {
     auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, engine->atoms.CLIPBOARD),
                                             nullptr);
     bool none = r != nullptr && r->owner == XCB_WINDOW_NONE;
@@ -309,7 +309,7 @@ TEST_F(Serving, ReleaseLeavesClipboardWithoutOwner) {
   }));
   xcb_disconnect(c);
   EXPECT_TRUE(engine->served_copy().empty());
-  EXPECT_EQ(xclip.wait(5s), 0) << "xclip exits once it lost the selection";
+  EXPECT_EQ(xclip.wait_exit(5s), kSuccess) << "xclip exits once it lost the selection";
 }
 
 }  // namespace

@@ -58,10 +58,11 @@ TEST_F(ThroughStore, XclipCopyIsStoredInThePersistedHistory) {
       [&](const CommitResult& r) { announced.push_back(r); });
   start(&store_sink);
 
-  Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "persist me");
+  Program xclip(kXclip,
+                {.args = {"-quiet", "-selection", "clipboard", "-i"}, .stdin_text = "persist me"});
   const auto file = state_dir / "contexts" / "work.jsonl";
-  ASSERT_TRUE(eventually([&] { return file_lines(file).size() == 1; })) << xclip.err();
-  ASSERT_TRUE(eventually([&] { return lines.all().size() >= 3; }));
+  ASSERT_TRUE(wait_until([&] { return file_lines(file).size() == 1; })) << xclip.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return lines.all().size() >= 3; }));
   shutdown = true;
   engine->wake_loop();
   loop.join();
@@ -88,8 +89,9 @@ TEST_F(ThroughStore, RestartedDaemonServesTheNewestItem) {
     std::mutex store_lock;
     StoreSink store_sink(store, store_lock, false);
     start(&store_sink);
-    Child xclip({"xclip", "-quiet", "-selection", "clipboard", "-i"}, "from the last run");
-    ASSERT_TRUE(eventually([&] { return store.contexts[0].history.size() == 1; }));
+    Program xclip(kXclip, {.args = {"-quiet", "-selection", "clipboard", "-i"},
+                           .stdin_text = "from the last run"});
+    ASSERT_TRUE(wait_until([&] { return store.contexts[0].history.size() == 1; }));
     shutdown = true;
     engine->wake_loop();
     loop.join();
@@ -104,8 +106,7 @@ TEST_F(ThroughStore, RestartedDaemonServesTheNewestItem) {
   ASSERT_TRUE(head);
   ASSERT_TRUE(serve_targets(*engine, *head));
   start();
-  EXPECT_EQ(run({"xclip", "-selection", "clipboard", "-o"}, std::nullopt, 10s).out,
-            "from the last run");
+  EXPECT_EQ(run(kXclip, {.args = {"-selection", "clipboard", "-o"}}, 10s).out, "from the last run");
 }
 
 }  // namespace
