@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string_view>
 
 #include "runtime/image.hpp"
 #include "runtime/image_detail.hpp"
@@ -48,11 +49,132 @@ void set_library_caps() {
   });
 }
 
+using image_detail::le32;
+
+// The size of the attribute types the library reads with a fixed layout, or
+// -1 for the ones it reads by their declared size.
+int fixed_size(std::string_view type) {
+  static constexpr struct {
+    std::string_view type;
+    int size;
+  } kSizes[] = {
+      {"box2i", 16},    {"box2f", 16},   {"v2i", 8},      {"v2f", 8},
+      {"v2d", 16},      {"v3i", 12},     {"v3f", 12},     {"v3d", 24},
+      {"m33f", 36},     {"m33d", 72},    {"m44f", 64},    {"m44d", 128},
+      {"int", 4},       {"float", 4},    {"double", 8},   {"compression", 1},
+      {"lineOrder", 1}, {"envmap", 1},   {"tiledesc", 9}, {"chromaticities", 32},
+      {"rational", 8},  {"keycode", 28}, {"timecode", 8}, {"deepImageState", 1},
+  };
+  for (const auto& entry : kSizes)
+    if (entry.type == type) return entry.size;
+  return -1;
+}
+
+// Reads a NUL-terminated name at `pos`; false when none ends in time.
+bool read_name(std::span<const std::uint8_t> bytes, std::size_t* pos, std::string_view* name) {
+  const std::size_t start = *pos;
+  for (std::size_t i = start; i < bytes.size() && i - start <= 255; ++i)
+    if (bytes[i] == 0) {
+      *name = std::string_view(reinterpret_cast<const char*>(bytes.data()) + start, i - start);
+      *pos = i + 1;
+      return true;
+    }
+  return false;
+}
+
+// Walks every header of the file before the library sees it. The library
+// allocates an attribute's declared size before reading it, and buffers
+// sized by the data window, the tiles and the channels, so those are checked
+// here against the file's length and the limits.
+Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  if (bytes.size() < 8) return fail("Invalid OpenEXR data: truncated");
+  const std::uint32_t version = le32(bytes.data() + 4);
+  if (version & 0x800) return fail("Deep OpenEXR pictures are not supported");
+  const bool multipart = version & 0x1000;
+  std::size_t pos = 8;
+  for (int part = 0;; ++part) {
+    if (multipart && part > 0) {
+      if (pos >= bytes.size()) return fail("Invalid OpenEXR data: truncated");
+      if (bytes[pos] == 0) return {};
+    }
+    std::int64_t width = 0, height = 0;
+    std::uint64_t tile_w = 0, tile_h = 0, channel_bytes = 0;
+    for (;;) {
+      std::string_view name, type;
+      if (!read_name(bytes, &pos, &name)) return fail("Invalid OpenEXR data: truncated");
+      if (name.empty()) break;
+      if (!read_name(bytes, &pos, &type) || bytes.size() - pos < 4)
+        return fail("Invalid OpenEXR data: truncated");
+      const std::uint32_t size = le32(bytes.data() + pos);
+      pos += 4;
+      if (size > bytes.size() - pos)
+        return fail("Invalid OpenEXR data: attribute {} runs past the end", name);
+      const std::uint8_t* value = bytes.data() + pos;
+      // The library reads a known type by its own layout, whatever the
+      // declared size says; a size that differs would make it read the rest
+      // of the header out of step with this walk.
+      if (const int expected = fixed_size(type);
+          expected >= 0 && size != static_cast<std::uint32_t>(expected))
+        return fail("Invalid OpenEXR data: attribute {} has the wrong size", name);
+      if (type == "preview" &&
+          (size < 8 || std::uint64_t{le32(value)} * le32(value + 4) * 4 != size - 8))
+        return fail("Invalid OpenEXR data: bad preview");
+      if (name == "dataWindow" && type == "box2i") {
+        const auto at = [&](int k) {
+          return std::int64_t{static_cast<std::int32_t>(le32(value + 4 * k))};
+        };
+        width = at(2) - at(0) + 1;
+        height = at(3) - at(1) + 1;
+      } else if (name == "tiles" && type == "tiledesc") {
+        tile_w = le32(value);
+        tile_h = le32(value + 4);
+      } else if (type == "chlist") {
+        // Each channel: its name, then pixel type (int), linear (1),
+        // reserved (3), x and y sampling (int each); a half is 2 bytes, uint
+        // and float 4. The list must end exactly where its size says.
+        std::size_t at = pos;
+        const auto list = bytes.first(pos + size);
+        std::string_view channel;
+        for (;;) {
+          if (!read_name(list, &at, &channel))
+            return fail("Invalid OpenEXR data: bad channel list");
+          if (channel.empty()) break;
+          if (pos + size - at < 16) return fail("Invalid OpenEXR data: bad channel list");
+          if (name == "channels") channel_bytes += le32(bytes.data() + at) == 1 ? 2 : 4;
+          at += 16;
+        }
+        if (at != pos + size) return fail("Invalid OpenEXR data: bad channel list");
+      }
+      pos += size;
+    }
+    if (width <= 0 || height <= 0) return fail("Invalid OpenEXR data: no data window");
+    if (!image_detail::fits_limit(static_cast<std::uint64_t>(width),
+                                  static_cast<std::uint64_t>(height), limits))
+      return fail("OpenEXR image too large ({}x{})", width, height);
+    // A block of lines (up to 256 for DWAB) or a tile, in every channel.
+    const std::uint64_t block = tile_w && tile_h ? std::min<std::uint64_t>(tile_w, 1u << 16) *
+                                                       std::min<std::uint64_t>(tile_h, 1u << 16)
+                                                 : static_cast<std::uint64_t>(width) * 256;
+    if (block * std::max<std::uint64_t>(channel_bytes, 1) > limits.max_decoded_bytes)
+      return fail("OpenEXR image too large ({}x{} in {} bytes a pixel)", width, height,
+                  channel_bytes);
+    if (tile_w && tile_h &&
+        ((static_cast<std::uint64_t>(width) + tile_w - 1) / tile_w) *
+                ((static_cast<std::uint64_t>(height) + tile_h - 1) / tile_h) >
+            (1u << 20))
+      return fail("OpenEXR image too large ({}x{} in tiles of {}x{})", width, height, tile_w,
+                  tile_h);
+    if (!multipart) return {};
+  }
+}
+
 }  // namespace
 
 Result<Image> decode_exr(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   using std::string_view_literals::operator""sv;
   if (!image_detail::starts_with(bytes, "\x76\x2f\x31\x01"sv)) return fail("Not an OpenEXR file");
+  if (auto checked = check_headers(bytes, limits); !checked)
+    return std::unexpected(checked.error());
   set_library_caps();
   try {
     SpanStream stream(bytes);

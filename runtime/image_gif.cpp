@@ -33,8 +33,15 @@ struct GifCloser {
   }
 };
 
+// giflib has no text for some of its codes (a read that stopped early sets
+// none at all).
+const char* gif_message(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "unexpected end of data";
+}
+
 Result<Image> gif_error(const GifFileType* gif) {
-  return fail("Invalid GIF data: {}", GifErrorString(gif->Error));
+  return fail("Invalid GIF data: {}", gif_message(gif->Error));
 }
 
 // Reads the frame whose descriptor was just read into the canvas.
@@ -82,7 +89,7 @@ Result<Image> decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits
   GifInput input{bytes};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, read_gif_input, &error));
-  if (!gif) return fail("Invalid GIF data: {}", GifErrorString(error));
+  if (!gif) return fail("Invalid GIF data: {}", gif_message(error));
   auto canvas = image_detail::blank_image(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
                                           static_cast<std::uint64_t>(std::max(gif->SHeight, 0)), 4,
                                           limits, "GIF");

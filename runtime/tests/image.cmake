@@ -18,3 +18,14 @@ quor_add_fuzz(NAME fuzz_image_png
 quor_add_bench(NAME bench_image
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_bench.cpp
   LIBS quor_runtime)
+
+# One libFuzzer target per decoder; make test replays each one's seeds, small
+# files of the format written by convert (OpenEXR, QOI and farbfeld by hand)
+# and copies of them cut in half.
+foreach(format jpeg gif webp bmp tga tiff exr pnm farbfeld qoi ico dds hdr)
+  quor_add_fuzz(NAME fuzz_image_${format}
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz_decoder.cpp
+    LIBS quor_runtime
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/fixtures/images/${format})
+  target_compile_definitions(fuzz_image_${format} PRIVATE QUOR_FUZZ_DECODER=decode_${format})
+endforeach()

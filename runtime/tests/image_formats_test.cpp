@@ -649,6 +649,26 @@ TEST(LoadImage, TruncatedFilesAreErrors) {
   }
 }
 
+// The fuzz seeds: variants as other encoders write them (palette and bilevel
+// TIFF, tiles, interlaced GIF, lossy WebP with alpha, RLE TGA and HDR, DXT
+// blocks, CMYK and progressive JPEG...). Whole ones decode; the "cut_" ones
+// are there for the fuzzers.
+TEST(LoadImage, CommittedSeedsDecode) {
+  const char* root = std::getenv("QUOR_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  int decoded = 0;
+  for (const auto& family :
+       fs::directory_iterator(fs::path(root) / "runtime/tests/fixtures/images"))
+    for (const auto& file : fs::directory_iterator(family.path())) {
+      if (file.path().filename().string().starts_with("cut_")) continue;
+      SCOPED_TRACE(file.path().string());
+      auto image = load_image(file.path(), kAllImageCodecs);
+      EXPECT_TRUE(image) << image.error().message;
+      ++decoded;
+    }
+  EXPECT_GT(decoded, 30);
+}
+
 // ---- fitting and drawing ---------------------------------------------------------
 
 TEST(FitSize, LongerSideFillsTheBox) {
