@@ -29,3 +29,10 @@ foreach(format jpeg gif webp bmp tga tiff exr pnm farbfeld qoi ico dds hdr)
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fixtures/images/${format})
   target_compile_definitions(fuzz_image_${format} PRIVATE QUOR_FUZZ_DECODER=decode_${format})
 endforeach()
+
+# bench/image_fit.sh runs this whole-process picture road beside convert.
+if(QUOR_BENCH)
+  add_executable(image_fit_tool ${CMAKE_CURRENT_LIST_DIR}/image_fit_tool.cpp)
+  target_link_libraries(image_fit_tool PRIVATE quor_runtime)
+  set_target_properties(image_fit_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
+endif()
