@@ -74,7 +74,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(sampled, false); };
   hooks.next_due = [&](DockLoop&, due::Moment) {
-    return due::every(last_sample, std::chrono::seconds(interval));
+    return due::every_seconds(last_sample, interval);
   };
   // A new sample, an Expose of the tile or a reload: the open popup shows
   // the same figures as the tile (it keeps the size it opened with). Its

@@ -6,6 +6,7 @@
 // then from one reading of each clock.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 
 namespace quor::due {
@@ -27,6 +28,15 @@ inline Moment earliest(std::initializer_list<Moment> moments) {
 // (one that took longer than the tick makes the next due at once).
 inline Moment every(Moment last, std::chrono::steady_clock::duration period) {
   return last + period;
+}
+
+// `every` for a period in whole seconds as a setting gives it (any unsigned
+// 64-bit number): a period the clock cannot hold (about 292 years from boot
+// and more) is never due, instead of wrapping into the past.
+inline Moment every_seconds(Moment last, std::uint64_t seconds) {
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Moment::max() - last).count();
+  if (room <= 0 || seconds >= static_cast<std::uint64_t>(room)) return kNever;
+  return last + std::chrono::seconds(static_cast<std::int64_t>(seconds));
 }
 
 // The monotonic moment at which the wall clock, which reads `wall_now` when

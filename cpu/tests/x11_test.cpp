@@ -282,7 +282,8 @@ TEST(CpuDock, BackgroundParentAndQuiet) {
 TEST(CpuDock, DestroyedTileEndsSilently) {
   fluxbox_server();
   Home home;
-  Program cpu("quorCPU", cpu_options(home, {"--interval", "3600", "--size", "64"}));
+  // The longest interval there is: the tile still comes up and ends as usual.
+  Program cpu("quorCPU", cpu_options(home, {"--interval", "18446744073709551615", "--size", "64"}));
   XClient x;
   auto tile = x.find_window("quorcpu", kDefaultTimeout, true);
   ASSERT_TRUE(tile) << cpu.stderr_text();

@@ -60,6 +60,14 @@ TEST(Due, EarliestAndEvery) {
   EXPECT_EQ(due::earliest({due::kNever, t + 5s, t + 2s}), t + 2s);
   EXPECT_EQ(due::earliest({due::kNever}), due::kNever);
   EXPECT_EQ(due::every(t, 500ms), t + 500ms);
+  EXPECT_EQ(due::every_seconds(t, 2), t + 2s);
+  EXPECT_EQ(due::every_seconds(t, 0), t);
+  // Seconds beyond what the clock holds are never due, not in the past.
+  for (std::uint64_t seconds : {std::uint64_t{9223372036}, std::uint64_t{9223372036854775807},
+                                std::uint64_t{18446744073709551615u}}) {
+    EXPECT_EQ(due::every_seconds(t, seconds), due::kNever) << seconds;
+  }
+  EXPECT_GT(due::every_seconds(t, 9223372025), t);
 }
 
 TEST(WakeFd, WakesBeforeTheWaitAreKeptAndCountAsOne) {
