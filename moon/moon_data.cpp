@@ -10,10 +10,11 @@ MoonRecord record_from(const nlohmann::json& moon) {
   MoonRecord record;
   if (!moon.is_object()) return record;
   record.phase_name = string_member(moon, "phase_name").value_or("");
-  record.illumination = number_member(moon, "illumination").value_or(0.0);
-  record.rise = string_member(moon, "rise");
-  record.set = string_member(moon, "set");
-  record.transit = string_member(moon, "transit");
+  record.illumination =
+      number_member(moon, "illumination", kPercentRange.min, kPercentRange.max).value_or(0.0);
+  record.rise = time_member(moon, "rise");
+  record.set = time_member(moon, "set");
+  record.transit = time_member(moon, "transit");
   record.next_full = string_member(moon, "next_full");
   record.next_new = string_member(moon, "next_new");
   return record;

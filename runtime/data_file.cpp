@@ -1,5 +1,7 @@
 #include "runtime/data_file.hpp"
 
+#include <cmath>
+
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -39,10 +41,26 @@ std::optional<std::string> string_member(const nlohmann::json& object, std::stri
   return it->get<std::string>();
 }
 
-std::optional<double> number_member(const nlohmann::json& object, std::string_view name) {
+std::optional<double> number_member(const nlohmann::json& object, std::string_view name, double min,
+                                    double max) {
   const auto it = object.find(name);
   if (it == object.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
+  const double value = it->get<double>();
+  if (!std::isfinite(value) || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> time_member(const nlohmann::json& object, std::string_view name) {
+  auto text = string_member(object, name);
+  if (!text) return std::nullopt;
+  const std::string& t = *text;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (t.size() != 5 || t[2] != ':' || !digit(t[0]) || !digit(t[1]) || !digit(t[3]) || !digit(t[4]))
+    return std::nullopt;
+  const int hours = (t[0] - '0') * 10 + (t[1] - '0');
+  const int minutes = (t[3] - '0') * 10 + (t[4] - '0');
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  return text;
 }
 
 void DataFileReader::start(std::chrono::steady_clock::time_point now) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,9 +46,27 @@ std::optional<std::filesystem::path> data_file_path(std::span<const std::string>
 std::optional<nlohmann::json> parse_data_document(std::string_view text);
 
 // A member of an object as the readers take it: absent when the member is
-// missing or of another type (null included).
+// missing or of another type (null included). A number must also be finite
+// and within [min, max]: a value no tile can show counts as absent.
 std::optional<std::string> string_member(const nlohmann::json& object, std::string_view name);
-std::optional<double> number_member(const nlohmann::json& object, std::string_view name);
+std::optional<double> number_member(const nlohmann::json& object, std::string_view name,
+                                    double min = -std::numeric_limits<double>::max(),
+                                    double max = std::numeric_limits<double>::max());
+
+// A time of day "HH:MM", 00:00 to 23:59, two digits each; absent otherwise.
+std::optional<std::string> time_member(const nlohmann::json& object, std::string_view name);
+
+// The physical ranges of data.json's weather values.
+struct ValueRange {
+  double min;
+  double max;
+};
+inline constexpr ValueRange kTemperatureRange{-100, 100};  // °C
+// Surface pressure: about 300 hPa on the highest summits, 1085 the record.
+inline constexpr ValueRange kPressureRange{300, 1100};  // hPa
+inline constexpr ValueRange kPercentRange{0, 100};      // humidity, cloud cover, illumination
+inline constexpr ValueRange kWindSpeedRange{0, 500};    // km/h
+inline constexpr ValueRange kDirectionRange{0, 360};    // degrees
 
 // The throttle and the modification-time memory of one reader. Programs
 // derive their reader state from it and add what they keep of the document.

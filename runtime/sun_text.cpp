@@ -72,11 +72,11 @@ std::string format_label(std::string_view label) {
 SunData sun_data_from(const nlohmann::json& sun) {
   SunData data;
   if (!sun.is_object()) return data;
-  data.rise = string_member(sun, "rise");
-  data.set = string_member(sun, "set");
-  data.transit = string_member(sun, "transit");
-  data.civil_twilight_begin = string_member(sun, "civil_twilight_begin");
-  data.civil_twilight_end = string_member(sun, "civil_twilight_end");
+  data.rise = time_member(sun, "rise");
+  data.set = time_member(sun, "set");
+  data.transit = time_member(sun, "transit");
+  data.civil_twilight_begin = time_member(sun, "civil_twilight_begin");
+  data.civil_twilight_end = time_member(sun, "civil_twilight_end");
   return data;
 }
 

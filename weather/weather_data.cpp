@@ -25,14 +25,17 @@ std::optional<std::int64_t> integer_member(const nlohmann::json& object, const c
 WeatherRecord record_from(const nlohmann::json& weather) {
   WeatherRecord record;
   if (!weather.is_object()) return record;
-  record.temperature_c = number_member(weather, "temperature_c");
-  record.apparent_temperature_c = number_member(weather, "apparent_temperature_c");
+  const auto in = [&](std::string_view name, ValueRange range) {
+    return number_member(weather, name, range.min, range.max);
+  };
+  record.temperature_c = in("temperature_c", kTemperatureRange);
+  record.apparent_temperature_c = in("apparent_temperature_c", kTemperatureRange);
   record.weather_code = integer_member(weather, "weather_code");
-  record.humidity = number_member(weather, "humidity");
-  record.wind_speed_kmh = number_member(weather, "wind_speed_kmh");
-  record.wind_direction = number_member(weather, "wind_direction");
-  record.pressure_hpa = number_member(weather, "pressure_hpa");
-  record.cloud_cover = number_member(weather, "cloud_cover");
+  record.humidity = in("humidity", kPercentRange);
+  record.wind_speed_kmh = in("wind_speed_kmh", kWindSpeedRange);
+  record.wind_direction = in("wind_direction", kDirectionRange);
+  record.pressure_hpa = in("pressure_hpa", kPressureRange);
+  record.cloud_cover = in("cloud_cover", kPercentRange);
   return record;
 }
 

@@ -75,6 +75,40 @@ TEST(DataDocument, OneValueAndOnlyWhitespaceAfterIt) {
   EXPECT_EQ(parse_data_document(R"({"a": [1, 2]})"), (nlohmann::json{{"a", {1, 2}}}));
 }
 
+TEST(DataMembers, TimesAndNumbersATileCanShow) {
+  const auto doc = nlohmann::json::parse(R"({
+    "t0": "00:00", "t1": "23:59", "t2": "08:09",
+    "bad0": "99:99", "bad1": "-1:-1", "bad2": "24:00", "bad3": "12:60", "bad4": "8:09",
+    "bad5": "08:09 ", "bad6": "0809", "bad7": "", "bad8": 809, "bad9": "08:0x",
+    "n0": -100, "n1": 100, "n2": 4.2,
+    "big": 1e308, "low": -1e308, "text": "inf"
+  })");
+  for (const char* name : {"t0", "t1", "t2"})
+    EXPECT_EQ(time_member(doc, name), doc[name].get<std::string>()) << name;
+  for (const char* name :
+       {"bad0", "bad1", "bad2", "bad3", "bad4", "bad5", "bad6", "bad7", "bad8", "bad9", "none"})
+    EXPECT_EQ(time_member(doc, name), std::nullopt) << name;
+
+  const struct {
+    const char* name;
+    std::optional<double> within;  // in [-100, 100]
+    std::optional<double> any;     // no range given
+  } cases[] = {
+      {"n0", -100.0, -100.0},
+      {"n1", 100.0, 100.0},
+      {"n2", 4.2, 4.2},
+      {"big", std::nullopt, 1e308},
+      {"low", std::nullopt, -1e308},
+      {"text", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(number_member(doc, c.name, -100, 100), c.within) << c.name;
+    EXPECT_EQ(number_member(doc, c.name), c.any) << c.name;
+  }
+  // JSON has no infinity; a number too large for a double is no document.
+  EXPECT_FALSE(parse_data_document(R"({"t": 1e999})"));
+}
+
 class DataReader : public testing::Test {
  protected:
   void SetUp() override {

@@ -39,7 +39,7 @@ TEST(SunDocument, WhatATextGives) {
       {"{\"sun\": [\"06:55\"]}", SunData{}},
       {"{\"sun\": {\"rise\": 655, \"set\": null, \"transit\": \"12:07\"}}",
        SunData{{}, {}, "12:07", {}, {}}},
-      {"{\"sun\": {\"rise\": \"not a time\"}}  \n\t", SunData{"not a time", {}, {}, {}, {}}},
+      {"{\"sun\": {\"rise\": \"not a time\"}}  \n\t", SunData{}},
       {"{\"moon\": {}}", std::nullopt},
       {"[{\"sun\": {}}]", std::nullopt},
       {"\"sun\"", std::nullopt},

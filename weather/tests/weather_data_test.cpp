@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "weather/weather_data.hpp"
 
 namespace quor::weather {
@@ -50,6 +52,33 @@ TEST(ParseWeatherDocument, FullRecordIntegersAsDoubles) {
   EXPECT_EQ(record->wind_direction, 250.0);
   EXPECT_EQ(record->pressure_hpa, 1008.4);
   EXPECT_EQ(record->cloud_cover, 100.0);
+}
+
+// Values a document can hold but no tile can show count as absent.
+TEST(ParseWeatherDocument, ImpossibleValuesAreAbsent) {
+  const struct {
+    const char* member;
+    const char* value;
+  } cases[] = {
+      {"temperature_c", "1e308"},          {"temperature_c", "-1e308"}, {"temperature_c", "-100.5"},
+      {"apparent_temperature_c", "1e308"}, {"humidity", "101"},         {"humidity", "-1"},
+      {"wind_speed_kmh", "500.1"},         {"wind_speed_kmh", "-3"},    {"wind_direction", "361"},
+      {"pressure_hpa", "1100.5"},          {"pressure_hpa", "250"},     {"cloud_cover", "1e308"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " = " + c.value);
+    const auto record =
+        parse_weather_document(fmt::format(R"({{"weather": {{"{}": {}}}}})", c.member, c.value));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*record, WeatherRecord{});
+  }
+  // The ends of each range, and a high place's surface pressure.
+  const auto edges = parse_weather_document(
+      R"({"weather": {"temperature_c": -100, "apparent_temperature_c": 100, "humidity": 0,
+                      "wind_speed_kmh": 500, "wind_direction": 360, "pressure_hpa": 650,
+                      "cloud_cover": 100}})");
+  ASSERT_TRUE(edges);
+  EXPECT_EQ(*edges, (WeatherRecord{-100.0, 100.0, std::nullopt, 0.0, 500.0, 360.0, 650.0, 100.0}));
 }
 
 TEST(ParseWeatherDocument, Documents) {
