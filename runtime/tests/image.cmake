@@ -8,7 +8,7 @@ quor_add_test(NAME image_tests
 # ImageMagick's convert, OpenEXR and QOI.
 quor_add_test(NAME image_formats_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_formats_test.cpp
-  LIBS quor_runtime quor_harness PkgConfig::OPENEXR)
+  LIBS quor_runtime quor_harness PkgConfig::OPENEXR z)
 
 quor_add_fuzz(NAME fuzz_image_png
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz_png.cpp

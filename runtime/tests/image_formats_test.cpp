@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -572,6 +574,34 @@ std::vector<HugeCase> huge_headers(const test::TempDir& dir) {
   put_le16(ico, 32);
   for (int i = 0; i < 6; ++i) put_le32(ico, 0);
   cases.push_back({"h.ico", ico});
+  // PNG: a real file with its IHDR size (and CRC) rewritten.
+  {
+    const fs::path tiny = dir.path() / "tiny.png";
+    convert({"-size", "1x1", "xc:red", tiny.string()});
+    Bytes png = bytes_of(tiny);
+    Bytes size;
+    put_be32(size, big);
+    put_be32(size, big);
+    std::copy(size.begin(), size.end(), png.begin() + 16);
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    Bytes crc_bytes;
+    put_be32(crc_bytes, static_cast<std::uint32_t>(crc));
+    std::copy(crc_bytes.begin(), crc_bytes.end(), png.begin() + 29);
+    cases.push_back({"h.png", png});
+  }
+  // JPEG: a real file with its frame header's size rewritten to 60000 x
+  // 60000 (libjpeg itself stops at 65500).
+  {
+    const fs::path tiny = dir.path() / "tiny.jpg";
+    convert({"-size", "8x8", "xc:red", tiny.string()});
+    Bytes jpeg = bytes_of(tiny);
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+        for (std::size_t at : {i + 5, i + 7}) jpeg[at] = 0xea, jpeg[at + 1] = 0x60;
+        break;
+      }
+    cases.push_back({"h.jpg", jpeg});
+  }
   // A real 1x1 file from convert, its size tags rewritten.
   const fs::path tiny = dir.path() / "tiny.tif";
   convert({"-size", "1x1", "xc:red", "-define", "tiff:endian=lsb", tiny.string()});
@@ -594,24 +624,47 @@ std::vector<HugeCase> huge_headers(const test::TempDir& dir) {
   return cases;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves terabytes of address space, so no address-space
+// cap can tell a large allocation there: its allocator hook records the
+// largest block asked for instead, the libraries' own included.
+// GCC ships the sanitizer runtime without its interface headers.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+
+std::atomic<std::size_t> largest_allocation{0};
+
+void note_allocation(const volatile void*, std::size_t size) {
+  std::size_t seen = largest_allocation.load();
+  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void note_free(const volatile void*) {}
+#endif
+
 // A header far past the 512 MiB rule is refused before any pixel buffer
-// exists. Where the build has no AddressSanitizer (which reserves its own
-// terabytes), each decode runs again in a child under a 1 GiB address-space
-// cap, which a buffer of the claimed size would break.
+// exists: no block of 64 MiB or more is ever asked for. Without the
+// sanitizer each decode also runs in a child under a 1 GiB address-space cap,
+// which a buffer of the claimed size would break.
 TEST(LoadImage, HugeHeadersAreRefusedAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  static const int hooked = __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free);
+  ASSERT_NE(hooked, 0);
+#endif
   test::TempDir dir("quor-image");
   for (const auto& c : huge_headers(dir)) {
     SCOPED_TRACE(c.file);
     const fs::path path = dir.write(c.file, text_of(c.bytes));
+#if defined(__SANITIZE_ADDRESS__)
+    largest_allocation = 0;
+#endif
     auto image = load_image(path, kAllImageCodecs);
     ASSERT_FALSE(image);
-    // OpenEXR's reader fails on its own, reading the offset table that the
-    // size implies (at most 65536 rows).
-    if (std::string(c.file) != "h.exr") {
-      EXPECT_NE(image.error().message.find("too large"), std::string::npos)
-          << image.error().message;
-    }
-#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(image.error().message.find("too large"), std::string::npos) << image.error().message;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(largest_allocation.load(), std::size_t{64} << 20);
+#else
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
