@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/font.hpp"
@@ -382,6 +383,40 @@ TEST(EarthPopup, OpenPopupFollowsTheChangeOfTheMinute) {
   const auto face = x.capture(*tile);
   ASSERT_TRUE(face);
   EXPECT_TRUE(shows_no_data(*face));
+}
+
+// The face follows the minute as it turns, not up to a tick later. The
+// program's clock starts on a whole second here, so its minute turns on a
+// whole second of the real clock: the new face shows a moment after one.
+// Data read before the minute show only at that redraw, which tells it.
+TEST(EarthDock, TheFaceChangesAsTheMinuteTurns) {
+  XServer server({.fluxbox = false, .width = 1280, .height = 1024});
+  XClient x(server.display());
+  Home home;
+  home.write(".config/quorEarth/config", kColours);
+  write_data(home, kSunDocument);
+  // Eight seconds before noon: a data look (every 5 s) comes before it.
+  auto options = earth_options(home);
+  options.env["QUOR_EARTH_TEST_NOW"] = "1782043192";
+  options.display = server.display();
+  Program earth("quorEarth", options);
+  auto tile = x.find_window("quorearth", kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << earth.stderr_text();
+  ASSERT_TRUE(x.wait_capture(*tile, shows_a_time)) << earth.stderr_text();
+  write_data(home, R"({"moon": {}})");
+
+  std::optional<std::chrono::system_clock::time_point> changed;
+  const auto deadline = Clock::now() + 30s;
+  while (!changed && Clock::now() < deadline) {
+    if (auto face = x.capture(*tile); face && shows_no_data(*face))
+      changed = std::chrono::system_clock::now();
+    else
+      std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(changed) << earth.stderr_text();
+  // 50 ms is the aim; the margin is for a loaded machine (a loop that woke
+  // every 500 ms tick would be late by up to half a second).
+  EXPECT_LT(changed->time_since_epoch() % 1s, 300ms);
 }
 
 TEST(EarthPopup, SizePlacementAndLines) {
