@@ -60,6 +60,20 @@ Result<void> set_popup_hints(XConnection& x, const PopupWindow& popup, const Pop
   return set_normal_hints(x, popup.window, hints);
 }
 
+// Fluxbox keeps its slit in a layer above ordinary windows: a popup that
+// opens over the slit column would be hidden behind the other tiles. Asked
+// for before every map, as a window manager drops the state of a window
+// that is withdrawn.
+Result<void> ask_to_stay_above(XConnection& x, xcb_window_t window) {
+  auto state = x.atom("_NET_WM_STATE");
+  if (!state) return std::unexpected(state.error());
+  auto above = x.atom("_NET_WM_STATE_ABOVE");
+  if (!above) return std::unexpected(above.error());
+  const std::uint32_t value[] = {*above};
+  set_cardinal_property(x, window, *state, XCB_ATOM_ATOM, value);
+  return {};
+}
+
 }  // namespace
 
 Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec) {
@@ -95,6 +109,9 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
   popup.min_height = spec.min_height;
   if (auto hinted = set_popup_hints(x, popup, place); !hinted) {
     return std::unexpected(hinted.error());
+  }
+  if (auto above = ask_to_stay_above(x, popup.window); !above) {
+    return std::unexpected(above.error());
   }
   auto type = x.atom("_NET_WM_WINDOW_TYPE");
   auto type_value = x.atom(spec.window_type);
@@ -161,6 +178,9 @@ Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_wi
   }
   if (auto hinted = set_popup_hints(x, popup, place); !hinted) {
     return hinted;
+  }
+  if (auto above = ask_to_stay_above(x, popup.window); !above) {
+    return above;
   }
   xcb_map_window(x.get(), popup.window);
   if (auto ok = x.flush(); !ok) {

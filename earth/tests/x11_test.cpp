@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -678,6 +680,73 @@ TEST(EarthCommandLine, WriteConfigGolden) {
             "\n"
             "# Suppress all non-error output\n"
             "# quiet = false\n");
+}
+
+// Fluxbox keeps the slit in a layer above ordinary windows. The popup of
+// the lowest of three tiles opens above it, clamped to the screen's right
+// edge, over the other tiles; as the user sees it, that part of the screen
+// must show the popup's lines, not the tiles' maps.
+TEST(EarthPopup, StaysAboveTheSlitItOverlaps) {
+  fluxbox_server();
+  std::vector<std::unique_ptr<Home>> homes;
+  std::vector<std::unique_ptr<Program>> earths;
+  for (int i = 0; i < 3; ++i) {
+    auto& home = *homes.emplace_back(std::make_unique<Home>());
+    home.write(".config/quorEarth/config", kColours);
+    write_data(home, kSunDocument);
+    earths.push_back(std::make_unique<Program>("quorEarth", earth_options(home)));
+  }
+  XClient x;
+  std::vector<xcb_window_t> tiles;
+  ASSERT_TRUE(wait_until([&] {
+    tiles = x.find_windows("quorearth");
+    return tiles.size() == 3 && std::ranges::all_of(tiles, [&](xcb_window_t t) {
+             return x.in_slit(t) && x.viewable(t);
+           });
+  })) << earths[0]->stderr_text();
+  std::vector<Geometry> places;
+  for (xcb_window_t t : tiles) {
+    const auto at = x.geometry(t);
+    ASSERT_TRUE(at);
+    places.push_back(*at);
+  }
+  const auto lowest =
+      static_cast<std::size_t>(std::ranges::max_element(places, {}, &Geometry::y) - places.begin());
+
+  x.click(tiles[lowest], 1);
+  const auto popup = find_popup(x, tiles[lowest]);
+  ASSERT_TRUE(popup) << earths[lowest]->stderr_text();
+  ASSERT_TRUE(x.wait_capture(*popup, [](const Image& i) { return i.count(kMain) > 0; }));
+  const auto at = x.geometry(*popup);
+  ASSERT_TRUE(at);
+  // The lines below the map, inside the bevel.
+  const int map_rows = (at->width - 4) / 2;
+  const Geometry lines{at->x + 4, at->y + map_rows + 4, at->width - 8, at->height - map_rows - 8};
+
+  int overlaps = 0;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    if (i == lowest) continue;
+    const int left = std::max(lines.x, places[i].x);
+    const int top = std::max(lines.y, places[i].y);
+    const int right = std::min(lines.x + lines.width, places[i].x + places[i].width);
+    const int bottom = std::min(lines.y + lines.height, places[i].y + places[i].height);
+    if (right <= left || bottom <= top) continue;
+    ++overlaps;
+    const Geometry shared{left, top, right - left, bottom - top};
+    // Black, and the shades of the two colours the popup draws in.
+    const auto popup_pixels_only = [&] {
+      const auto seen = x.capture_screen(shared);
+      if (!seen) return false;
+      for (int y = 0; y < shared.height; ++y)
+        for (int x0 = 0; x0 < shared.width; ++x0) {
+          const auto p = seen->pixel(x0, y);
+          if ((p & 0x00ffff) != 0 && (p & 0xffff00) != 0) return false;
+        }
+      return true;
+    };
+    EXPECT_TRUE(wait_until(popup_pixels_only)) << "tile " << i << " shows through the popup";
+  }
+  ASSERT_GT(overlaps, 0) << "the popup does not reach over the slit here";
 }
 
 }  // namespace
