@@ -88,8 +88,9 @@ Result<Image> decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits
 Result<Image> decode_tga(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 // Radiance RGBE, read as linear values.
 Result<Image> decode_hdr(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
-// The first page; 8, 16 and 32-bit float samples are read as stored, other
-// layouts (palette, YCbCr, CMYK, 1-bit...) through libtiff's RGBA reader.
+// The first page. Grey, RGB and CMYK pictures of 8, 16 or 32-bit float
+// samples are read as stored; other layouts (palette, YCbCr, 1-bit...)
+// through libtiff's RGBA reader.
 Result<Image> decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 // The data window of an OpenEXR file's RGBA channels.
 Result<Image> decode_exr(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});

@@ -1,4 +1,4 @@
-// TIFF through libtiff, first page only. Grey and RGB pictures of 8, 16 or
+// TIFF through libtiff, first page only. Grey, RGB and CMYK pictures of 8, 16 or
 // 32-bit float samples are read sample by sample, which keeps unassociated
 // alpha exact; everything else goes through libtiff's RGBA reader, whose
 // premultiplied result is turned back into straight alpha.
@@ -79,7 +79,7 @@ struct Layout {
   std::uint16_t format = SAMPLEFORMAT_UINT;
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
-  int colour = 1;  // 1 grey or 3 RGB
+  int colour = 1;  // 1 grey, 3 RGB or 4 CMYK inks
   int alpha = 0;   // EXTRASAMPLE_* of the sample after the colour, 0 for none
 };
 
@@ -87,8 +87,21 @@ bool readable_as_samples(const Layout& l) {
   const bool uint = l.format == SAMPLEFORMAT_UINT && (l.bits == 8 || l.bits == 16);
   const bool real = l.format == SAMPLEFORMAT_IEEEFP && l.bits == 32;
   const bool colour = l.photometric == PHOTOMETRIC_MINISBLACK ||
-                      l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_RGB;
+                      l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_RGB ||
+                      l.photometric == PHOTOMETRIC_SEPARATED;
   return (uint || real) && colour && l.samples >= l.colour;
+}
+
+// C, M, Y, K inks (0 = none) to R, G, B, as libtiff's RGBA reader mixes them;
+// libtiff's reader knows only 8-bit inks.
+void inks_to_rgb(Image& image) {
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    std::uint8_t* p = &image.pixels[i];
+    const unsigned white = 255u - p[3];
+    for (int c = 0; c < 3; ++c)
+      p[c] = static_cast<std::uint8_t>(((255u - p[c]) * white + 127) / 255);
+    p[3] = 255;
+  }
 }
 
 std::uint8_t sample_at(const std::uint8_t* p, const Layout& l) {
@@ -226,11 +239,16 @@ Result<Image> decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimit
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &l.planar);
   if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &l.photometric))
     l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-  l.colour = l.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  std::uint16_t inks = INKSET_CMYK;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inks);
+  if (l.photometric == PHOTOMETRIC_SEPARATED && (inks != INKSET_CMYK || l.samples < 4))
+    return fail("Unsupported TIFF picture: inks other than CMYK");
+  l.colour = l.photometric == PHOTOMETRIC_RGB ? 3 : l.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
   std::uint16_t extra_count = 0;
   std::uint16_t* extra = nullptr;
+  // Alpha beside CMYK inks is left out.
   if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 &&
-      extra && l.samples > l.colour)
+      extra && l.samples > l.colour && l.colour < 4)
     l.alpha =
         extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA ? extra[0] : 0;
   if (l.width == 0 || l.height == 0) return fail("Invalid TIFF data: empty picture");
@@ -247,6 +265,7 @@ Result<Image> decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimit
     for (std::size_t i = 0; i < image->pixels.size(); i += image->channels)
       image->pixels[i] = static_cast<std::uint8_t>(255 - image->pixels[i]);
   if (l.alpha == EXTRASAMPLE_ASSOCALPHA) unpremultiply(*image);
+  if (l.colour == 4) inks_to_rgb(*image);
   return image;
 }
 
