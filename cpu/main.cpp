@@ -14,6 +14,7 @@
 #include "cpu/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/popup.hpp"
@@ -63,9 +64,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    const auto now = steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - last_sample);
-    if (static_cast<std::uint64_t>(elapsed.count()) >= interval) {
+    if (due::seconds_passed(last_sample, steady_clock::now(), interval)) {
       sample_cpu_monitor(monitor, root);
       last_sample = steady_clock::now();
       sampled = true;

@@ -15,6 +15,7 @@
 #include "network/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
@@ -74,23 +75,24 @@ Result<void> run(const std::vector<std::string>& args) {
   NetStats stats = new_net_stats(std::move(interface), Clock::now(), kSysRoot);
   log.info("running ({}x{})", dock->size, dock->size);
   // Fixed for the run, like the interface: a reload does not change it.
-  const std::chrono::seconds interval(config.interval);
+  const std::uint64_t interval = config.interval;
   Clock::time_point last_sample = Clock::now();
   install_sighup_handler();
 
   bool sampled = false;
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    // Whole seconds since the last sample; the loop wakes when they are due.
     const auto now = Clock::now();
-    if (std::chrono::duration_cast<std::chrono::seconds>(now - last_sample) < interval) return {};
+    if (!due::seconds_passed(last_sample, now, interval)) return {};
     sample_net_stats(stats, now);
     last_sample = Clock::now();
     sampled = true;
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(sampled, false); };
-  hooks.next_due = [&](DockLoop&, due::Moment) { return due::every(last_sample, interval); };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::every_seconds(last_sample, interval);
+  };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     draw_network_face(face, *font, config, stats);
     return {};

@@ -39,6 +39,15 @@ inline Moment every_seconds(Moment last, std::uint64_t seconds) {
   return last + std::chrono::seconds(static_cast<std::int64_t>(seconds));
 }
 
+// Whether the whole seconds from `last` to `now` reach `seconds` (a
+// setting's interval, any unsigned 64-bit number): the test that goes with
+// every_seconds. A clock reading before `last` has passed nothing.
+inline bool seconds_passed(Moment last, Moment now, std::uint64_t seconds) {
+  if (now < last) return seconds == 0;
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(now - last).count();
+  return static_cast<std::uint64_t>(whole) >= seconds;
+}
+
 // The monotonic moment at which the wall clock, which reads `wall_now` when
 // the monotonic one reads `now`, reaches the next whole multiple of `period`
 // since the epoch (the next second, the next minute): always after `now`, by

@@ -70,6 +70,28 @@ TEST(Due, EarliestAndEvery) {
   EXPECT_GT(due::every_seconds(t, 9223372025), t);
 }
 
+TEST(Due, SecondsPassedCountsWholeSeconds) {
+  const Moment t = Moment(10s);
+  const struct {
+    Moment now;
+    std::uint64_t seconds;
+    bool passed;
+  } cases[] = {
+      {t, 0, true},
+      {t, 2, false},
+      {t + 1999ms, 2, false},
+      {t + 2s, 2, true},
+      {t + 3500ms, 2, true},
+      {t - 1s, 1, false},  // the clock read before the last time
+      {due::Moment::max(), 18446744073709551615u, false},
+      {due::Moment::max(), 9223372036854775807, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(due::seconds_passed(t, c.now, c.seconds), c.passed)
+        << (c.now - t).count() << " ns, " << c.seconds << " s";
+  }
+}
+
 TEST(WakeFd, WakesBeforeTheWaitAreKeptAndCountAsOne) {
   auto wake = WakeFd::create();
   ASSERT_TRUE(wake) << wake.error().message;
