@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "runtime/calendar_names.hpp"
+
 namespace quor::data {
 
 using nlohmann::json;
@@ -117,13 +119,6 @@ std::string phase_name_from_illumination(double p) {
   return "Full Moon";
 }
 
-std::string_view month_word(std::uint64_t month) {
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (month >= 1 && month <= 12) return kMonths[month - 1];
-  return "???";
-}
-
 double parse_fracillum(std::string_view text) {
   while (!text.empty() && text.back() == '%') text.remove_suffix(1);
   if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
@@ -172,7 +167,7 @@ PhaseDates parse_moon_phases(std::string_view text) {
     const bool fresh = !full && phase == "New Moon" && !dates.next_new;
     if (!full && !fresh) continue;
     std::string when = fmt::format("{} {} {:02} {}", int64_member(entry, "year").value_or(0),
-                                   month_word(unsigned_member(entry, "month").value_or(0)),
+                                   month_abbreviation(unsigned_member(entry, "month").value_or(0)),
                                    unsigned_member(entry, "day").value_or(0),
                                    string_member(entry, "time").value_or("00:00"));
     (full ? dates.next_full : dates.next_new) = std::move(when);

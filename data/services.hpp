@@ -28,9 +28,6 @@ std::optional<std::string> find_event_time(const nlohmann::json& list, std::stri
 
 std::string phase_name_from_illumination(double percent);
 
-// "Jan" to "Dec" for 1 to 12, "???" otherwise.
-std::string_view month_word(std::uint64_t month);
-
 // The "fracillum" text ("45%") as a number; 0 when it does not read.
 double parse_fracillum(std::string_view text);
 

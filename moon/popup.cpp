@@ -9,6 +9,7 @@
 
 #include "moon/face.hpp"
 #include "moon/phase.hpp"
+#include "runtime/calendar_names.hpp"
 #include "runtime/draw.hpp"
 #include "runtime/text.hpp"
 #include "runtime/utf8.hpp"
@@ -21,9 +22,6 @@ constexpr float kTitlePx = 24.0f;
 constexpr std::uint32_t kMargins = 32;
 constexpr std::int32_t kSeparatorRow = 217;
 constexpr std::uint32_t kSeparatorInset = 6;
-
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Decodes the UTF-8 character at `i` (a lone or broken byte counts as one
 // character of its own) and returns its length.
@@ -137,7 +135,9 @@ void draw_moon_popup(PixelBuffer& popup, const Font& font, const MoonConfig& con
 std::string short_event_date(std::string_view text) {
   const auto words = split_words(text);
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    if (std::find(kMonths.begin(), kMonths.end(), words[i]) == kMonths.end()) continue;
+    if (std::find(kMonthAbbreviations.begin(), kMonthAbbreviations.end(), words[i]) ==
+        kMonthAbbreviations.end())
+      continue;
     if (const auto day = day_number(words[i + 1])) return fmt::format("{} {}", words[i], *day);
   }
   constexpr std::size_t kMaxBytes = 12;
