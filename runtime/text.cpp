@@ -104,8 +104,7 @@ float text_width(const Font& font, std::string_view text, float px) {
   return measured_width(lay_out(font, text, px, {}));
 }
 
-float centered_text_y(const Font& font, std::string_view text, float px, float y0, float y1,
-                      float fallback) {
+std::optional<InkBox> text_ink_box(const Font& font, std::string_view text, float px) {
   float top = std::numeric_limits<float>::max();
   float bottom = -std::numeric_limits<float>::max();
   for (const GlyphPosition& g : lay_out(font, text, px, {})) {
@@ -116,9 +115,18 @@ float centered_text_y(const Font& font, std::string_view text, float px, float y
     bottom = std::max(bottom, g.y + static_cast<float>(g.height));
   }
   if (top > bottom) {
+    return std::nullopt;
+  }
+  return InkBox{top, bottom};
+}
+
+float centered_text_y(const Font& font, std::string_view text, float px, float y0, float y1,
+                      float fallback) {
+  const auto ink = text_ink_box(font, text, px);
+  if (!ink) {
     return fallback;
   }
-  return ((y1 - y0) - (bottom - top)) * 0.5f + y0 - top;
+  return ((y1 - y0) - (ink->bottom - ink->top)) * 0.5f + y0 - ink->top;
 }
 
 }  // namespace quor

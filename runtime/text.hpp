@@ -11,6 +11,7 @@
 // the buffer are skipped. Layouts are kept in a per-thread scratch vector, so
 // a steady redraw allocates nothing.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -60,6 +61,15 @@ inline constexpr float kPopupLinePx = 24.0f;
 // x of the last laid-out glyph plus its bitmap width (so a trailing space
 // measures to that space's position); 0 for an empty text.
 float text_width(const Font& font, std::string_view text, float px);
+
+// The vertical extent of a text's ink when laid out from y = 0: the smallest
+// glyph top and the largest glyph bottom over the glyphs that have a bitmap;
+// nothing when none has (an empty text, spaces only).
+struct InkBox {
+  float top = 0;
+  float bottom = 0;
+};
+std::optional<InkBox> text_ink_box(const Font& font, std::string_view text, float px);
 
 // The top y at which to lay the text out (same text, same px) so that its ink
 // is centred between y0 and y1: ((y1 - y0) - (bottom - top)) / 2 + y0 - top

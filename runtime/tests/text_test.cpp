@@ -241,6 +241,25 @@ TEST(CenteredTextY, CentresTheInkInTheBand) {
   EXPECT_NE(centered_text_y(font, "HH", 20, 0, 100, 0), centered_text_y(font, "gg", 20, 0, 100, 0));
 }
 
+TEST(TextInkBox, SpansTheTallestTopAndTheLowestBottom) {
+  const Font& font = test_font();
+  const auto h = text_ink_box(font, "H", 30);
+  const auto g = text_ink_box(font, "g", 30);
+  const auto both = text_ink_box(font, "H g", 30);
+  ASSERT_TRUE(h && g && both);
+  EXPECT_EQ(both->top, std::min(h->top, g->top));
+  EXPECT_EQ(both->bottom, std::max(h->bottom, g->bottom));
+  EXPECT_GT(g->bottom, h->bottom) << "the descender";
+  // The drawn pixels lie inside the box (whole-pixel glyph positions).
+  PixelBuffer b(120, 60, true);
+  draw_text_at(b, font, "H g", 0xFFFFFF, 30, 0, 0);
+  const auto drawn = ink_of(b);
+  EXPECT_EQ(drawn.top, static_cast<int>(both->top));
+  EXPECT_EQ(drawn.bottom + 1, static_cast<int>(both->bottom));
+  EXPECT_FALSE(text_ink_box(font, "", 30));
+  EXPECT_FALSE(text_ink_box(font, "   ", 30));
+}
+
 TEST(DrawPopupLine, StartsAtSixteenWrapsAndReplacesTheBackground) {
   const Font& font = test_font();
   PixelBuffer b(200, 120, true);
