@@ -1,0 +1,57 @@
+// quorCalClock's costs: the whole tile drawn once a second or minute (texts,
+// layout, glyphs, frame) at the default 96 px and the largest 1024 px, with
+// and without an indicator, and one tick's clock reading and decision.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+#include "calclock/clock.hpp"
+#include "calclock/face.hpp"
+#include "runtime/font.hpp"
+
+namespace {
+
+using namespace quor;
+using namespace quor::calclock;
+
+const Font& bench_font() {
+  static Font font = [] {
+    auto found = find_font(std::nullopt);
+    if (!found) std::abort();
+    auto parsed = Font::load(std::move(*found));
+    if (!parsed) std::abort();
+    return std::move(*parsed);
+  }();
+  return font;
+}
+
+void BM_CalClockFace(benchmark::State& state) {
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  PixelBuffer tile(size, size, true);
+  CalClockConfig config;
+  config.seconds = true;
+  if (state.range(1) != 0) config.timezone = 19800;
+  const LocalTime shown{2026, 9, 7, 1, 14, 5, 9, 0};
+  for (auto _ : state) {
+    draw_calclock_face(tile, bench_font(), config, clock_texts(config, shown));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CalClockFace)
+    ->ArgsProduct({{96, 1024}, {0, 1}})
+    ->ArgNames({"size", "offset"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_CalClockTick(benchmark::State& state) {
+  RedrawState redraw;
+  for (auto _ : state) {
+    const LocalTime reading = time_in_system_zone(std::chrono::system_clock::now());
+    benchmark::DoNotOptimize(take_redraw(true, reading, redraw));
+    benchmark::DoNotOptimize(redraw_sleep(true, reading));
+  }
+}
+BENCHMARK(BM_CalClockTick);
+
+}  // namespace

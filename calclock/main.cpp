@@ -1,0 +1,88 @@
+// quorCalClock: the calendar clock dockapp. The tile shows the weekday, the
+// month, the day and the time in the system time zone or at a fixed UTC
+// offset. The loop sleeps until the next second (with seconds) or minute
+// begins, reads the clock and draws the face when what it shows changed;
+// Expose and reloads draw at once.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "calclock/clock.hpp"
+#include "calclock/face.hpp"
+#include "calclock/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::calclock {
+namespace {
+
+using std::chrono::system_clock;
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorCalClock"};
+  CalClockConfig config = settings::start(calclock_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+
+  // The tile keeps its start-up size through reloads.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorcalclock",
+                                      .class_name = "quorCalClock",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{}, {}, {}, {})", size, size, config.twelve_hour ? "12h" : "24h",
+           config.seconds ? "seconds" : "no seconds",
+           config.short_month ? "short month" : "full month");
+  install_sighup_handler();
+
+  RedrawState state;
+
+  DockHooks hooks;
+  hooks.redraw_due = [&](DockLoop&) {
+    return take_redraw(config.seconds, time_in_system_zone(system_clock::now()), state);
+  };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_calclock_face(face, *font, config,
+                       clock_texts(config, shown_time(config, system_clock::now())));
+    return {};
+  };
+  hooks.next_due = [&](DockLoop&, due::Moment now) {
+    return next_redraw(config.seconds, system_clock::now(), now);
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(calclock_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    reload_config(calclock_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.exit_message = ExitMessage::unless_quiet, .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::calclock
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::calclock::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

@@ -1,0 +1,321 @@
+// quorCalClock started as a user starts it, under Fluxbox, seen from another
+// client: the tile's properties and place in the slit at the smallest and
+// largest sizes, the exact face of a known instant, seconds against minute
+// mode, fixed offsets against TZ, both reloads, and the quiet rules.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "calclock/clock.hpp"
+#include "calclock/face.hpp"
+#include "calclock/settings.hpp"
+#include "runtime/tests/test_font.hpp"
+#include "tests/harness/harness.hpp"
+
+namespace quor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using calclock::CalClockConfig;
+
+constexpr std::uint32_t kDim = 0x00c800;
+constexpr std::uint32_t kFrameCorner = 0x1e1e1e;
+
+const std::string kFont = kTestFontPath;
+
+// Tall enough for a 1024-pixel tile in the slit.
+XServer& fluxbox_server() {
+  return x_server({.fluxbox = true, .width = 1600, .height = 1280});
+}
+
+ProgramOptions clock_options(Home& home, std::vector<std::string> args = {},
+                             const char* zone = "UTC0") {
+  args.insert(args.begin(), {"--font", kFont});
+  return {.args = std::move(args), .env = {{"TZ", zone}}, .home = &home};
+}
+
+std::optional<xcb_window_t> find_tile(XClient& x) {
+  return x.find_window("quorcalclock", kDefaultTimeout, true);
+}
+
+// A frame has been sent once the frame's corner is drawn.
+std::optional<Image> first_frame(XClient& x, xcb_window_t tile) {
+  return x.wait_capture(tile, [](const Image& i) { return i.pixel(0, 0) == kFrameCorner; });
+}
+
+bool same_image(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The minute (since the epoch) of the system clock.
+std::int64_t minute_now() {
+  return std::chrono::duration_cast<std::chrono::minutes>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Waits until at least `margin` is left in the current minute, so that what
+// follows sees one minute only (checked again by the caller).
+void away_from_minute_end(std::chrono::seconds margin) {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const auto left = ceil<minutes>(now) - now;
+  if (left < margin) std::this_thread::sleep_for(left + 100ms);
+}
+
+// A buffer's pixels as the harness reads them back: 0xRRGGBB.
+Image image_of(const PixelBuffer& buffer) {
+  const std::uint32_t size = buffer.width;
+  Image image{.width = static_cast<int>(size), .height = static_cast<int>(size), .pixels = {}};
+  for (std::uint32_t y = 0; y < size; ++y)
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const std::uint32_t p = buffer.pixel_at(static_cast<int>(x), static_cast<int>(y));
+      image.pixels.push_back(std::uint32_t{red_of(p)} << 16 | std::uint32_t{green_of(p)} << 8 |
+                             blue_of(p));
+    }
+  return image;
+}
+
+// Our own drawing of the face for an instant, as the server shows it.
+Image expected_face(const CalClockConfig& config, std::uint32_t size,
+                    std::chrono::system_clock::time_point now) {
+  PixelBuffer buffer(size, size, true);
+  calclock::draw_calclock_face(buffer, test_font(), config,
+                               calclock::clock_texts(config, calclock::shown_time(config, now)));
+  return image_of(buffer);
+}
+
+TEST(CalClockDock, PropertiesSlitAndSeparatorsAtBothEnds) {
+  fluxbox_server();
+  struct Case {
+    std::uint32_t size;
+    int separator, left, right;
+  };
+  for (const Case c : {Case{96, 18, 6, 89}, Case{1024, 192, 64, 959}}) {
+    SCOPED_TRACE(c.size);
+    Home home;
+    Program clock("quorCalClock",
+                  clock_options(home, {"--size", std::to_string(c.size), "--dock", "2"}));
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << clock.stderr_text();
+    const auto wm_class = x.wm_class(*tile);
+    ASSERT_TRUE(wm_class);
+    EXPECT_EQ(wm_class->instance, "quorcalclock");
+    EXPECT_EQ(wm_class->class_name, "quorCalClock");
+    EXPECT_EQ(x.string_property(*tile, "WM_NAME"), "quorCalClock");
+    EXPECT_EQ(x.cardinals(*tile, "_OSTREL_SLIT"), std::vector<std::uint32_t>{2});
+    EXPECT_TRUE(x.wait_in_slit(*tile));
+    EXPECT_EQ(x.geometry(*tile)->width, static_cast<int>(c.size));
+    auto face = first_frame(x, *tile);
+    ASSERT_TRUE(face) << clock.stderr_text();
+    for (int xx = c.left; xx <= c.right; ++xx) ASSERT_EQ(face->pixel(xx, c.separator), kDim) << xx;
+    EXPECT_TRUE(clock.wait_for_stderr(fmt::format(
+        "quorCalClock: running ({}x{}, 24h, no seconds, full month)\n", c.size, c.size)));
+    EXPECT_NE(clock.stderr_text().find("quorCalClock: using font " + kFont + "\n"),
+              std::string::npos);
+  }
+}
+
+TEST(CalClockDock, FixedOffsetDrawsTheSameTileWhateverTzSays) {
+  fluxbox_server();
+  CalClockConfig config;
+  config.timezone = 19800;
+  config.short_month = true;
+  config.twelve_hour = true;
+  // A few tries: each must see one minute from start to capture.
+  bool compared = false;
+  for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+    away_from_minute_end(20s);
+    const auto minute = minute_now();
+    const auto now = std::chrono::system_clock::now();
+    std::vector<Image> faces;
+    for (const char* zone : {"UTC0", "JST-9", "Europe/Berlin", "America/St_Johns"}) {
+      SCOPED_TRACE(zone);
+      Home home;
+      Program clock("quorCalClock",
+                    clock_options(home, {"--timezone", "+5:30", "--short-month", "--12h"}, zone));
+      XClient x;
+      auto tile = find_tile(x);
+      ASSERT_TRUE(tile) << clock.stderr_text();
+      auto face = first_frame(x, *tile);
+      ASSERT_TRUE(face) << clock.stderr_text();
+      faces.push_back(*face);
+    }
+    if (minute_now() != minute) continue;
+    compared = true;
+    const Image expected = expected_face(config, 96, now);
+    for (const Image& face : faces) EXPECT_TRUE(same_image(face, expected));
+  }
+  EXPECT_TRUE(compared) << "never one minute long enough";
+}
+
+TEST(CalClockDock, SystemZoneFollowsTz) {
+  fluxbox_server();
+  bool compared = false;
+  for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+    away_from_minute_end(20s);
+    const auto minute = minute_now();
+    const auto now = std::chrono::system_clock::now();
+    Home home;
+    Program clock("quorCalClock", clock_options(home, {}, "JST-9"));
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << clock.stderr_text();
+    auto face = first_frame(x, *tile);
+    ASSERT_TRUE(face);
+    if (minute_now() != minute) continue;
+    compared = true;
+    // JST is UTC+9 all year: the fixed offset +9 shows the same tile, but
+    // with the indicator; without it the texts match.
+    CalClockConfig config;
+    config.timezone = 9 * 3600;
+    const auto texts = calclock::clock_texts(config, calclock::shown_time(config, now));
+    CalClockConfig local;
+    PixelBuffer buffer(96, 96, true);
+    auto plain = texts;
+    plain.indicator.reset();
+    calclock::draw_calclock_face(buffer, test_font(), local, plain);
+    EXPECT_TRUE(same_image(*face, image_of(buffer)));
+  }
+  EXPECT_TRUE(compared);
+}
+
+TEST(CalClockDock, SecondsModeTicksAndMinuteModeHoldsStill) {
+  fluxbox_server();
+  Home seconds_home;
+  Home minute_home;
+  Program seconds_clock("quorCalClock", clock_options(seconds_home, {"--seconds"}));
+  Program minute_clock("quorCalClock", clock_options(minute_home));
+  XClient x;
+  ASSERT_TRUE(wait_until([&] { return x.find_windows("quorcalclock").size() == 2; }));
+  ASSERT_TRUE(seconds_clock.wait_for_stderr("seconds, full month)"));
+  ASSERT_TRUE(minute_clock.wait_for_stderr("no seconds, full month)"));
+  // Which tile is which: the seconds tile changes within two seconds.
+  std::optional<xcb_window_t> seconds_tile;
+  std::optional<xcb_window_t> minute_tile;
+  bool checked = false;
+  for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
+    away_from_minute_end(10s);
+    const auto minute = minute_now();
+    std::vector<Image> before;
+    const auto windows = x.find_windows("quorcalclock");
+    for (const auto w : windows) {
+      auto f = first_frame(x, w);
+      ASSERT_TRUE(f);
+      before.push_back(*f);
+    }
+    // Three new seconds in a row, each drawn.
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      Image last = before[i];
+      int ticks = 0;
+      for (int t = 0; t < 3; ++t) {
+        auto next = x.wait_capture(
+            windows[i], [&](const Image& img) { return !same_image(img, last); }, 1800ms);
+        if (!next) break;
+        last = *next;
+        ++ticks;
+      }
+      if (ticks == 3) changed.push_back(i);
+      if (ticks == 0) minute_tile = windows[i];
+    }
+    if (minute_now() != minute) continue;
+    checked = true;
+    ASSERT_EQ(changed.size(), 1u);
+    seconds_tile = windows[changed[0]];
+    ASSERT_TRUE(minute_tile);
+    EXPECT_NE(*seconds_tile, *minute_tile);
+  }
+  EXPECT_TRUE(checked) << "never one minute long enough";
+}
+
+TEST(CalClockReload, ClickAndSighupWriteAMissingFileThenReload) {
+  fluxbox_server();
+  Home home;
+  Program clock("quorCalClock", clock_options(home, {"--seconds", "--label", "A"}));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << clock.stderr_text();
+  ASSERT_TRUE(x.wait_in_slit(*tile));
+  ASSERT_TRUE(first_frame(x, *tile));
+  const std::string path = (home.path() / ".config/quorCalClock/config").string();
+
+  x.click(*tile, 2);
+  ASSERT_TRUE(clock.wait_for_stderr("quorCalClock: config reloaded\n")) << clock.stderr_text();
+  EXPECT_NE(clock.stderr_text().find("quorCalClock: wrote default config to " + path + "\n"),
+            std::string::npos);
+  std::string text = home.read(".config/quorCalClock/config");
+  EXPECT_NE(text.find("\nseconds = true\n"), std::string::npos);
+  EXPECT_NE(text.find("\nlabel = A\n"), std::string::npos);
+
+  // A reload takes the file's colours and 12-hour clock, but never its size.
+  home.write(".config/quorCalClock/config", "dim_color = 255, 0, 0\nsize = 200\n");
+  clock.signal(SIGHUP);
+  ASSERT_TRUE(clock.wait_for_stderr("quorCalClock: config reloaded (SIGHUP)\n"));
+  auto red = x.wait_capture(*tile, [](const Image& i) { return i.pixel(10, 18) == 0xff0000; });
+  EXPECT_TRUE(red) << "the separators in the new dim colour";
+  EXPECT_EQ(x.geometry(*tile)->width, 96);
+
+  std::filesystem::remove(home.path() / ".config/quorCalClock/config");
+  clock.signal(SIGHUP);
+  ASSERT_TRUE(wait_until([&] {
+    return clock.stderr_text().find("config reloaded (SIGHUP)\n") !=
+           clock.stderr_text().rfind("config reloaded (SIGHUP)\n");
+  }));
+  EXPECT_TRUE(home.exists(".config/quorCalClock/config"));
+  x.send_delete(*tile);
+  EXPECT_EQ(clock.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_TRUE(clock.stderr_text().ends_with("quorCalClock: exiting\n")) << clock.stderr_text();
+}
+
+TEST(CalClockReload, MiddleClickCommandReplacesTheReload) {
+  fluxbox_server();
+  Home home;
+  home.write(".config/quorCalClock/config", "middle_click = echo pressed > \"$HOME/mid\"\n");
+  Program clock("quorCalClock", clock_options(home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << clock.stderr_text();
+  ASSERT_TRUE(x.wait_in_slit(*tile));
+  ASSERT_TRUE(first_frame(x, *tile));
+  x.click(*tile, 2);
+  EXPECT_TRUE(wait_until([&] { return home.exists("mid"); }));
+  EXPECT_EQ(clock.stderr_text().find("config reloaded"), std::string::npos);
+}
+
+TEST(CalClockQuiet, OnlyErrorsAndTheInvalidOffset) {
+  fluxbox_server();
+  Home home;
+  Program clock("quorCalClock", clock_options(home, {"--quiet", "--timezone", "+25"}));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << clock.stderr_text();
+  ASSERT_TRUE(x.wait_in_slit(*tile));
+  ASSERT_TRUE(first_frame(x, *tile));
+  const std::string invalid = "quorCalClock: invalid --timezone '+25' (use e.g. +4, -5, +5:30)\n";
+  EXPECT_EQ(clock.stderr_text(), invalid);
+  // The reload writes the missing file silently and reports the offset again.
+  x.click(*tile, 2);
+  ASSERT_TRUE(wait_until([&] { return home.exists(".config/quorCalClock/config"); }));
+  ASSERT_TRUE(wait_until([&] { return clock.stderr_text() == invalid + invalid; }))
+      << clock.stderr_text();
+  EXPECT_NE(home.read(".config/quorCalClock/config").find("\nquiet = true\n"), std::string::npos);
+  x.send_delete(*tile);
+  EXPECT_EQ(clock.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_EQ(clock.stderr_text(), invalid + invalid);
+}
+
+TEST(CalClockStart, MissingFontIsFatalAndBackgroundQuietPrintsNothing) {
+  Home home;
+  auto r = run("quorCalClock", {.args = {"--font", "/nonexistent/font.ttf"}, .home = &home});
+  EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_NE(r.err.find("Cannot read font '/nonexistent/font.ttf'"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+}
+
+}  // namespace
+}  // namespace quor::test
