@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -12,29 +11,11 @@
 #include "calclock/settings.hpp"
 #include "runtime/calendar_names.hpp"
 #include "runtime/dock_config.hpp"
+#include "runtime/sun_text.hpp"
 
 namespace quor::calclock {
 
 namespace {
-
-// A decimal integer with one optional sign of its own, within 32 bits.
-std::optional<std::int64_t> parse_i32(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return value;
-}
 
 bool is_four_digits(std::string_view text) {
   return text.size() == 4 &&
@@ -91,12 +72,12 @@ std::optional<std::int32_t> parse_utc_offset(std::string_view text) {
     hour_text = text.substr(0, 2);
     minute_text = text.substr(2);
   }
-  const auto hours = parse_i32(hour_text);
+  const auto hours = parse_int32(hour_text);
   const auto minutes =
-      minute_text.empty() ? std::optional<std::int64_t>(0) : parse_i32(minute_text);
+      minute_text.empty() ? std::optional<std::int32_t>(0) : parse_int32(minute_text);
   if (!hours || !minutes || *hours < 0 || *minutes < 0 || *minutes > 59) return std::nullopt;
   // 32-bit hours times 3600 fit in 64 bits.
-  const std::int64_t offset = sign * (*hours * 3600 + *minutes * 60);
+  const std::int64_t offset = sign * (std::int64_t{*hours} * 3600 + *minutes * 60);
   if (offset < -kMaxOffsetSeconds || offset > kMaxOffsetSeconds) return std::nullopt;
   return static_cast<std::int32_t>(offset);
 }
@@ -111,11 +92,7 @@ std::string offset_text(std::int32_t offset_seconds) {
 }
 
 std::optional<std::string> indicator_text(const CalClockConfig& config) {
-  if (config.label) {
-    const std::string& label = *config.label;
-    if (label.starts_with('(') && label.ends_with(')')) return label;
-    return "(" + label + ")";
-  }
+  if (config.label) return format_label(*config.label);
   if (config.timezone) return "(" + offset_text(*config.timezone) + ")";
   return std::nullopt;
 }

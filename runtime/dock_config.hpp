@@ -50,6 +50,10 @@ bool is_zenburn(std::string_view theme);
 // in 64 bits. The common number rule of sizes, intervals and counts.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
+// Decimal digits with one optional leading '+' or '-', no other character,
+// fitting in 32 bits signed ("-0" is 0; "+-5" is nothing).
+std::optional<std::int32_t> parse_int32(std::string_view text);
+
 // A decimal floating-point number as the whole text (sign, fraction and
 // exponent allowed). Not-a-number and infinities parse here; callers that need
 // finite values or a range check them (see settings::float_key).

@@ -1,6 +1,5 @@
 #include "runtime/sun_text.hpp"
 
-#include <charconv>
 #include <limits>
 
 #include <fmt/format.h>
@@ -10,34 +9,6 @@
 #include "runtime/dock_config.hpp"
 
 namespace quor {
-
-namespace {
-
-// A signed decimal integer as the whole text, with one optional '+' or '-'.
-std::optional<std::int64_t> parse_int32(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  // from_chars would take a second sign ("+-5").
-  if (text.empty() || text.front() < '0' || text.front() > '9') {
-    return std::nullopt;
-  }
-  std::int64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec != std::errc{} || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
 
 std::optional<std::int32_t> parse_hhmm(std::string_view text) {
   const auto colon = text.find(':');
@@ -49,7 +20,7 @@ std::optional<std::int32_t> parse_hhmm(std::string_view text) {
   if (!hours || !minutes) {
     return std::nullopt;
   }
-  const std::int64_t total = *hours * 60 + *minutes;
+  const std::int64_t total = std::int64_t{*hours} * 60 + *minutes;
   if (total < std::numeric_limits<std::int32_t>::min() ||
       total > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;

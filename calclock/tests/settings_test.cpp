@@ -213,7 +213,7 @@ TEST(CalClockOverrides, CommandLine) {
 }
 
 TEST(CalClockOptions, UnknownOptionCheck) {
-  const OptionSpec spec = settings::option_spec(calclock_settings());
+  const OptionSpec options = settings::option_spec(calclock_settings());
   struct Case {
     std::vector<std::string> args;
     std::optional<std::string> unknown;
@@ -253,7 +253,7 @@ TEST(CalClockOptions, UnknownOptionCheck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(find_unknown_option(c.args, spec), c.unknown);
+    EXPECT_EQ(find_unknown_option(c.args, options), c.unknown);
   }
 }
 

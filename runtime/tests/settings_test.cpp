@@ -88,6 +88,31 @@ TEST(ParseColor, ThreeTrimmedPartsOfZeroTo255) {
   EXPECT_EQ(Rgb(1, 2, 3).packed(), 0x030201u);
 }
 
+TEST(ParseInt32, OneSignThenDigitsWithinThirtyTwoBits) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"+5", 5},
+      {"-5", -5},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"+-5", std::nullopt},
+      {"++5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"5x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_int32(c.text), c.value) << "'" << c.text << "'";
+}
+
 TEST(ForEachSetting, LineRules) {
   const std::string text =
       "# comment = no\r\n"
