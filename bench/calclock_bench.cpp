@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/bench_font.hpp"
 #include "calclock/clock.hpp"
 #include "calclock/face.hpp"
 #include "runtime/font.hpp"
@@ -15,17 +16,7 @@ namespace {
 
 using namespace quor;
 using namespace quor::calclock;
-
-const Font& bench_font() {
-  static Font font = [] {
-    auto found = find_font(std::nullopt);
-    if (!found) std::abort();
-    auto parsed = Font::load(std::move(*found));
-    if (!parsed) std::abort();
-    return std::move(*parsed);
-  }();
-  return font;
-}
+using bench::bench_font;
 
 void BM_CalClockFace(benchmark::State& state) {
   const auto size = static_cast<std::uint32_t>(state.range(0));
