@@ -1,6 +1,6 @@
 // quorCalClock's costs: the whole tile drawn once a second or minute (texts,
 // layout, glyphs, frame) at the default 96 px and the largest 1024 px, with
-// and without an indicator, and one tick's clock reading and decision.
+// and without an indicator, and one pass's clock reading, decision and next due moment.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,14 +35,14 @@ BENCHMARK(BM_CalClockFace)
     ->ArgNames({"size", "offset"})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_CalClockTick(benchmark::State& state) {
+void BM_CalClockPass(benchmark::State& state) {
   RedrawState redraw;
   for (auto _ : state) {
-    const LocalTime reading = time_in_system_zone(std::chrono::system_clock::now());
-    benchmark::DoNotOptimize(take_redraw(true, reading, redraw));
-    benchmark::DoNotOptimize(redraw_sleep(true, reading));
+    const auto wall = std::chrono::system_clock::now();
+    benchmark::DoNotOptimize(take_redraw(true, time_in_system_zone(wall), redraw));
+    benchmark::DoNotOptimize(next_redraw(true, wall, std::chrono::steady_clock::now()));
   }
 }
-BENCHMARK(BM_CalClockTick);
+BENCHMARK(BM_CalClockPass);
 
 }  // namespace
