@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calclock/clock.hpp"
@@ -184,53 +186,63 @@ TEST(CalClockDock, SystemZoneFollowsTz) {
   EXPECT_TRUE(compared);
 }
 
-TEST(CalClockDock, SecondsModeTicksAndMinuteModeHoldsStill) {
+TEST(CalClockDock, SecondsModeShowsEverySecond) {
   fluxbox_server();
-  Home seconds_home;
-  Home minute_home;
-  Program seconds_clock("quorCalClock", clock_options(seconds_home, {"--seconds"}));
-  Program minute_clock("quorCalClock", clock_options(minute_home));
+  Home home;
+  Program clock("quorCalClock", clock_options(home, {"--seconds"}));
   XClient x;
-  ASSERT_TRUE(wait_until([&] { return x.find_windows("quorcalclock").size() == 2; }));
-  ASSERT_TRUE(seconds_clock.wait_for_stderr("seconds, full month)"));
-  ASSERT_TRUE(minute_clock.wait_for_stderr("no seconds, full month)"));
-  // Which tile is which: the seconds tile changes within two seconds.
-  std::optional<xcb_window_t> seconds_tile;
-  std::optional<xcb_window_t> minute_tile;
-  bool checked = false;
-  for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
-    away_from_minute_end(10s);
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << clock.stderr_text();
+  ASSERT_TRUE(first_frame(x, *tile));
+  CalClockConfig config;
+  config.seconds = true;
+  // Three seconds in a row, each shown exactly as drawn here for it (the
+  // second may turn between the capture and our drawing: either counts).
+  std::set<std::int64_t> shown;
+  const bool three = wait_until(
+      [&] {
+        const auto image = x.capture(*tile);
+        if (!image) return false;
+        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        for (const auto second : {now, now - 1s}) {
+          if (same_image(*image, expected_face(config, 96, second)))
+            shown.insert(second.time_since_epoch().count());
+        }
+        return shown.size() >= 3;
+      },
+      15s);
+  EXPECT_TRUE(three) << shown.size();
+}
+
+// Minute mode sleeps until the next minute: over a few seconds within one
+// minute it hardly wakes (a tick of a second would make several), and what
+// it shows is the minute's face.
+TEST(CalClockIdle, MinuteModeSleepsThroughTheMinute) {
+  fluxbox_server();
+  Home home;
+  Program clock("quorCalClock", clock_options(home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << clock.stderr_text();
+  ASSERT_TRUE(first_frame(x, *tile));
+  std::this_thread::sleep_for(1s);  // the window manager's first events
+  bool measured = false;
+  for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+    away_from_minute_end(8s);
     const auto minute = minute_now();
-    std::vector<Image> before;
-    const auto windows = x.find_windows("quorcalclock");
-    for (const auto w : windows) {
-      auto f = first_frame(x, w);
-      ASSERT_TRUE(f);
-      before.push_back(*f);
-    }
-    // Three new seconds in a row, each drawn.
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-      Image last = before[i];
-      int ticks = 0;
-      for (int t = 0; t < 3; ++t) {
-        auto next = x.wait_capture(
-            windows[i], [&](const Image& img) { return !same_image(img, last); }, 1800ms);
-        if (!next) break;
-        last = *next;
-        ++ticks;
-      }
-      if (ticks == 3) changed.push_back(i);
-      if (ticks == 0) minute_tile = windows[i];
-    }
+    const std::uint64_t before = clock.wakeups();
+    std::this_thread::sleep_for(5s);
+    const std::uint64_t woken = clock.wakeups() - before;
+    const auto image = x.capture(*tile);
     if (minute_now() != minute) continue;
-    checked = true;
-    ASSERT_EQ(changed.size(), 1u);
-    seconds_tile = windows[changed[0]];
-    ASSERT_TRUE(minute_tile);
-    EXPECT_NE(*seconds_tile, *minute_tile);
+    measured = true;
+    EXPECT_LE(woken, 3u);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(
+        same_image(*image, expected_face(CalClockConfig{}, 96, std::chrono::system_clock::now())));
   }
-  EXPECT_TRUE(checked) << "never one minute long enough";
+  EXPECT_TRUE(measured) << "never one minute long enough";
+  EXPECT_TRUE(clock.running()) << clock.stderr_text();
 }
 
 TEST(CalClockReload, ClickAndSighupWriteAMissingFileThenReload) {
