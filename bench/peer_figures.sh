@@ -12,10 +12,13 @@ bin=${QUOR_BIN_DIR:?QUOR_BIN_DIR is not set}
 seconds=${QUOR_PEER_SECONDS:-60}
 
 # Ours | the peer | ours at most this many times the peer's CPU time | and
-# its resident memory.
+# its resident memory. A command may carry options after the program's name:
+# the clocks are compared minute against minute and second against second.
 peers=(
   "quorCPU|wmcpuload|1.0|1.5"
   "quorNetwork|wmnet|1.0|1.5"
+  "quorCalClock|wmcalclock -S|1.0|1.5"
+  "quorCalClock --seconds|wmclockmon|1.0|1.5"
 )
 
 # shellcheck source=bench/lib/x_session.sh
@@ -52,32 +55,36 @@ measure() {
   awk -v ns="$((after - before))" -v rss="$rss" 'BEGIN {printf "%.1f %s\n", ns / 1e6, rss}'
 }
 
-printf 'idle for %s s under Xvfb + Fluxbox, default settings\n' "$seconds"
-printf '%-12s %10s %10s\n' program cpu_ms rss_kib
+printf 'idle for %s s under Xvfb + Fluxbox, default settings but the options shown\n' "$seconds"
+printf '%-24s %10s %10s\n' program cpu_ms rss_kib
 status=0
 for entry in "${peers[@]}"; do
-  IFS='|' read -r ours peer cpu_target rss_target <<<"$entry"
+  IFS='|' read -r ours_command peer_command cpu_target rss_target <<<"$entry"
+  read -ra ours_argv <<<"$ours_command"
+  read -ra peer_argv <<<"$peer_command"
+  ours=${ours_argv[0]}
+  peer=${peer_argv[0]}
   [ -x "$bin/$ours" ] || continue
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
-  if ! figures=$(measure "$lower" "$bin/$ours"); then
-    echo "$ours did not come up"
+  if ! figures=$(measure "$lower" "$bin/$ours" "${ours_argv[@]:1}"); then
+    echo "$ours_command did not come up"
     status=1
     continue
   fi
   read -r our_cpu our_rss <<<"$figures"
-  printf '%-12s %10s %10s\n' "$ours" "$our_cpu" "$our_rss"
+  printf '%-24s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss"
   if ! command -v "$peer" >/dev/null; then
     echo "$peer is not installed (scripts/install-deps bench); no side-by-side figures"
     continue
   fi
-  if ! figures=$(measure "$peer" "$peer"); then
-    echo "$peer did not come up"
+  if ! figures=$(measure "$peer" "${peer_argv[@]}"); then
+    echo "$peer_command did not come up"
     continue
   fi
   read -r peer_cpu peer_rss <<<"$figures"
-  printf '%-12s %10s %10s\n' "$peer" "$peer_cpu" "$peer_rss"
+  printf '%-24s %10s %10s\n' "$peer_command" "$peer_cpu" "$peer_rss"
   awk -v oc="$our_cpu" -v pc="$peer_cpu" -v orss="$our_rss" -v prss="$peer_rss" \
-    -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours" -v peer="$peer" 'BEGIN {
+    -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours_command" -v peer="$peer_command" 'BEGIN {
     cpu = pc > 0 ? oc / pc : (oc > 0 ? "inf" : 1)
     mem = orss / prss
     printf "%s / %s: cpu %sx (target <= %s), rss %.2fx (target <= %s)\n", ours, peer,
