@@ -355,16 +355,23 @@ TEST(EarthDock, DataFileSettingIsFixedAtStartUpAndTheOptionWins) {
   EXPECT_TRUE(redrawn_until(x, *tile, shows_no_data, 15s));
 }
 
+// The sun data and the colours in place, the clock started at `now` (before
+// noon), no window manager.
+ProgramOptions before_noon(Home& home, const XServer& server, const char* now) {
+  home.write(".config/quorEarth/config", kColours);
+  write_data(home, kSunDocument);
+  auto options = earth_options(home);
+  options.env["QUOR_EARTH_TEST_NOW"] = now;
+  options.display = server.display();
+  return options;
+}
+
 TEST(EarthPopup, OpenPopupFollowsTheChangeOfTheMinute) {
   XServer server({.fluxbox = false, .width = 1280, .height = 1024});
   XClient x(server.display());
   Home home;
-  home.write(".config/quorEarth/config", kColours);
-  write_data(home, kSunDocument);
   // Ten seconds before noon.
-  auto options = earth_options(home);
-  options.env["QUOR_EARTH_TEST_NOW"] = "1782043190";
-  options.display = server.display();
+  const auto options = before_noon(home, server, "1782043190");
   const auto started = Clock::now();
   Program earth("quorEarth", options);
   auto tile = x.find_window("quorearth", kDefaultTimeout, true);
@@ -395,13 +402,8 @@ TEST(EarthDock, TheFaceChangesAsTheMinuteTurns) {
   XServer server({.fluxbox = false, .width = 1280, .height = 1024});
   XClient x(server.display());
   Home home;
-  home.write(".config/quorEarth/config", kColours);
-  write_data(home, kSunDocument);
   // Eight seconds before noon: a data look (every 5 s) comes before it.
-  auto options = earth_options(home);
-  options.env["QUOR_EARTH_TEST_NOW"] = "1782043192";
-  options.display = server.display();
-  Program earth("quorEarth", options);
+  Program earth("quorEarth", before_noon(home, server, "1782043192"));
   auto tile = x.find_window("quorearth", kDefaultTimeout, true);
   ASSERT_TRUE(tile) << earth.stderr_text();
   ASSERT_TRUE(x.wait_capture(*tile, shows_a_time)) << earth.stderr_text();

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -464,6 +465,32 @@ TEST(DockLoop, SleepsUntilDueAndWakesAtOnceForSignalsThreadsAndEvents) {
   EXPECT_FALSE(guard_hit) << "a signal, a wake-up or an event did not end the sleep";
   EXPECT_EQ(reloads, 1);
   EXPECT_EQ(burst_seen, kBurst);
+}
+
+// A loop with nothing due sleeps without a time limit; the X server going
+// away (a hang-up on its descriptor) still ends it at once, with the error.
+TEST(DockLoop, TheXServerGoingAwayEndsASleepWithNothingDue) {
+  test::XServer server({.fluxbox = false, .width = 320, .height = 240});
+  auto x = XConnection::open(PixelFormatCheck::require_32bpp, server.display().c_str());
+  ASSERT_TRUE(x) << x.error().message;
+  Logger log{"quorTest"};
+  log.set_quiet(true);
+  auto dock =
+      create_dock_window(*x, {.size = 16, .instance = "quortest", .class_name = "quorTest"});
+  ASSERT_TRUE(dock) << dock.error().message;
+  std::atomic<bool> asleep = false;
+  DockHooks hooks;
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    asleep = true;
+    return due::kNever;
+  };
+  std::optional<Result<void>> ended;
+  std::jthread loop([&] { ended = dock_event_loop(*x, *dock, log, std::move(hooks), {}); });
+  ASSERT_TRUE(test::wait_until([&] { return asleep.load(); }));
+  server.stop();
+  loop.join();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(*ended) << "the loop ended as if the tile had been closed";
 }
 
 }  // namespace
