@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,16 +153,28 @@ TEST(SunDock, PropertiesSlitAndPixelsAtTheClassicSizes) {
   }
 }
 
-TEST(SunPopup, SizeLinesAndClosing) {
+// quorSun started in the slit with the classic data: its tile once the sun
+// shows.
+std::optional<xcb_window_t> started_with_data(Home& home, std::optional<Program>& sun) {
   fluxbox_server();
-  Home home;
-  home.write(".local/share/quorData/data.json", data_json("06:55", "17:18"));
-  Program sun("quorSun", sun_options(home));
   XClient x;
+  home.write(".local/share/quorData/data.json", data_json("06:55", "17:18"));
+  sun.emplace("quorSun", sun_options(home));
   auto tile = find_tile(x);
-  ASSERT_TRUE(tile) << sun.stderr_text();
-  ASSERT_TRUE(x.wait_in_slit(*tile));
-  ASSERT_TRUE(face_with_sun(x, *tile, 96));
+  if (!tile || !x.wait_in_slit(*tile) || !face_with_sun(x, *tile, 96)) {
+    ADD_FAILURE() << sun->stderr_text();
+    return std::nullopt;
+  }
+  return tile;
+}
+
+TEST(SunPopup, SizeLinesAndClosing) {
+  Home home;
+  std::optional<Program> running;
+  auto tile = started_with_data(home, running);
+  ASSERT_TRUE(tile);
+  Program& sun = *running;
+  XClient x;
 
   x.click(*tile, 1);
   auto popup = find_popup(x, *tile);
@@ -269,14 +282,10 @@ TEST(SunData, FileFromTheOptionThenTheSetting) {
 // 5 s): over 6 s a couple of wake-ups, where a loop that woke every 500 ms
 // tick would make a dozen.
 TEST(SunIdle, SleepsBetweenTheLooksAtTheDataFile) {
-  fluxbox_server();
   Home home;
-  home.write(".local/share/quorData/data.json", data_json("06:55", "17:18"));
-  Program sun("quorSun", sun_options(home));
-  XClient x;
-  auto tile = find_tile(x);
-  ASSERT_TRUE(tile) << sun.stderr_text();
-  ASSERT_TRUE(face_with_sun(x, *tile, 96));
+  std::optional<Program> running;
+  ASSERT_TRUE(started_with_data(home, running));
+  Program& sun = *running;
   std::this_thread::sleep_for(1s);  // the window manager's first events
   const std::uint64_t before = sun.wakeups();
   std::this_thread::sleep_for(6s);
