@@ -7,6 +7,7 @@
 #include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::cpu {
 

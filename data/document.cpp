@@ -1,17 +1,13 @@
 #include "data/document.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <random>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "runtime/files.hpp"
 
 namespace quor::data {
 
@@ -251,65 +247,14 @@ Result<> prepare_data_directory(const std::filesystem::path& data_file) {
   return {};
 }
 
-namespace {
-
-std::string errno_text(int err) {
-  return std::generic_category().message(err);
-}
-
-std::string unique_suffix() {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned seed = std::random_device{}();
-  return fmt::format("{}.{:x}{:x}", getpid(), seed, counter.fetch_add(1));
-}
-
-Result<> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("{}", errno_text(errno));
-    }
-    if (n == 0) return fail("{}", errno_text(EIO));
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
-
 Result<> write_data_file(const std::filesystem::path& data_file, std::string_view text) {
-  std::string name = data_file.filename().string();
-  if (name.empty() || name == "." || name == "..") name = "data.json";
-  const std::filesystem::path dir = data_file_directory(data_file);
-
-  // A fixed temporary name in a shared directory is an invitation to plant a
-  // symlink; a fresh name opened exclusively can only be our own file.
-  std::filesystem::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = dir / (name + ".tmp." + unique_suffix());
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return fail("cannot create temp file: {}", errno_text(errno));
-
-  if (auto written = write_all(fd, text); !written) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail("write error: {}", written.error().message);
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("write error: {}", errno_text(err));
-  }
-  if (::rename(tmp.c_str(), data_file.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return fail("rename error: {}", errno_text(err));
-  }
-  return {};
+  return replace_file_atomically(data_file, text,
+                                 {.mode = std::nullopt,
+                                  .create_parents = false,
+                                  .messages = {.create = "cannot create temp file: {1}",
+                                               .mode = "write error: {1}",
+                                               .write = "write error: {1}",
+                                               .rename = "rename error: {1}"}});
 }
 
 }  // namespace quor::data

@@ -10,6 +10,7 @@
 #include "runtime/dock_config.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::data {
 

@@ -15,6 +15,7 @@
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/settings.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::data {
 

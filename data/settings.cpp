@@ -5,6 +5,7 @@
 
 #include "data/document.hpp"
 #include "data/text.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::data {
 
@@ -221,7 +222,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::size_t i = 0;
   std::size_t start = std::string_view::npos;
   while (i < text.size()) {
-    const std::size_t space = unicode_space_length(text.substr(i));
+    const std::size_t space = white_space_length(text.substr(i));
     if (space > 0) {
       if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
       start = std::string_view::npos;

@@ -13,9 +13,6 @@ inline constexpr std::size_t kMaxShownText = 300;
 // the answer body) besides its own words.
 inline constexpr std::size_t kMaxShownLine = 1000;
 
-// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // One line safe to print: line breaks and tabs become blanks, other control
 // characters (C0, DEL, C1) are dropped, and the text is cut after `max_bytes`
 // at a character boundary with "..." added. Expects valid UTF-8.
@@ -23,9 +20,5 @@ std::string printable_line(std::string_view text, std::size_t max_bytes = kMaxSh
 
 // Like printable_line, but keeps line feeds (a multi-line block).
 std::string printable_block(std::string_view text, std::size_t max_bytes);
-
-// The length of the Unicode white-space character at the start of `text`
-// (ASCII blanks and the Unicode spaces), 0 when there is none.
-std::size_t unicode_space_length(std::string_view text);
 
 }  // namespace quor::data

@@ -8,6 +8,7 @@
 #include "data/text.hpp"
 #include "runtime/dock_config.hpp"
 #include "runtime/process.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::data {
 

@@ -18,29 +18,21 @@ std::string errno_text(int err) {
   return std::strerror(err);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return fail("{}: {}", path.string(), errno_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail("{}: {}", path.string(), errno_text(errno));
@@ -101,18 +93,6 @@ std::string unique_suffix() {
   return fmt::format(".{}.{:016x}.tmp", ::getpid(), engine());
 }
 
-Result<void> write_whole(int fd, std::string_view data, const std::filesystem::path& shown) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write {}: {}", shown.string(), errno_text(errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
@@ -138,47 +118,35 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
     }
   }
 
+  const ReplaceMessages& say = options.messages;
+  const auto step_failed = [](std::string_view text, const std::filesystem::path& shown, int err) {
+    return fail(fmt::runtime(text), shown.string(), errno_text(err));
+  };
   const auto dir = path.parent_path();
   std::filesystem::path temp;
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
     temp = path;
     temp += unique_suffix();
-    raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (raw_fd < 0 && errno != EEXIST)
-      return fail("cannot create {}: {}", temp.string(), errno_text(errno));
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd && errno != EEXIST) return step_failed(say.create, temp, errno);
   }
-  if (raw_fd < 0) return fail("cannot create a temporary file beside {}", path.string());
-  Fd fd(raw_fd);
-  auto remove_temp = [&] { ::unlink(temp.c_str()); };
+  if (!fd) return step_failed(say.create, temp, EEXIST);
+  const auto failed = [&](std::string_view text, const std::filesystem::path& shown) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return step_failed(text, shown, err);
+  };
 
-  if (exact_mode && ::fchmod(fd.get(), mode) != 0) {
-    const int err = errno;
-    remove_temp();
-    return fail("cannot set the mode of {}: {}", temp.string(), errno_text(err));
-  }
-  if (auto written = write_whole(fd.get(), contents, path); !written) {
-    remove_temp();
-    return written;
-  }
-  if (::fsync(fd.get()) != 0) {
-    const int err = errno;
-    remove_temp();
-    return fail("cannot write {}: {}", path.string(), errno_text(err));
-  }
-  if (::close(fd.release()) != 0) {
-    const int err = errno;
-    remove_temp();
-    return fail("cannot write {}: {}", path.string(), errno_text(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    remove_temp();
-    return fail("cannot replace {}: {}", path.string(), errno_text(err));
-  }
+  if (exact_mode && ::fchmod(fd.get(), mode) != 0) return failed(say.mode, temp);
+  if (!write_all(fd.get(), contents)) return failed(say.write, path);
+  if (::fsync(fd.get()) != 0) return failed(say.write, path);
+  if (::close(fd.release()) != 0) return failed(say.write, path);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return failed(say.rename, path);
   // The rename itself reaches the disk only with the directory.
-  Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  const UniqueFd dir_fd(
+      ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd) ::fsync(dir_fd.get());
   return {};
 }
 

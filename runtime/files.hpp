@@ -1,7 +1,9 @@
 #pragma once
-// Reading files whole, replacing them atomically, and watching one for
-// changes of its modification time.
+// Owning a file descriptor, writing all of a text, reading files whole,
+// replacing them atomically, and watching one for changes of its
+// modification time.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -9,10 +11,43 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/error.hpp"
 
 namespace quor {
+
+// An owned file descriptor, closed when dropped.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Gives up ownership without closing (for a close whose result matters).
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes every byte of `bytes` to `fd`, going on after EINTR and short
+// writes. False when the descriptor refuses them, with errno telling why (a
+// write that takes nothing counts as EIO).
+bool write_all(int fd, std::string_view bytes);
 
 // Settings files, data.json and protocol files are small; a bigger file is
 // treated as unreadable rather than read into memory.
@@ -29,6 +64,16 @@ Result<std::string> read_file(const std::filesystem::path& path,
 Result<void> create_parent_dirs(const std::filesystem::path& path,
                                 std::optional<mode_t> mode = std::nullopt);
 
+// The texts of the steps of a replacement that can fail, each formatted with
+// the file ({0}: the temporary file for `create` and `mode`, else the file
+// replaced) and the system's reason ({1}).
+struct ReplaceMessages {
+  std::string_view create = "cannot create {0}: {1}";
+  std::string_view mode = "cannot set the mode of {0}: {1}";
+  std::string_view write = "cannot write {0}: {1}";
+  std::string_view rename = "cannot replace {0}: {1}";
+};
+
 struct ReplaceOptions {
   // Mode of the new file. Absent: keep the mode of the file being replaced,
   // or 0666 before the umask for a new file. Private data passes 0600, which
@@ -37,6 +82,7 @@ struct ReplaceOptions {
   // Create missing parent directories first (0777 before the umask; 0700 when
   // `mode` is given, as private data wants a private directory).
   bool create_parents = true;
+  ReplaceMessages messages = {};
 };
 
 // Replaces `path` with `contents` so that a reader, a crash or a full disk

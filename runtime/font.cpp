@@ -2,6 +2,7 @@
 
 #include "runtime/dock_config.hpp"
 #include "runtime/process.hpp"
+#include "runtime/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -94,9 +95,6 @@ std::optional<std::string> fc_match_output(std::optional<RunningCapture>& fc_mat
   return std::move(run->out);
 }
 
-// Invalid UTF-8 is replaced, as the output decoding of fc-match asks for.
-std::string sanitize_utf8(std::string_view text);
-
 }  // namespace
 
 FontSearch FontSearch::start(const std::optional<std::string>& font_setting) {
@@ -116,7 +114,7 @@ Result<FoundFont> FontSearch::finish(std::span<const std::string_view> candidate
     return FoundFont{std::move(*bytes), *setting_};
   }
   if (auto output = fc_match_output(fc_match_)) {
-    const std::string path{trim(sanitize_utf8(*output))};
+    const std::string path{trim(utf8_lossy(*output))};
     if (!path.empty()) {
       if (auto bytes = read_font_file(path)) {
         return FoundFont{std::move(*bytes), path};
@@ -151,90 +149,6 @@ Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, 
                                 std::span<const std::string_view> candidates) {
   return FontSearch::start(font_setting).load(log, candidates);
 }
-
-// ---------------------------------------------------------------------------
-// UTF-8
-
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point at `i`, advancing it; malformed input yields U+FFFD
-// and skips one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (i + length > text.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char c = byte(i + k);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += length;
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-std::string sanitize_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    append_utf8(out, next_code_point(text, i));
-  }
-  return out;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Font

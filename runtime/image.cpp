@@ -1,5 +1,7 @@
 #include "runtime/image.hpp"
 
+#include "runtime/files.hpp"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <png.h>
@@ -375,12 +377,9 @@ namespace {
 // The whole file, or the file system's description of why not.
 Result<std::vector<std::uint8_t>> read_image_bytes(const std::filesystem::path& path,
                                                    const DecodeLimits& limits) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("{}", std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!owned) return fail("{}", std::strerror(errno));
+  const int fd = owned.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail("{}", std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");

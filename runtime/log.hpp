@@ -71,8 +71,4 @@ class Logger {
   bool verbose_ = false;
 };
 
-// Writes all of `text` to the file descriptor, retrying after EINTR and short
-// writes; errors (a closed pipe) are dropped.
-void write_all_to_fd(int fd, std::string_view text);
-
 }  // namespace quor

@@ -20,9 +20,6 @@ struct PathEnv {
   static PathEnv from_process();
 };
 
-// True when the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // What config_path gives when neither XDG_CONFIG_HOME nor HOME is usable.
 enum class NoHomeFallback {
   kNone,  // no path (most programs)

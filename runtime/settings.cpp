@@ -45,7 +45,7 @@ std::string_view yes_no_hint(bool value) {
 }
 
 std::string Terminal::prompt_line(std::string_view prompt) const {
-  write_all_to_fd(out_fd, prompt);
+  write_all(out_fd, prompt);
   // Byte by byte, so nothing past this answer is taken from the input: the
   // next question reads the next line.
   std::string line;
@@ -63,7 +63,7 @@ std::string Terminal::prompt_line(std::string_view prompt) const {
 void Terminal::say(std::string_view line) const {
   std::string whole(line);
   whole.push_back('\n');
-  write_all_to_fd(out_fd, whole);
+  write_all(out_fd, whole);
 }
 
 std::optional<std::string> fc_match_monospace() {

@@ -74,6 +74,7 @@
 #include "runtime/log.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::settings {
 

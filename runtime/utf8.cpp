@@ -1,8 +1,94 @@
 #include "runtime/utf8.hpp"
 
-#include <cstdint>
-
 namespace quor {
+
+namespace {
+
+// Code point of a sequence utf8_sequence_length has measured as `len` bytes.
+char32_t decode(std::string_view text, std::size_t pos, std::size_t len) {
+  const auto b = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[pos + k]));
+  };
+  switch (len) {
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+}
+
+// How many bytes of a broken sequence one replacement character stands for:
+// the lead byte and the continuation bytes that could still have belonged.
+std::size_t broken_length(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  const std::size_t want = b0 >= 0xF0 && b0 <= 0xF4   ? 4
+                           : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                           : b0 >= 0xC2 && b0 <= 0xDF ? 2
+                                                      : 1;
+  std::size_t n = 1;
+  while (n < want && n < s.size()) {
+    const auto b = static_cast<unsigned char>(s[n]);
+    if (b < 0x80 || b > 0xBF) break;
+    if (n == 1 && ((b0 == 0xE0 && b < 0xA0) || (b0 == 0xED && b > 0x9F) ||
+                   (b0 == 0xF0 && b < 0x90) || (b0 == 0xF4 && b > 0x8F)))
+      break;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8_sequence_length(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t len = utf8_sequence_length(bytes, i);
+    if (len > 0) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out.append(kReplacementCharacter);
+      i += broken_length(bytes.substr(i));
+    }
+  }
+  return out;
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const std::size_t len = utf8_sequence_length(text, pos);
+  if (len == 0) {
+    ++pos;
+    return 0xFFFD;
+  }
+  const char32_t cp = decode(text, pos, len);
+  pos += len;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, write_utf8(buf, cp));
+}
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -10,53 +96,24 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
-  const unsigned char c = b(0);
-  char32_t cp;
-  std::size_t len;
-  if (c < 0x80) {
-    cp = c;
-    len = 1;
-  } else if (c < 0xE0) {
-    cp = c & 0x1F;
-    len = 2;
-  } else if (c < 0xF0) {
-    cp = c & 0x0F;
-    len = 3;
-  } else {
-    cp = c & 0x07;
-    len = 4;
-  }
-  if (pos + len > text.size()) len = text.size() - pos;
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(k) & 0x3F);
-  pos += len;
-  return cp;
+std::size_t white_space_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const std::size_t len = utf8_sequence_length(text, 0);
+  return len != 0 && is_white_space(decode(text, 0, len)) ? len : 0;
 }
-
-namespace {
-
-// Start of the character that ends just before `end`.
-std::size_t previous_boundary(std::string_view text, std::size_t end) {
-  std::size_t pos = end - 1;
-  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
-  return pos;
-}
-
-}  // namespace
 
 std::string_view trim_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
+    const std::size_t len = white_space_length(text.substr(begin));
+    if (len == 0) break;
+    begin += len;
   }
   std::size_t end = text.size();
   while (end > begin) {
-    std::size_t start = previous_boundary(text, end);
-    std::size_t probe = start;
-    if (!is_white_space(next_code_point(text, probe))) break;
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    if (white_space_length(text.substr(start, end - start)) != end - start) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -28,7 +28,7 @@ constexpr std::uint32_t kSizeHintMax = 0x20;
 
 }  // namespace
 
-Error connection_error(int code) {
+std::string connection_error_text(int code) {
   const char* what = "unknown error";
   switch (code) {
     case XCB_CONN_ERROR:
@@ -55,7 +55,11 @@ Error connection_error(int code) {
     default:
       break;
   }
-  return Error{fmt::format("X connection error: {}", what)};
+  return fmt::format("X connection error: {}", what);
+}
+
+Error connection_error(int code) {
+  return Error{connection_error_text(code)};
 }
 
 Result<void> check_pixel_format(std::span<const xcb_format_t> formats, std::uint8_t depth) {

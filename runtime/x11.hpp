@@ -110,7 +110,9 @@ class XConnection {
 // passes.
 Result<void> check_pixel_format(std::span<const xcb_format_t> formats, std::uint8_t depth);
 
-// The text of a broken connection ("X connection error: ...").
+// The text of a broken connection ("X connection error: ..."), by the code
+// xcb_connection_has_error gives.
+std::string connection_error_text(int xcb_error_code);
 Error connection_error(int xcb_error_code);
 
 // Sends the whole buffer to `drawable` at 0,0 (ZPixmap, the root depth) and

@@ -263,24 +263,6 @@ TEST(CachedLocation, OnlyAUsablePairCounts) {
     EXPECT_EQ(parse_cached_location(c.text).has_value(), c.found) << c.text;
 }
 
-TEST(ServiceText, InvalidUtf8IsReplacedPerBrokenSequence) {
-  const struct {
-    std::string bytes;
-    std::string text;
-  } cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF"
-       "b",
-       "a\uFFFDb"},
-      {"\xE2\x82", "\uFFFD"},                  // a cut-off sequence is one character
-      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong forms are never valid
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // nor are surrogates
-      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
-}
-
 TEST(ServiceText, PrintableLinesCarryNoControlsAndStayShort) {
   const std::string controls = std::string("a\tb\r\nc\x1b[31md\x07") + "e\x7f\xC2\x9B" + "f";
   EXPECT_EQ(printable_line(controls), "a b  c[31mdef");

@@ -131,11 +131,5 @@ TEST(ExpandTilde, OnlyALeadingTildeSlash) {
   for (const auto& c : cases) EXPECT_EQ(expand_tilde(c.in, c.home), c.want) << c.in;
 }
 
-TEST(Utf8, RejectsMalformedSequences) {
-  EXPECT_TRUE(is_valid_utf8("plain \xe2\x80\x94 \xf0\x9f\x8c\x8d"));
-  for (std::string bad : {"\xff", "\xc0\xaf", "\xe2\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
-    EXPECT_FALSE(is_valid_utf8(bad));
-}
-
 }  // namespace
 }  // namespace quor

@@ -1,13 +1,16 @@
-// Whole-file reads, atomic replacement and the modification-time watch on
-// real files in a private directory.
+// Writing all of a text, whole-file reads, atomic replacement and the
+// modification-time watch, on real files and pipes in a private directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "runtime/files.hpp"
 
@@ -90,6 +93,50 @@ TEST_F(Files, FailedReplaceLeavesEverythingAsItWas) {
   std::ofstream(dir_ / "file") << "x";
   EXPECT_FALSE(replace_file_atomically(dir_ / "file" / "below", "data"));
   EXPECT_FALSE(replace_file_atomically("", "data"));
+}
+
+TEST_F(Files, FailedStepIsToldInTheCallersWords) {
+  ReplaceOptions options;
+  options.create_parents = false;
+  options.messages = {.create = "no temp: {1}",
+                      .mode = "mode: {1}",
+                      .write = "write: {0}",
+                      .rename = "rename: {1}"};
+  auto create = replace_file_atomically(dir_ / "missing" / "f", "x", options);
+  ASSERT_FALSE(create);
+  EXPECT_EQ(create.error().message, "no temp: No such file or directory");
+
+  std::filesystem::create_directories(dir_ / "d" / "inside");
+  auto rename = replace_file_atomically(dir_ / "d", "x", options);
+  ASSERT_FALSE(rename);
+  EXPECT_EQ(rename.error().message, "rename: Is a directory");
+  EXPECT_EQ(entries(), 1u);  // the temporary file went
+}
+
+TEST(WriteAll, EveryByteThroughShortWritesAndTheReasonOfAFailure) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  UniqueFd read_end(fds[0]);
+  UniqueFd write_end(fds[1]);
+  // More than a pipe holds, so the writes come back short while the reader drains.
+  std::string sent(1 << 20, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(read_end.get(), buf, sizeof buf)) > 0)
+      received.append(buf, static_cast<std::size_t>(n));
+  });
+  EXPECT_TRUE(write_all(write_end.get(), sent));
+  write_end.reset();
+  reader.join();
+  EXPECT_EQ(received, sent);
+
+  errno = 0;
+  EXPECT_FALSE(write_all(-1, "x"));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_TRUE(write_all(-1, ""));  // nothing to write asks nothing of the descriptor
 }
 
 TEST_F(Files, WatchLooksAtMostEveryPeriodAndReportsChanges) {

@@ -66,6 +66,27 @@ const Table<C>& table() {
   return t;
 }
 
+TEST(ParseUnsigned, FollowsTheDecimalGrammar) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},
+      {"+5", 5},
+      {"007", 7},
+      {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"-5", std::nullopt},
+      {"++5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1.0", std::nullopt},
+      {"10k", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_unsigned(text), expected) << text;
+}
+
 TEST(ParseColor, ThreeTrimmedPartsOfZeroTo255) {
   struct Case {
     std::string text;

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "clip/src/client/line_reader.hpp"
-#include "clip/src/store/unique_fd.hpp"
 #include "runtime/error.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip {
 

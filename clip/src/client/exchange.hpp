@@ -7,7 +7,7 @@
 //   auto reply = exchange_request(*connection, request::Current{});
 //   // After a subscribe, the event stream on the same reader:
 //   auto line = connection->reader.read_line();        // "" at the end
-//   auto text = json::trim_unicode_whitespace(*line);  // skip it when empty
+//   auto text = trim_space(*line);  // skip it when empty
 //   auto event = parse_server_line(text);
 #include <string_view>
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "clip/src/protocol/json.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 
@@ -84,7 +85,7 @@ Result<std::string> LineReader::read_line(const ReadLimits& limits) {
     start_ += take;
     if (newline) break;
   }
-  if (!json::is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
   return line;
 }
 

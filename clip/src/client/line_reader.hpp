@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "clip/src/store/unique_fd.hpp"
 #include "runtime/error.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip {
 

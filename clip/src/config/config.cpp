@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 #include "runtime/utf8.hpp"
 
@@ -75,19 +76,6 @@ bool parse_bool(std::string_view text) {
   return word == "1" || word == "on" || word == "yes" || word == "true";
 }
 
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::optional<std::uint64_t> parse_ttl(std::string_view text) {
   const std::string word = ascii_lower(trim_space(text));
   if (word.empty() || word == "0" || word == "none" || word == "never") return std::nullopt;
@@ -126,14 +114,7 @@ std::string home_dir(const Environment& env) {
 }
 
 std::string clip_config_path(std::span<const std::string> args, const Environment& env) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--config") continue;
-    if (i + 1 < args.size() && !args[i + 1].empty()) return args[i + 1];
-    break;  // only the first --config counts
-  }
-  if (auto xdg = non_empty(env.xdg_config_home))
-    return join_path(join_path(*xdg, "quorClipboard"), "config");
-  return join_path(join_path(join_path(home_dir(env), ".config"), "quorClipboard"), "config");
+  return config_path("quorClipboard", args, env, NoHomeFallback::kTmp)->string();
 }
 
 DaemonConfig parse_config(std::string_view text, const Environment& env) {

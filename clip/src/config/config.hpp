@@ -49,9 +49,6 @@ std::vector<ContextSettings> default_contexts();
 // "1", "on", "yes", "true" in any ASCII case after trimming; anything else is false.
 bool parse_bool(std::string_view text);
 
-// An unsigned decimal with one optional leading "+" that fits in 64 bits.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text);
-
 // "90", "90s", "5m", "2h", "1d" -> seconds (saturating); "0", "none", "never"
 // and anything malformed -> absent. "00" and "0s" are a zero duration.
 std::optional<std::uint64_t> parse_ttl(std::string_view text);
@@ -63,8 +60,7 @@ std::string home_dir(const Environment& env);
 // already ends in "/") is the protocol library's, shared with the socket path
 // rule.
 
-// The first "--config" with a non-empty value after it, else
-// $XDG_CONFIG_HOME/quorClipboard/config, else HOME/.config/quorClipboard/config.
+// config_path of "quorClipboard", with /tmp standing in for a missing HOME.
 std::string clip_config_path(std::span<const std::string> args, const Environment& env);
 
 // Parses the text of a configuration file (already known to be UTF-8).

@@ -12,8 +12,10 @@
 
 #include "clip/src/ipc_server/server.hpp"
 #include "clip/src/store/history.hpp"
+#include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 

@@ -18,7 +18,9 @@
 
 #include "clip/src/ipc_server/dispatch.hpp"
 #include "clip/src/protocol/json.hpp"
+#include "runtime/files.hpp"
 #include "runtime/log.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 
@@ -74,7 +76,7 @@ void limit_allocator_arenas() {
 void log_to_stderr(std::string_view line) {
   std::string out(line);
   out += '\n';
-  write_all_to_fd(2, out);
+  write_all(2, out);
 }
 
 std::uint64_t max_request_line(std::uint64_t max_item_bytes) {
@@ -214,8 +216,8 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
       (void)writer.send_all(reply);
       return false;
     }
-    if (!json::is_valid_utf8(line)) return false;
-    const std::string_view request_text = json::trim_unicode_whitespace(line);
+    if (!is_valid_utf8(line)) return false;
+    const std::string_view request_text = trim_space(line);
     if (request_text.empty()) continue;
 
     auto request = parse_request(request_text);

@@ -11,7 +11,7 @@
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/ipc_server/socket_setup.hpp"
 #include "clip/src/protocol/protocol.hpp"
-#include "clip/src/store/unique_fd.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip {
 

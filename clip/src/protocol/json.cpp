@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "runtime/quote.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip::json {
 
@@ -114,48 +115,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Length of the well-formed UTF-8 sequence that starts at `s[i]`, 0 if there
-// is none (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  const std::size_t left = s.size() - i;
-  const auto cont = [&](std::size_t k) { return (b(k) & 0xC0) == 0x80; };
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3 || !cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0;  // UTF-16 surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 std::uint32_t hex4(const char* p) {
   std::uint32_t v = 0;
   for (int k = 0; k < 4; ++k) {
@@ -165,26 +124,6 @@ std::uint32_t hex4(const char* p) {
     v = v << 4 | d;
   }
   return v;
-}
-
-// Writes `cp` as UTF-8 at `w`; returns the end.
-char* put_utf8(char* w, std::uint32_t cp) {
-  if (cp < 0x80) {
-    *w++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *w++ = static_cast<char>(0xC0 | (cp >> 6));
-    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *w++ = static_cast<char>(0xE0 | (cp >> 12));
-    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *w++ = static_cast<char>(0xF0 | (cp >> 18));
-    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return w;
 }
 
 // Appends the text of a string body the reader has already checked (escapes
@@ -248,7 +187,7 @@ void decode_escaped(std::string& out, std::string_view raw) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
             p += 6;
           }
-          w = put_utf8(w, cp);
+          w = write_utf8(w, cp);
           break;
         }
         default:  // '"', '\\' and '/' stand for themselves
@@ -257,28 +196,6 @@ void decode_escaped(std::string& out, std::string_view raw) {
     }
     return static_cast<std::size_t>(w - buf);
   });
-}
-
-std::uint32_t decode_utf8(std::string_view s, std::size_t i, std::size_t len) {
-  const auto b = [&](std::size_t k) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]));
-  };
-  switch (len) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-bool is_unicode_white_space(std::uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
 }
 
 }  // namespace
@@ -588,7 +505,7 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
         return std::unexpected(
             error_next("control character (\\u0000-\\u001F) found while parsing a string"));
       default: {
-        const std::size_t len = utf8_length(text_, pos_);
+        const std::size_t len = utf8_sequence_length(text_, pos_);
         if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
         pos_ += len;
       }
@@ -605,7 +522,7 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
   if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 &&
       (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80)
     return 2;
-  return utf8_length(text_, static_cast<std::size_t>(p - text_.data()));
+  return utf8_sequence_length(text_, static_cast<std::size_t>(p - text_.data()));
 }
 
 // At the opening quote. A string is checked and, from its first escape on,
@@ -1114,40 +1031,6 @@ std::string serialize(const Value& value) {
   std::string out;
   append_value(out, value);
   return out;
-}
-
-// --- text helpers -----------------------------------------------------------
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = utf8_length(bytes, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string_view trim_unicode_whitespace(std::string_view line) {
-  std::size_t begin = 0;
-  while (begin < line.size()) {
-    const std::size_t len = utf8_length(line, begin);
-    if (len == 0 || !is_unicode_white_space(decode_utf8(line, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = line.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-    const std::size_t len = utf8_length(line, start);
-    if (len != end - start || !is_unicode_white_space(decode_utf8(line, start, len))) break;
-    end = start;
-  }
-  return line.substr(begin, end - begin);
 }
 
 }  // namespace quor::clip::json

@@ -324,13 +324,4 @@ void append_u64(std::string& out, std::uint64_t n);
 void append_value(std::string& out, const Value& value);
 std::string serialize(const Value& value);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// `line` without the Unicode White_Space characters at both ends (the line
-// feed, CR, tab, NEL, no-break space and the other spaces of that set). The
-// line must be valid UTF-8.
-std::string_view trim_unicode_whitespace(std::string_view line);
-
 }  // namespace quor::clip::json

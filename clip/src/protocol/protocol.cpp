@@ -1,4 +1,5 @@
 #include "clip/src/protocol/protocol.hpp"
+#include "runtime/utf8.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -844,7 +845,7 @@ Result<Request> parse_request(std::string_view line) {
 }
 
 Result<Response> parse_response(std::string_view line) {
-  Reader r(json::trim_unicode_whitespace(line));
+  Reader r(trim_space(line));
   Response response;
   std::string scratch;
   if (auto e = read_record(r, response, scratch); !e) return fail_at(e.error());

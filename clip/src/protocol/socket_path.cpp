@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "clip/src/protocol/json.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
 
@@ -28,7 +29,7 @@ std::string join_path(std::string_view base, std::string_view part) {
 }
 
 std::string default_socket_path(std::optional<std::string_view> xdg_runtime_dir, unsigned uid) {
-  if (xdg_runtime_dir && !xdg_runtime_dir->empty() && json::is_valid_utf8(*xdg_runtime_dir))
+  if (xdg_runtime_dir && !xdg_runtime_dir->empty() && is_valid_utf8(*xdg_runtime_dir))
     return join_path(*xdg_runtime_dir, kSocketFileName);
   return join_path(fmt::format("/tmp/quorClip-{}", uid), kSocketFileName);
 }

@@ -50,17 +50,6 @@ Result<UniqueFd> open_for_append(const std::string& path) {
   return open_private(path, O_WRONLY | O_APPEND | O_CREAT);
 }
 
-Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(os_error("write", path));
-    if (n == 0) return fail("write {}: nothing written", path);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Creates the directory and its missing parents, each 0700 when it is made
 // here; existing directories keep their mode.
 Result<void> make_private_dirs(const std::string& dir) {
@@ -274,17 +263,17 @@ Result<void> append_item(Context& context, const Item& item) {
   const int fd = context.history_file.get();
   struct stat before {};
   if (::fstat(fd, &before) != 0) return std::unexpected(os_error("stat", *context.history_path));
-  auto written = write_all(fd, line, *context.history_path);
-  if (!written) {
+  if (!write_all(fd, line)) {
+    const Error written = os_error("write", *context.history_path);
     // Part of a line (a full disk) would join the next append's line and
     // both would be lost at the next load.
     (void)::ftruncate(fd, before.st_size);
     context.unsaved = true;
-    return written;
+    return std::unexpected(written);
   }
   context.unterminated = false;
   ++context.file_lines;
-  return written;
+  return {};
 }
 
 Result<void> save_head(Context& context) {

@@ -26,7 +26,7 @@
 
 #include "clip/src/config/config.hpp"
 #include "clip/src/store/item.hpp"
-#include "clip/src/store/unique_fd.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip {
 

@@ -12,11 +12,10 @@
 #include <xcb/xfixes.h>
 
 #include "clip/src/x11clip/xcb_util.hpp"
+#include "runtime/files.hpp"
 #include "runtime/log.hpp"
 
 namespace quor::clip {
-
-using detail::XPtr;
 
 ClipboardEngine::~ClipboardEngine() {
   if (conn != nullptr) xcb_disconnect(conn);
@@ -33,7 +32,7 @@ void ClipboardEngine::say(bool verbose, std::string_view line) const {
   if (log) {
     log(line);
   } else {
-    write_all_to_fd(2, fmt::format("quorClip: {}\n", line));
+    write_all(2, fmt::format("quorClip: {}\n", line));
   }
 }
 
@@ -61,29 +60,6 @@ bool ClipboardEngine::capturing() {
   return capture.has_value();
 }
 
-std::string connection_error_text(int code) {
-  switch (code) {
-    case 0:
-      return "no error";
-    case XCB_CONN_ERROR:
-      return "connection to the X server failed or was broken";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-      return "Unsupported extension";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-      return "insufficient memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
-      return "request length exceeded";
-    case XCB_CONN_CLOSED_PARSE_ERR:
-      return "invalid display name";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-      return "invalid screen";
-    case XCB_CONN_CLOSED_FDPASSING_FAILED:
-      return "file descriptor passing failed";
-    default:
-      return fmt::format("connection error {}", code);
-  }
-}
-
 namespace detail {
 
 std::string x_error_text(const xcb_generic_error_t& error) {
@@ -103,9 +79,9 @@ Result<PropertyValue> get_property(ClipboardEngine& engine, xcb_window_t window,
   auto cookie = xcb_get_property(engine.conn, remove ? 1 : 0, window, property,
                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 0xFFFFFFFFu);
   xcb_generic_error_t* error = nullptr;
-  XPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(engine.conn, cookie, &error));
+  XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(engine.conn, cookie, &error));
   if (error != nullptr) {
-    XPtr<xcb_generic_error_t> owned_error(error);
+    XReply<xcb_generic_error_t> owned_error(error);
     return fail(x_error_text(*error));
   }
   if (!reply) return fail(connection_error_text(xcb_connection_has_error(engine.conn)));
@@ -115,56 +91,6 @@ Result<PropertyValue> get_property(ClipboardEngine& engine, xcb_window_t window,
   const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
   value.bytes.assign(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
   return value;
-}
-
-std::string utf8_lossy(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Consume the longest valid prefix; an invalid one becomes one U+FFFD.
-    std::size_t j = i + 1;
-    std::size_t got = 0;
-    while (got < need && j < in.size()) {
-      auto c = static_cast<unsigned char>(in[j]);
-      unsigned char l = got == 0 ? lo : 0x80;
-      unsigned char h = got == 0 ? hi : 0xBF;
-      if (c < l || c > h) break;
-      ++j;
-      ++got;
-    }
-    if (got == need) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out += kReplacement;
-    }
-    i = j;
-  }
-  return out;
 }
 
 std::optional<std::uint32_t> event_time(const ClipboardEngine& engine,
@@ -213,10 +139,10 @@ Result<std::shared_ptr<ClipboardEngine>> set_up(xcb_connection_t* conn, int scre
     return fail("xfixes query_version: {}", connection_error_text(code));
   }
   xcb_generic_error_t* error = nullptr;
-  XPtr<xcb_xfixes_query_version_reply_t> version(
+  XReply<xcb_xfixes_query_version_reply_t> version(
       xcb_xfixes_query_version_reply(conn, version_cookie, &error));
   if (error != nullptr) {
-    XPtr<xcb_generic_error_t> owned_error(error);
+    XReply<xcb_generic_error_t> owned_error(error);
     return fail("xfixes negotiation failed: {}", detail::x_error_text(*error));
   }
   if (!version) {
@@ -249,9 +175,9 @@ Result<std::shared_ptr<ClipboardEngine>> set_up(xcb_connection_t* conn, int scre
   std::array<xcb_atom_t, kNames.size()> values{};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     error = nullptr;
-    XPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn, cookies[i], &error));
+    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(conn, cookies[i], &error));
     if (error != nullptr || !reply) {
-      XPtr<xcb_generic_error_t> owned_error(error);
+      XReply<xcb_generic_error_t> owned_error(error);
       for (std::size_t j = i + 1; j < kNames.size(); ++j)
         xcb_discard_reply(conn, cookies[j].sequence);
       return fail(error != nullptr ? detail::x_error_text(*error)
@@ -312,7 +238,7 @@ void prime_server_time(ClipboardEngine& engine) {
   xcb_flush(engine.conn);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (std::chrono::steady_clock::now() < deadline) {
-    XPtr<xcb_generic_event_t> event(xcb_poll_for_event(engine.conn));
+    XReply<xcb_generic_event_t> event(xcb_poll_for_event(engine.conn));
     if (!event) {
       if (xcb_connection_has_error(engine.conn) != 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

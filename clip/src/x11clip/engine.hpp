@@ -195,7 +195,4 @@ void requestor_destroyed(ClipboardEngine& engine, xcb_window_t window);
 // Drops transfers that made no progress within limits.outgoing_timeout.
 void expire_outgoing(ClipboardEngine& engine, std::chrono::steady_clock::time_point now);
 
-// The text of a broken connection, as the daemon reports it.
-std::string connection_error_text(int code);
-
 }  // namespace quor::clip

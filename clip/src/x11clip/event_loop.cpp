@@ -11,10 +11,9 @@
 
 #include "clip/src/x11clip/engine.hpp"
 #include "clip/src/x11clip/xcb_util.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
-
-using detail::XPtr;
 
 namespace {
 
@@ -69,8 +68,9 @@ Result<> install_targets(ClipboardEngine& engine, CaptureSink& sink, const Bytes
   std::vector<std::pair<xcb_atom_t, std::string>> kept;
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     xcb_generic_error_t* error = nullptr;
-    XPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(engine.conn, cookies[i], &error));
-    XPtr<xcb_generic_error_t> owned_error(error);
+    XReply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(engine.conn, cookies[i], &error));
+    XReply<xcb_generic_error_t> owned_error(error);
     if (error != nullptr || !reply) {
       for (std::size_t j = i + 1; j < cookies.size(); ++j) {
         xcb_discard_reply(engine.conn, cookies[j].sequence);
@@ -78,7 +78,7 @@ Result<> install_targets(ClipboardEngine& engine, CaptureSink& sink, const Bytes
       return fail(error != nullptr ? detail::x_error_text(*error)
                                    : connection_error_text(xcb_connection_has_error(engine.conn)));
     }
-    std::string name = detail::utf8_lossy(
+    std::string name = utf8_lossy(
         std::string_view(xcb_get_atom_name_name(reply.get()),
                          static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))));
     if (!is_excluded_target(name)) kept.emplace_back(atoms[i], std::move(name));
@@ -349,7 +349,7 @@ Result<> run_event_loop(ClipboardEngine& engine, CaptureSink& sink,
   for (;;) {
     if (shutdown.load()) return {};
     for (;;) {
-      XPtr<xcb_generic_event_t> event(xcb_poll_for_event(engine.conn));
+      XReply<xcb_generic_event_t> event(xcb_poll_for_event(engine.conn));
       if (!event) {
         if (int code = xcb_connection_has_error(engine.conn); code != 0) {
           return fail(connection_error_text(code));

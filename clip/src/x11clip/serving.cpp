@@ -8,10 +8,9 @@
 
 #include "clip/src/x11clip/engine.hpp"
 #include "clip/src/x11clip/xcb_util.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip {
-
-using detail::XPtr;
 
 namespace {
 
@@ -52,8 +51,8 @@ Result<> answer_targets(ClipboardEngine& engine, const xcb_selection_request_eve
   }
   for (auto cookie : cookies) {
     xcb_generic_error_t* error = nullptr;
-    XPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(engine.conn, cookie, &error));
-    XPtr<xcb_generic_error_t> owned_error(error);
+    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(engine.conn, cookie, &error));
+    XReply<xcb_generic_error_t> owned_error(error);
     if (reply) list.push_back(reply->atom);
   }
   xcb_change_property(engine.conn, XCB_PROP_MODE_REPLACE, ev.requestor, property, XCB_ATOM_ATOM, 32,
@@ -97,13 +96,13 @@ Result<> answer_value(ClipboardEngine& engine, const xcb_selection_request_event
                       xcb_atom_t property, const ServedSet& served, bool& refused) {
   auto cookie = xcb_get_atom_name(engine.conn, ev.target);
   xcb_generic_error_t* error = nullptr;
-  XPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(engine.conn, cookie, &error));
-  XPtr<xcb_generic_error_t> owned_error(error);
+  XReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(engine.conn, cookie, &error));
+  XReply<xcb_generic_error_t> owned_error(error);
   if (!reply) {
     refused = true;
     return sent(engine);
   }
-  std::string name = detail::utf8_lossy(
+  std::string name = utf8_lossy(
       std::string_view(xcb_get_atom_name_name(reply.get()),
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))));
   auto it = served.find(name);
@@ -271,9 +270,9 @@ Result<> serve_targets(ClipboardEngine& engine, TargetMap targets) {
   // of our own ownership. A selection another client holds is left to it.
   auto cookie = xcb_get_selection_owner(engine.conn, engine.atoms.CLIPBOARD);
   xcb_generic_error_t* error = nullptr;
-  XPtr<xcb_get_selection_owner_reply_t> reply(
+  XReply<xcb_get_selection_owner_reply_t> reply(
       xcb_get_selection_owner_reply(engine.conn, cookie, &error));
-  XPtr<xcb_generic_error_t> owned_error(error);
+  XReply<xcb_generic_error_t> owned_error(error);
   if (!reply) {
     engine.wake_loop();
     return fail(error != nullptr ? detail::x_error_text(*error)

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/files.hpp"
 #include "runtime/log.hpp"
 
 namespace quor::clip {
@@ -28,7 +29,7 @@ bool StoreSink::store_capture(const TargetMap& received) {
 
 void StoreSink::capture_served() {
   if (!last_) return;
-  if (last_->save_error) write_all_to_fd(2, fmt::format("quorClip: {}\n", *last_->save_error));
+  if (last_->save_error) write_all(2, fmt::format("quorClip: {}\n", *last_->save_error));
   if (verbose_) {
     std::string line = capture_message(*last_);
     if (log_) {
@@ -38,7 +39,7 @@ void StoreSink::capture_served() {
       if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
       log_(text);
     } else {
-      write_all_to_fd(2, line + "\n");
+      write_all(2, line + "\n");
     }
   }
   if (announce_) announce_(*last_);

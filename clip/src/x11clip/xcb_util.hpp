@@ -11,14 +11,9 @@
 
 #include "clip/src/x11clip/engine.hpp"
 #include "runtime/error.hpp"
+#include "runtime/x11.hpp"
 
 namespace quor::clip::detail {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XPtr = std::unique_ptr<T, FreeDeleter>;
 
 // The text of an X protocol error.
 std::string x_error_text(const xcb_generic_error_t& error);
@@ -35,9 +30,6 @@ struct PropertyValue {
 // GetProperty of the whole value, with delete as asked; waits for the reply.
 Result<PropertyValue> get_property(ClipboardEngine& engine, xcb_window_t window,
                                    xcb_atom_t property, bool remove);
-
-// UTF-8 decoding with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 // The server time an event carries, when it carries one.
 std::optional<std::uint32_t> event_time(const ClipboardEngine& engine,

@@ -8,6 +8,7 @@
 
 #include "clip/src/client/line_reader.hpp"
 #include "clip/src/protocol/json.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip::ctrl {
 
@@ -96,7 +97,7 @@ Result<std::string> read_input(int fd, std::size_t max) {
   }
   if (data.size() > max)
     return fail("input is longer than {} bytes, the most push sends; nothing was sent", max);
-  if (!json::is_valid_utf8(data)) return fail("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(data)) return fail("stream did not contain valid UTF-8");
   return data;
 }
 

@@ -17,6 +17,8 @@
 #include "clip/src/client/exchange.hpp"
 #include "clip/src/protocol/json.hpp"
 #include "clip/src/protocol/socket_path.hpp"
+#include "runtime/files.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clip::ctrl {
 namespace {
@@ -35,18 +37,6 @@ constexpr std::size_t kMaxReplyLine = 256 * 1024 * 1024;
 constexpr auto kReceiveTimeout = 5s;
 constexpr auto kExchangeDeadline = 30s;
 
-// Every byte of `text` on `fd`; false when the stream refuses them.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void message(std::string_view text) {
   write_all(STDERR_FILENO, fmt::format("quorClipCtrl: {}\n", text));
 }
@@ -57,7 +47,7 @@ void print_usage() {
 
 int run(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!json::is_valid_utf8(args[i])) {
+    if (!is_valid_utf8(args[i])) {
       message(fmt::format("argument {} is not valid UTF-8", i));
       return kError;
     }

@@ -8,6 +8,7 @@
 
 #include "clip/src/client/exchange.hpp"
 #include "clip/src/protocol/json.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::clipdock {
 
@@ -160,7 +161,7 @@ void run_subscription(std::stop_token stop, const std::string& socket_path, Shar
     for (;;) {
       auto line = stream->reader.read_line(reply_limits());
       if (!line || line->empty()) break;
-      const std::string_view text = clip::json::trim_unicode_whitespace(*line);
+      const std::string_view text = trim_space(*line);
       if (text.empty()) continue;
       auto parsed = clip::parse_server_line(text);
       if (!parsed) break;

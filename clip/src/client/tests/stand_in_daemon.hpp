@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "clip/src/store/unique_fd.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip::test {
 

@@ -26,27 +26,6 @@ TEST(ParseBool, AcceptsOnlyTheFourTrueWords) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_bool(text), expected) << text;
 }
 
-TEST(ParseUnsigned, FollowsTheDecimalGrammar) {
-  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"0", 0},
-      {"+5", 5},
-      {"007", 7},
-      {"18446744073709551615", kMax},
-      {"18446744073709551616", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"-5", std::nullopt},
-      {"++5", std::nullopt},
-      {"5 ", std::nullopt},
-      {"1e3", std::nullopt},
-      {"1.0", std::nullopt},
-      {"10k", std::nullopt},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_unsigned(text), expected) << text;
-}
-
 TEST(ParseTtl, UnitsZeroFormsAndSaturation) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
       {"90", 90},

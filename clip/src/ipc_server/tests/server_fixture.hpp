@@ -16,7 +16,7 @@
 #include "clip/src/ipc_server/server.hpp"
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/ipc_server/socket_setup.hpp"
-#include "clip/src/store/unique_fd.hpp"
+#include "runtime/files.hpp"
 #include "tests/harness/temp_home.hpp"
 
 namespace quor::clip::test {

@@ -319,24 +319,5 @@ TEST(JsonWriter, EscapesExactlyTheControlsQuoteAndBackslash) {
   EXPECT_EQ(n, "0,18446744073709551615");
 }
 
-TEST(JsonText, Utf8CheckAndUnicodeTrim) {
-  EXPECT_TRUE(is_valid_utf8("plain \xc3\xa9 \xf0\x9f\x98\x80"));
-  for (std::string_view bad : {"\xff", "\xc0\xaf", "\xed\xb0\x80", "\xf5\x80\x80\x80", "\xe2\x82"})
-    EXPECT_FALSE(is_valid_utf8(bad));
-  struct Case {
-    std::string_view in;
-    std::string_view out;
-  };
-  const Case cases[] = {
-      {"  {\"op\":\"current\"}\r\n", "{\"op\":\"current\"}"},
-      {"\t\v\f x \xc2\x85", "x"},                      // NEL
-      {"\xc2\xa0\xe3\x80\x80x y\xe2\x80\xa8", "x y"},  // NBSP, ideographic space, LS
-      {" \n\r ", ""},
-      {"\xc3\xa9", "\xc3\xa9"},
-      {"a\xe2\x80\x8b", "a\xe2\x80\x8b"},  // zero width space is not White_Space
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.in), c.out);
-}
-
 }  // namespace
 }  // namespace quor::clip::json

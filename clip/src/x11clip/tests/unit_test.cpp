@@ -1,5 +1,5 @@
-// The engine's rules that need no X server: the excluded target names, the
-// capture byte cap and the lossy UTF-8 decoding of atom names.
+// The engine's rules that need no X server: the excluded target names and
+// the capture byte cap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,32 +101,6 @@ TEST_F(CaptureCap, DataWithoutCaptureOrFrontTargetIsDropped) {
   engine.capture.reset();
   store_target_data(engine, "orphan");
   EXPECT_FALSE(engine.capture.has_value());
-}
-
-TEST(Utf8Lossy, InvalidSequencesBecomeOneReplacementEach) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"text/plain", "text/plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"a\xFF"
-       "b",
-       "a" + r + "b"},
-      {"\xC3", r},  // cut short at the end
-      {"\xE2\x82"
-       "x",
-       r + "x"},                            // truncated three-byte form
-      {"\xC0\xAF", r + r},                  // overlong encoding
-      {"\xED\xA0\x80", r + r + r},          // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(detail::utf8_lossy(c.in), c.out) << c.in;
-  }
 }
 
 }  // namespace

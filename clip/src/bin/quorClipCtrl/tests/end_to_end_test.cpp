@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "clip/src/protocol/protocol.hpp"
-#include "clip/src/store/unique_fd.hpp"
+#include "runtime/files.hpp"
 #include "tests/harness/harness.hpp"
 
 namespace quor::clip::ctrl {
@@ -162,9 +162,9 @@ TEST_F(CtrlEndToEnd, ReloadQuitAndThenNobodyAnswers) {
 TEST_F(CtrlEndToEnd, ADaemonAtItsClientLimitSaysSo) {
   // The daemon takes 128 connections at once, idle ones included.
   const std::string path = (home_.runtime_dir() / "quorClip.sock").string();
-  std::vector<quor::clip::UniqueFd> held;
+  std::vector<quor::UniqueFd> held;
   for (int i = 0; i < 128; ++i) {
-    quor::clip::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    quor::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());

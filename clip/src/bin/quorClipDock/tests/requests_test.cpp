@@ -122,7 +122,7 @@ TEST_F(DockRequests, WithoutTheDaemonOnlyTheErrorChanges) {
 // whole, the zeroed address would be the abstract name of 107 zero bytes,
 // which any local user can bind: the dock must not reach such a listener.
 TEST_F(DockRequests, AnEmptyPathReachesNobody) {
-  clip::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(listener);
   sockaddr_un abstract{};
   abstract.sun_family = AF_UNIX;

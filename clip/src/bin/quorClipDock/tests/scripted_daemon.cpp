@@ -103,7 +103,7 @@ void ScriptedDaemon::set_model(Model model) {
 void ScriptedDaemon::send_on_streams(const std::string& line) {
   std::lock_guard lock(mutex_);
   const std::string bytes = line + "\n";
-  std::erase_if(streams_, [&](const clip::UniqueFd& fd) {
+  std::erase_if(streams_, [&](const UniqueFd& fd) {
     return ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
            static_cast<ssize_t>(bytes.size());
   });

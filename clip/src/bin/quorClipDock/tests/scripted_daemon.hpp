@@ -10,7 +10,7 @@
 
 #include "clip/src/client/tests/stand_in_daemon.hpp"
 #include "clip/src/protocol/protocol.hpp"
-#include "clip/src/store/unique_fd.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clipdock::test {
 
@@ -51,7 +51,7 @@ class ScriptedDaemon {
   mutable std::mutex mutex_;
   Model model_;
   std::vector<std::vector<std::string>> connections_;
-  std::vector<clip::UniqueFd> streams_;
+  std::vector<UniqueFd> streams_;
   clip::test::StandInDaemon daemon_;  // last: its thread stops first
 };
 
