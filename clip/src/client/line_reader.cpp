@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "clip/src/protocol/json.hpp"
 #include "runtime/utf8.hpp"
 
 namespace quor::clip {

@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 
 #include "clip/src/ipc_server/dispatch.hpp"
-#include "clip/src/protocol/json.hpp"
 #include "runtime/files.hpp"
 #include "runtime/log.hpp"
 #include "runtime/utf8.hpp"

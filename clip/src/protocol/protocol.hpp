@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-#include "clip/src/protocol/json.hpp"
+#include "clip/src/json/json.hpp"
 #include "runtime/error.hpp"
 
 namespace quor::clip {

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "clip/src/protocol/json.hpp"
 #include "runtime/utf8.hpp"
 
 namespace quor::clip {

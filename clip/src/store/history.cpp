@@ -10,7 +10,7 @@
 #include <list>
 #include <unordered_map>
 
-#include "clip/src/protocol/json.hpp"
+#include "clip/src/json/json.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/utf8.hpp"

@@ -7,7 +7,6 @@
 #include <charconv>
 
 #include "clip/src/client/line_reader.hpp"
-#include "clip/src/protocol/json.hpp"
 #include "runtime/utf8.hpp"
 
 namespace quor::clip::ctrl {

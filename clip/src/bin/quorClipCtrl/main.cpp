@@ -15,7 +15,7 @@
 #include "clip/src/bin/quorClipCtrl/output.hpp"
 #include "clip/src/client/connection.hpp"
 #include "clip/src/client/exchange.hpp"
-#include "clip/src/protocol/json.hpp"
+#include "clip/src/json/json.hpp"
 #include "clip/src/protocol/socket_path.hpp"
 #include "runtime/files.hpp"
 #include "runtime/utf8.hpp"

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "clip/src/client/exchange.hpp"
-#include "clip/src/protocol/json.hpp"
 #include "runtime/utf8.hpp"
 
 namespace quor::clipdock {

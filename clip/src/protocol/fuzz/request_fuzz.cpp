@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "clip/src/protocol/json.hpp"
+#include "clip/src/json/json.hpp"
 #include "clip/src/protocol/protocol.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "clip/src/protocol/json.hpp"
+#include "clip/src/json/json.hpp"
 
 #include <string>
 #include <string_view>

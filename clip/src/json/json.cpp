@@ -1,4 +1,4 @@
-#include "clip/src/protocol/json.hpp"
+#include "clip/src/json/json.hpp"
 
 #include <algorithm>
 #include <array>
@@ -515,7 +515,7 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
 
 // Length of the well-formed UTF-8 sequence at `p` (a byte of 0x80 or above),
 // 0 if there is none. Two-byte sequences (Latin, Greek, Cyrillic …) are
-// decided here, the rest by utf8_length.
+// decided here, the rest by utf8_sequence_length.
 [[gnu::always_inline]] inline std::size_t Reader::sequence_length(const char* p) const {
   const auto lead = static_cast<unsigned char>(*p);
   const char* const end = text_.data() + text_.size();
