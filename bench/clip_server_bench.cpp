@@ -127,7 +127,7 @@ class Server {
         [this, s = std::move(*socket)]() mutable { run_listener(std::move(s), *shared_); });
   }
   ~Server() {
-    shared_->shutdown = true;
+    shared_->request_shutdown();
     listener_.join();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
