@@ -47,7 +47,7 @@ std::optional<std::string> first_entry_but_lo(const std::filesystem::path& dir) 
     if (!entry) return std::nullopt;  // the end, or a failed read
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || name == "lo") continue;
-    return std::string(name);
+    return utf8_lossy(name);
   }
 }
 

@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 // The interface of the first default route (Destination 00000000) in
 // <proc_root>/net/route, whose first line, the heading, is skipped; else the
-// first entry of <sys_root>/class/net other than "lo", in directory order;
-// else nothing.
+// first entry of <sys_root>/class/net other than "lo", in directory order
+// (as UTF-8, invalid bytes replaced); else nothing.
 std::optional<std::string> detect_interface(const std::filesystem::path& proc_root = "/proc",
                                             const std::filesystem::path& sys_root = "/sys");
 

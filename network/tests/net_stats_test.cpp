@@ -68,6 +68,13 @@ TEST(DetectInterface, DefaultRouteThenFirstEntryButLo) {
        std::string(kHeading) + "e\xff\t00000000\n",
        {"eth2"},
        "eth2"},
+      {"a name that is not UTF-8",
+       std::nullopt,
+       {"lo",
+        "e\xff"
+        "0"},
+       "e\xef\xbf\xbd"
+       "0"},
       {"only lo", std::nullopt, {"lo"}, std::nullopt},
       {"no class/net at all", std::nullopt, {}, std::nullopt},
   };
