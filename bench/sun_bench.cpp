@@ -24,7 +24,7 @@ using namespace quor::sun;
 
 using bench::bench_font;
 
-const SunData kSun{"06:55", "17:18", "12:07", "06:20", "17:53"};
+const SunRecord kSun{"06:55", "17:18", "12:07", "06:20", "17:53"};
 
 void BM_SunFace(benchmark::State& state) {
   const auto size = static_cast<std::uint32_t>(state.range(0));

@@ -217,7 +217,7 @@ std::string serialize_data_file(const DataFile& doc) {
   w.text("civil_twilight_end", doc.sun.civil_twilight_end);
   w.close();
   w.object("weather");
-  const WeatherData& wd = doc.weather;
+  const WeatherRecord& wd = doc.weather;
   w.number("temperature_c", wd.temperature_c);
   w.number("apparent_temperature_c", wd.apparent_temperature_c);
   w.number("humidity", wd.humidity);

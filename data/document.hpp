@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/data_file.hpp"
 #include "runtime/error.hpp"
 
 namespace quor::data {
@@ -17,41 +18,12 @@ struct Location {
   double longitude = 0;
 };
 
-struct MoonData {
-  std::string phase_name;
-  double illumination = 0;
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
-  std::optional<std::string> transit;
-  std::optional<std::string> next_new;
-  std::optional<std::string> next_full;
-};
-
-struct SunData {
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
-  std::optional<std::string> transit;
-  std::optional<std::string> civil_twilight_begin;
-  std::optional<std::string> civil_twilight_end;
-};
-
-struct WeatherData {
-  std::optional<double> temperature_c;
-  std::optional<double> apparent_temperature_c;
-  std::optional<double> humidity;
-  std::optional<double> wind_speed_kmh;
-  std::optional<double> wind_direction;
-  std::optional<double> pressure_hpa;
-  std::optional<double> cloud_cover;
-  std::optional<std::int64_t> weather_code;
-};
-
 struct DataFile {
   std::string fetched_at;
   Location location;
-  MoonData moon;
-  SunData sun;
-  WeatherData weather;
+  MoonRecord moon;
+  SunRecord sun;
+  WeatherRecord weather;
 };
 
 // Shortest text that reads back as the same double, ".0" kept on integral

@@ -16,6 +16,7 @@
 #include "data/text.hpp"
 #include "data/webcam.hpp"
 #include "runtime/cli.hpp"
+#include "runtime/data_file.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
 

@@ -23,14 +23,6 @@ std::optional<std::string> named_data_file(std::span<const std::string> args,
 
 }  // namespace
 
-std::optional<fs::path> data_file_path(std::span<const std::string> args,
-                                       const std::optional<std::string>& setting,
-                                       const PathEnv& env) {
-  if (auto named = named_data_file(args, setting)) return fs::path(*named);
-  if (auto dir = data_dir(env)) return *dir / "data.json";
-  return std::nullopt;
-}
-
 std::optional<fs::path> pid_file_path(std::span<const std::string> args,
                                       const std::optional<std::string>& setting,
                                       const PathEnv& env) {

@@ -10,13 +10,9 @@
 
 namespace quor::data {
 
+// The data file itself is found by the dockapps' rule, data_file_path in
+// runtime/data_file.hpp.
 std::optional<std::filesystem::path> data_dir(const PathEnv& env);
-
-// --data-file, else the `data_file` setting, else data.json in the data
-// directory.
-std::optional<std::filesystem::path> data_file_path(std::span<const std::string> args,
-                                                    const std::optional<std::string>& setting,
-                                                    const PathEnv& env);
 
 // Beside a data file that was named (its stem plus ".pid"), else
 // quorData.pid in the data directory.

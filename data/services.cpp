@@ -176,7 +176,7 @@ PhaseDates parse_moon_phases(std::string_view text) {
   return dates;
 }
 
-Result<WeatherData> parse_open_meteo(std::string_view text) {
+Result<WeatherRecord> parse_open_meteo(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) return fail("Open-Meteo JSON parse error: {}", parsed.error().message);
   const json& answer = *parsed;
@@ -184,7 +184,7 @@ Result<WeatherData> parse_open_meteo(std::string_view text) {
     return fail("Open-Meteo API error: {}", compact(*error));
   const json* current = member(answer, "current");
   if (!current) return fail("Open-Meteo: missing 'current'");
-  WeatherData w;
+  WeatherRecord w;
   w.temperature_c = number_member(*current, "temperature_2m");
   w.apparent_temperature_c = number_member(*current, "apparent_temperature");
   w.humidity = number_member(*current, "relative_humidity_2m");

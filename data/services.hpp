@@ -33,7 +33,7 @@ double parse_fracillum(std::string_view text);
 
 // What the USNO one-day answer gives for today.
 struct OneDay {
-  SunData sun;
+  SunRecord sun;
   std::optional<std::string> moon_rise;
   std::optional<std::string> moon_set;
   std::optional<std::string> moon_transit;
@@ -51,7 +51,7 @@ struct PhaseDates {
 // Never fails: an answer that does not read gives no dates.
 PhaseDates parse_moon_phases(std::string_view text);
 
-Result<WeatherData> parse_open_meteo(std::string_view text);
+Result<WeatherRecord> parse_open_meteo(std::string_view text);
 
 // The IP geolocation answer; `label` names the service in the error texts.
 Result<Location> parse_geolocation(std::string_view text, std::string_view label);

@@ -29,7 +29,7 @@ std::int32_t floor_i32(float value) {
 
 }  // namespace
 
-SunEvent choose_sun_event(const SunData& sun, std::int32_t local_minutes) {
+SunEvent choose_sun_event(const SunRecord& sun, std::int32_t local_minutes) {
   const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
   const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
   if (rise && set) {
@@ -127,7 +127,7 @@ void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
     draw_bevel(popup, scene.bevel);
     return;
   }
-  const SunData& sun = *scene.sun_data;
+  const SunRecord& sun = *scene.sun_data;
   const auto line = [&](std::string_view label, const std::string& value, float y) {
     blend_text_at(popup, scene.font, fmt::format("{:<13}{}", label, value), scene.color,
                   kPopupLinePx, kPopupLineX, y);

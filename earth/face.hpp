@@ -26,7 +26,7 @@ struct EarthScene {
   const EarthTexture& texture;
   SubsolarPoint sun;
   // Absent: nothing read from data.json yet, or no `sun` in it.
-  std::optional<SunData> sun_data;
+  std::optional<SunRecord> sun_data;
   const Font& font;
   std::uint32_t color = 0;      // packed (Rgb::packed)
   std::uint32_t dim_color = 0;  // packed
@@ -43,7 +43,7 @@ struct SunEvent {
 // The next of rise and set after `local_minutes` (the local wall-clock time
 // of day in minutes). After sunset this is the day's own sunrise again,
 // until quorData brings the next day's times.
-SunEvent choose_sun_event(const SunData& sun, std::int32_t local_minutes);
+SunEvent choose_sun_event(const SunRecord& sun, std::int32_t local_minutes);
 
 // Positions on a tile of `size` pixels, scaled by size / 128.
 struct FaceLayout {

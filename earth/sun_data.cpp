@@ -7,14 +7,8 @@ namespace quor::earth {
 namespace {
 
 SunContents contents_of(const nlohmann::json& document) {
-  if (!document.is_object()) {
-    return NoSunData{};
-  }
-  const auto sun = document.find("sun");
-  if (sun == document.end()) {
-    return NoSunData{};
-  }
-  return sun_data_from(*sun);
+  if (auto sun = sun_member(document)) return std::move(*sun);
+  return NoSunData{};
 }
 
 }  // namespace
@@ -41,8 +35,8 @@ void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::
   });
 }
 
-std::optional<SunData> shown_sun_data(const SunDataState& state) {
-  if (const auto* data = std::get_if<SunData>(&state.contents)) {
+std::optional<SunRecord> shown_sun_data(const SunDataState& state) {
+  if (const auto* data = std::get_if<SunRecord>(&state.contents)) {
     return *data;
   }
   return std::nullopt;

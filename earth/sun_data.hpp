@@ -24,7 +24,7 @@ struct NotReadYet {
 struct NoSunData {
   friend bool operator==(NoSunData, NoSunData) = default;
 };
-using SunContents = std::variant<NotReadYet, NoSunData, SunData>;
+using SunContents = std::variant<NotReadYet, NoSunData, SunRecord>;
 
 // Every parsed document is a read here, one without `sun` included.
 struct SunDataState : DataFileReader {
@@ -38,7 +38,7 @@ SunDataState init_sun_reader(std::chrono::steady_clock::time_point now);
 
 // What a whole document gives: absent when the text is not one JSON value
 // followed only by whitespace; NoSunData when it is not an object or has no
-// member "sun"; otherwise SunData (all five absent when "sun" is not an
+// member "sun"; otherwise SunRecord (all five absent when "sun" is not an
 // object).
 std::optional<SunContents> parse_sun_document(std::string_view text);
 
@@ -48,6 +48,6 @@ void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::
 
 // What the face and the popup show: absent ("NO DATA") until a read found a
 // `sun` object.
-std::optional<SunData> shown_sun_data(const SunDataState& state);
+std::optional<SunRecord> shown_sun_data(const SunDataState& state);
 
 }  // namespace quor::earth

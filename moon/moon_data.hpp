@@ -15,20 +15,6 @@
 
 namespace quor::moon {
 
-// The reader's copy of the `moon` object; missing members, or members of
-// another type, take the empty defaults.
-struct MoonRecord {
-  std::string phase_name;
-  double illumination = 0.0;  // percent
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
-  std::optional<std::string> transit;
-  std::optional<std::string> next_full;
-  std::optional<std::string> next_new;
-
-  friend bool operator==(const MoonRecord&, const MoonRecord&) = default;
-};
-
 struct MoonDataState : DataFileReader {
   std::optional<MoonRecord> contents;  // absent until the first good read
 

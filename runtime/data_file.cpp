@@ -63,6 +63,84 @@ std::optional<std::string> time_member(const nlohmann::json& object, std::string
   return text;
 }
 
+namespace {
+
+std::optional<std::int64_t> integer_member(const nlohmann::json& object, std::string_view name) {
+  const auto it = object.find(name);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+template <typename Record>
+std::optional<Record> member_record(const nlohmann::json& document, std::string_view name,
+                                    Record (*from)(const nlohmann::json&)) {
+  if (!document.is_object()) return std::nullopt;
+  const auto member = document.find(name);
+  if (member == document.end()) return std::nullopt;
+  return from(*member);
+}
+
+}  // namespace
+
+SunRecord sun_record_from(const nlohmann::json& sun) {
+  SunRecord record;
+  if (!sun.is_object()) return record;
+  record.rise = time_member(sun, "rise");
+  record.set = time_member(sun, "set");
+  record.transit = time_member(sun, "transit");
+  record.civil_twilight_begin = time_member(sun, "civil_twilight_begin");
+  record.civil_twilight_end = time_member(sun, "civil_twilight_end");
+  return record;
+}
+
+MoonRecord moon_record_from(const nlohmann::json& moon) {
+  MoonRecord record;
+  if (!moon.is_object()) return record;
+  record.phase_name = string_member(moon, "phase_name").value_or("");
+  record.illumination =
+      number_member(moon, "illumination", kPercentRange.min, kPercentRange.max).value_or(0.0);
+  record.rise = time_member(moon, "rise");
+  record.set = time_member(moon, "set");
+  record.transit = time_member(moon, "transit");
+  record.next_full = string_member(moon, "next_full");
+  record.next_new = string_member(moon, "next_new");
+  return record;
+}
+
+WeatherRecord weather_record_from(const nlohmann::json& weather) {
+  WeatherRecord record;
+  if (!weather.is_object()) return record;
+  const auto in = [&](std::string_view name, ValueRange range) {
+    return number_member(weather, name, range.min, range.max);
+  };
+  record.temperature_c = in("temperature_c", kTemperatureRange);
+  record.apparent_temperature_c = in("apparent_temperature_c", kTemperatureRange);
+  record.weather_code = integer_member(weather, "weather_code");
+  record.humidity = in("humidity", kPercentRange);
+  record.wind_speed_kmh = in("wind_speed_kmh", kWindSpeedRange);
+  record.wind_direction = in("wind_direction", kDirectionRange);
+  record.pressure_hpa = in("pressure_hpa", kPressureRange);
+  record.cloud_cover = in("cloud_cover", kPercentRange);
+  return record;
+}
+
+std::optional<SunRecord> sun_member(const nlohmann::json& document) {
+  return member_record(document, "sun", sun_record_from);
+}
+std::optional<MoonRecord> moon_member(const nlohmann::json& document) {
+  return member_record(document, "moon", moon_record_from);
+}
+std::optional<WeatherRecord> weather_member(const nlohmann::json& document) {
+  return member_record(document, "weather", weather_record_from);
+}
+
 void DataFileReader::start(std::chrono::steady_clock::time_point now) {
   last_check = now - std::chrono::seconds(120);
 }

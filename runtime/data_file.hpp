@@ -68,6 +68,62 @@ inline constexpr ValueRange kPercentRange{0, 100};      // humidity, cloud cover
 inline constexpr ValueRange kWindSpeedRange{0, 500};    // km/h
 inline constexpr ValueRange kDirectionRange{0, 360};    // degrees
 
+// The records of data.json, as quorData writes them and the dockapps read
+// them. Reading, a member that is missing, null, of another type or out of
+// its range is absent (or the empty default).
+
+// `sun`: the times as quorData copied them from the astronomy service
+// ("HH:MM"; a reader takes only 00:00 to 23:59).
+struct SunRecord {
+  std::optional<std::string> rise;
+  std::optional<std::string> set;
+  std::optional<std::string> transit;
+  std::optional<std::string> civil_twilight_begin;
+  std::optional<std::string> civil_twilight_end;
+
+  friend bool operator==(const SunRecord&, const SunRecord&) = default;
+};
+
+// `moon`.
+struct MoonRecord {
+  std::string phase_name;
+  double illumination = 0.0;  // percent
+  std::optional<std::string> rise;
+  std::optional<std::string> set;
+  std::optional<std::string> transit;
+  std::optional<std::string> next_full;
+  std::optional<std::string> next_new;
+
+  friend bool operator==(const MoonRecord&, const MoonRecord&) = default;
+};
+
+// `weather`: the forecast service's current values.
+struct WeatherRecord {
+  std::optional<double> temperature_c;
+  std::optional<double> apparent_temperature_c;
+  // A JSON integer that fits 64 signed bits; 3.0 is not a code.
+  std::optional<std::int64_t> weather_code;
+  std::optional<double> humidity;  // percent
+  std::optional<double> wind_speed_kmh;
+  std::optional<double> wind_direction;  // degrees
+  std::optional<double> pressure_hpa;
+  std::optional<double> cloud_cover;  // percent
+
+  friend bool operator==(const WeatherRecord&, const WeatherRecord&) = default;
+};
+
+// A record read from its member's value: every member absent (or empty)
+// when the value is not an object.
+SunRecord sun_record_from(const nlohmann::json& sun);
+MoonRecord moon_record_from(const nlohmann::json& moon);
+WeatherRecord weather_record_from(const nlohmann::json& weather);
+
+// The record of a whole document: absent when the document is not an object
+// or has no such member. Whether that counts as a read is each program's rule.
+std::optional<SunRecord> sun_member(const nlohmann::json& document);
+std::optional<MoonRecord> moon_member(const nlohmann::json& document);
+std::optional<WeatherRecord> weather_member(const nlohmann::json& document);
+
 // The throttle and the modification-time memory of one reader. Programs
 // derive their reader state from it and add what they keep of the document.
 struct DataFileReader {

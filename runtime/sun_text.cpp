@@ -3,7 +3,6 @@
 #include <limits>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "runtime/data_file.hpp"
 #include "runtime/dock_config.hpp"
@@ -40,18 +39,7 @@ std::string format_label(std::string_view label) {
   return drawn;
 }
 
-SunData sun_data_from(const nlohmann::json& sun) {
-  SunData data;
-  if (!sun.is_object()) return data;
-  data.rise = time_member(sun, "rise");
-  data.set = time_member(sun, "set");
-  data.transit = time_member(sun, "transit");
-  data.civil_twilight_begin = time_member(sun, "civil_twilight_begin");
-  data.civil_twilight_end = time_member(sun, "civil_twilight_end");
-  return data;
-}
-
-std::string day_length_text(const SunData& sun) {
+std::string day_length_text(const SunRecord& sun) {
   const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
   const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
   if (!rise || !set) return "--";

@@ -7,25 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "runtime/data_file.hpp"
 
 namespace quor {
-
-// The times of data.json's `sun` object as quorData wrote them ("HH:MM",
-// unchecked); each absent when missing, null or not a string.
-struct SunData {
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
-  std::optional<std::string> transit;
-  std::optional<std::string> civil_twilight_begin;
-  std::optional<std::string> civil_twilight_end;
-
-  friend bool operator==(const SunData&, const SunData&) = default;
-};
-
-// The times of a `sun` member; all five absent when it is not an object.
-// Whether a document without `sun` is a read is each program's own rule.
-SunData sun_data_from(const nlohmann::json& sun);
 
 // "HH:MM" as minutes since midnight: exactly two parts around one ':', each
 // trimmed and a signed decimal integer. No range check, because the service's
@@ -40,6 +24,6 @@ std::string format_label(std::string_view label);
 
 // "10h 23m" from rise "06:55" and set "17:18" (a set before the rise counts
 // into the next day); "--" unless both parse as "HH:MM".
-std::string day_length_text(const SunData& sun);
+std::string day_length_text(const SunRecord& sun);
 
 }  // namespace quor

@@ -105,7 +105,7 @@ SunFaceGeometry sun_face_geometry(std::uint32_t size) {
 }
 
 void draw_sun_face(PixelBuffer& face, const Font& font, const SunConfig& config,
-                   const std::optional<SunData>& sun) {
+                   const std::optional<SunRecord>& sun) {
   face.clear();
   const auto g = sun_face_geometry(face.height);
   const float s = g.s;

@@ -39,6 +39,6 @@ SunFaceGeometry sun_face_geometry(std::uint32_t size);
 // Clears the buffer and draws the whole face; the caller sends it. `sun` is
 // absent while there is no sun data.
 void draw_sun_face(PixelBuffer& face, const Font& font, const SunConfig& config,
-                   const std::optional<SunData>& sun);
+                   const std::optional<SunRecord>& sun);
 
 }  // namespace quor::sun

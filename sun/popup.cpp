@@ -37,7 +37,7 @@ std::uint32_t sun_popup_width(const Font& font) {
 }
 
 void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& config,
-                    const std::optional<SunData>& sun) {
+                    const std::optional<SunRecord>& sun) {
   popup.clear();
   const std::uint32_t colour = config.color.packed();
   const std::uint32_t dim = config.dim_color.packed();

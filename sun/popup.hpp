@@ -24,6 +24,6 @@ std::uint32_t sun_popup_width(const Font& font);
 // Clears the popup buffer and draws the content and the frame; the caller
 // sends it.
 void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& config,
-                    const std::optional<SunData>& sun);
+                    const std::optional<SunRecord>& sun);
 
 }  // namespace quor::sun

@@ -6,14 +6,6 @@ namespace quor::sun {
 
 namespace {
 
-// What a document gives: absent when it is not an object or has no "sun".
-std::optional<SunData> sun_from(const nlohmann::json& document) {
-  if (!document.is_object()) return std::nullopt;
-  const auto sun = document.find("sun");
-  if (sun == document.end()) return std::nullopt;
-  return sun_data_from(*sun);
-}
-
 const std::optional<std::string> kAbsent;
 
 }  // namespace
@@ -40,10 +32,10 @@ SunDataState init_sun_reader(std::chrono::steady_clock::time_point now) {
   return state;
 }
 
-std::optional<SunData> parse_sun_document(std::string_view text) {
+std::optional<SunRecord> parse_sun_document(std::string_view text) {
   const auto document = parse_data_document(text);
   if (!document) return std::nullopt;
-  return sun_from(*document);
+  return sun_member(*document);
 }
 
 void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::path>& path,
@@ -51,7 +43,7 @@ void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::
   // A document without `sun` is no read, so the file is tried again at the
   // next look and the last good times stay.
   state.look(path, now, [&state](const nlohmann::json& document) {
-    auto data = sun_from(document);
+    auto data = sun_member(document);
     if (!data) return false;
     state.contents = std::move(*data);
     return true;

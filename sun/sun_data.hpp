@@ -20,7 +20,7 @@ namespace quor::sun {
 
 struct SunDataState : DataFileReader {
   // Absent until a read found a `sun` member ("not read yet").
-  std::optional<SunData> contents;
+  std::optional<SunRecord> contents;
 
   // The rise and set texts the face shows (absent while not read yet).
   const std::optional<std::string>& rise() const;
@@ -48,7 +48,7 @@ SunDataState init_sun_reader(std::chrono::steady_clock::time_point now);
 // What a whole document gives: absent when the text is not one JSON value
 // followed only by whitespace, is not an object, or has no member "sun";
 // all five times absent when "sun" is not an object.
-std::optional<SunData> parse_sun_document(std::string_view text);
+std::optional<SunRecord> parse_sun_document(std::string_view text);
 
 // One tick's call (DataFileReader::look).
 void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::path>& path,

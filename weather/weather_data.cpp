@@ -7,49 +7,6 @@
 
 namespace quor::weather {
 
-namespace {
-
-std::optional<std::int64_t> integer_member(const nlohmann::json& object, const char* name) {
-  const auto it = object.find(name);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return std::nullopt;
-}
-
-WeatherRecord record_from(const nlohmann::json& weather) {
-  WeatherRecord record;
-  if (!weather.is_object()) return record;
-  const auto in = [&](std::string_view name, ValueRange range) {
-    return number_member(weather, name, range.min, range.max);
-  };
-  record.temperature_c = in("temperature_c", kTemperatureRange);
-  record.apparent_temperature_c = in("apparent_temperature_c", kTemperatureRange);
-  record.weather_code = integer_member(weather, "weather_code");
-  record.humidity = in("humidity", kPercentRange);
-  record.wind_speed_kmh = in("wind_speed_kmh", kWindSpeedRange);
-  record.wind_direction = in("wind_direction", kDirectionRange);
-  record.pressure_hpa = in("pressure_hpa", kPressureRange);
-  record.cloud_cover = in("cloud_cover", kPercentRange);
-  return record;
-}
-
-// What a document gives: absent when it is not an object or has no
-// "weather".
-std::optional<WeatherRecord> weather_from(const nlohmann::json& document) {
-  if (!document.is_object()) return std::nullopt;
-  const auto weather = document.find("weather");
-  if (weather == document.end()) return std::nullopt;
-  return record_from(*weather);
-}
-
-}  // namespace
-
 WeatherDataState WeatherDataState::initial(std::chrono::steady_clock::time_point now) {
   WeatherDataState state;
   state.start(now);
@@ -59,13 +16,13 @@ WeatherDataState WeatherDataState::initial(std::chrono::steady_clock::time_point
 std::optional<WeatherRecord> parse_weather_document(std::string_view text) {
   const auto document = parse_data_document(text);
   if (!document) return std::nullopt;
-  return weather_from(*document);
+  return weather_member(*document);
 }
 
 void refresh_weather_data(WeatherDataState& state, const std::optional<std::filesystem::path>& path,
                           std::chrono::steady_clock::time_point now) {
   state.look(path, now, [&state](const nlohmann::json& document) {
-    auto record = weather_from(document);
+    auto record = weather_member(document);
     if (!record) return false;
     state.contents = std::move(*record);
     return true;

@@ -18,22 +18,6 @@
 
 namespace quor::weather {
 
-// The reader's copy of `weather`: each member absent when missing, null or
-// of another type.
-struct WeatherRecord {
-  std::optional<double> temperature_c;
-  std::optional<double> apparent_temperature_c;
-  // A JSON integer that fits 64 signed bits; 3.0 is not a code.
-  std::optional<std::int64_t> weather_code;
-  std::optional<double> humidity;  // percent
-  std::optional<double> wind_speed_kmh;
-  std::optional<double> wind_direction;  // degrees
-  std::optional<double> pressure_hpa;
-  std::optional<double> cloud_cover;  // percent
-
-  friend bool operator==(const WeatherRecord&, const WeatherRecord&) = default;
-};
-
 struct WeatherDataState : DataFileReader {
   std::optional<WeatherRecord> contents;  // absent until the first good read
 

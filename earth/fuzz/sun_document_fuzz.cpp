@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!contents) {
     return 0;
   }
-  if (const auto* sun = std::get_if<SunData>(&*contents)) {
+  if (const auto* sun = std::get_if<SunRecord>(&*contents)) {
     // Whatever texts came in, choosing the event and the day length must hold.
     for (std::int32_t minutes : {0, 719, 1439}) {
       const auto event = choose_sun_event(*sun, minutes);

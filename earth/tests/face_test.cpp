@@ -9,16 +9,16 @@ namespace quor::earth {
 namespace {
 
 TEST(SunEvent, NextOfRiseAndSet) {
-  const SunData day{"06:55", "17:18", "12:06", "06:22", "17:51"};
-  SunData no_rise = day;
+  const SunRecord day{"06:55", "17:18", "12:06", "06:22", "17:51"};
+  SunRecord no_rise = day;
   no_rise.rise.reset();
-  SunData no_set = day;
+  SunRecord no_set = day;
   no_set.set.reset();
-  SunData bad_rise = day;
+  SunRecord bad_rise = day;
   bad_rise.rise = "sunrise";
-  const SunData neither{std::nullopt, "--", "12:06", std::nullopt, std::nullopt};
+  const SunRecord neither{std::nullopt, "--", "12:06", std::nullopt, std::nullopt};
   struct Case {
-    const SunData& sun;
+    const SunRecord& sun;
     int local_minutes;
     SunEvent shown;
   };
@@ -58,7 +58,7 @@ TEST(DayLength, FromRiseToSet) {
       {"06:55", "late", "--"},
   };
   for (const auto& c : cases) {
-    SunData sun;
+    SunRecord sun;
     sun.rise = c.rise;
     sun.set = c.set;
     EXPECT_EQ(day_length_text(sun), c.text) << c.rise.value_or("-") << " " << c.set.value_or("-");
@@ -165,14 +165,14 @@ class Renderers : public ::testing::Test {
     texture_.texels.assign(512 * 256 * 3, 0);
     for (std::size_t i = 1; i < texture_.texels.size(); i += 3) texture_.texels[i] = 200;
   }
-  EarthScene scene(std::optional<SunData> sun) const {
+  EarthScene scene(std::optional<SunRecord> sun) const {
     // The sun over the middle of the map: the centre lit, both edges dark.
     return EarthScene{texture_,     {0.0, 0.0},          std::move(sun),
                       test_font(),  pack_rgb(255, 0, 0), pack_rgb(0, 0, 255),
                       kDefaultBevel};
   }
   EarthTexture texture_;  // pure green 200
-  const SunData sun_{"06:55", "17:18", "12:06", "06:22", "17:51"};
+  const SunRecord sun_{"06:55", "17:18", "12:06", "06:22", "17:51"};
 };
 
 TEST_F(Renderers, FaceWithSunEvent) {
@@ -281,7 +281,7 @@ TEST_F(Renderers, PopupLinesLineUpAndShowDayLength) {
   // renderer's: equal pixels mean equal texts at equal places.
   const auto size = earth_popup_size(test_font());
   PixelBuffer popup(size.width, size.height, true);
-  SunData partial = sun_;
+  SunRecord partial = sun_;
   partial.transit.reset();
   partial.set = "05:10";
   draw_earth_popup(popup, scene(partial));

@@ -42,7 +42,7 @@ constexpr std::string_view kDocument = R"({
   }
 })";
 
-SunData full_sun() {
+SunRecord full_sun() {
   return {"08:11", "15:53", "12:02", "07:28", "16:36"};
 }
 
@@ -57,13 +57,13 @@ TEST(SunDocument, Parse) {
       {"trailing whitespace", std::string(kDocument) + " \t\r\n", full_sun()},
       {"members in another order, unknown ones ignored",
        R"({"sun": {"civil_twilight_end": "16:36", "extra": 1, "set": "15:53"}, "x": []})",
-       SunData{std::nullopt, "15:53", std::nullopt, std::nullopt, "16:36"}},
+       SunRecord{std::nullopt, "15:53", std::nullopt, std::nullopt, "16:36"}},
       {"null, non-text members and texts that are no time of day are absent",
        R"({"sun": {"rise": 615, "set": null, "transit": "noon", "civil_twilight_begin": ["07:28"],
                    "civil_twilight_end": ""}})",
-       SunData{}},
-      {"sun null gives five absent times", R"({"sun": null})", SunData{}},
-      {"sun of another type", R"({"sun": "08:11"})", SunData{}},
+       SunRecord{}},
+      {"sun null gives five absent times", R"({"sun": null})", SunRecord{}},
+      {"sun of another type", R"({"sun": "08:11"})", SunRecord{}},
       {"no sun member", R"({"moon": {}})", NoSunData{}},
       {"not an object", R"([{"sun": {"rise": "08:11"}}])", NoSunData{}},
       {"a number", "42", NoSunData{}},

@@ -16,14 +16,14 @@ namespace {
 constexpr std::uint32_t kMain = pack_rgb(0, 255, 0);
 constexpr std::uint32_t kDim = pack_rgb(0, 200, 0);
 
-PixelBuffer draw(std::uint32_t size, const SunConfig& config, const std::optional<SunData>& sun) {
+PixelBuffer draw(std::uint32_t size, const SunConfig& config, const std::optional<SunRecord>& sun) {
   PixelBuffer face(size, size, true);
   draw_sun_face(face, test_font(), config, sun);
   return face;
 }
 
-SunData times(std::optional<std::string> rise, std::optional<std::string> set) {
-  SunData d;
+SunRecord times(std::optional<std::string> rise, std::optional<std::string> set) {
+  SunRecord d;
   d.rise = std::move(rise);
   d.set = std::move(set);
   return d;

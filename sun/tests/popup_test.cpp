@@ -35,7 +35,7 @@ TEST(SunDayLength, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    SunData sun;
+    SunRecord sun;
     sun.rise = c.rise;
     sun.set = c.set;
     EXPECT_EQ(day_length_text(sun), c.expected);
@@ -60,14 +60,14 @@ bool any(std::uint32_t p) {
   return p != 0;
 }
 
-PixelBuffer draw(const std::optional<SunData>& sun, const SunConfig& config = {}) {
+PixelBuffer draw(const std::optional<SunRecord>& sun, const SunConfig& config = {}) {
   PixelBuffer popup(sun_popup_width(test_font()), kPopupHeight, true);
   draw_sun_popup(popup, test_font(), config, sun);
   return popup;
 }
 
 TEST(SunPopup, SixLinesAndTheSeparator) {
-  const PixelBuffer p = draw(SunData{"06:55", "17:18", "12:07", "06:20", "17:53"});
+  const PixelBuffer p = draw(SunRecord{"06:55", "17:18", "12:07", "06:20", "17:53"});
   const int w = static_cast<int>(p.width);
   // Each line's layout box starts at its top y; its ink lies within the
   // 24-pixel line and never in the gaps between the boxes.
@@ -92,8 +92,8 @@ TEST(SunPopup, SixLinesAndTheSeparator) {
 
 TEST(SunPopup, MissingValuesShowDashes) {
   // A missing transit reads "--:--", the same pixels as the text itself.
-  const PixelBuffer missing = draw(SunData{"06:55", "17:18", std::nullopt, {}, {}});
-  const PixelBuffer dashes = draw(SunData{"06:55", "17:18", "--:--", "--:--", "--:--"});
+  const PixelBuffer missing = draw(SunRecord{"06:55", "17:18", std::nullopt, {}, {}});
+  const PixelBuffer dashes = draw(SunRecord{"06:55", "17:18", "--:--", "--:--", "--:--"});
   EXPECT_EQ(missing.pixels, dashes.pixels);
 }
 

@@ -24,22 +24,22 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kGood = R"({"fetched_at": "x", "sun": {"rise": "06:55", "set": "17:18",
   "transit": "12:07", "civil_twilight_begin": "06:20", "civil_twilight_end": "17:53"}})";
 
-SunData good_data() {
+SunRecord good_data() {
   return {"06:55", "17:18", "12:07", "06:20", "17:53"};
 }
 
 TEST(SunDocument, WhatATextGives) {
   struct Case {
     const char* text;
-    std::optional<SunData> expected;
+    std::optional<SunRecord> expected;
   };
   const Case cases[] = {
       {kGood, good_data()},
-      {"{\"sun\": null}", SunData{}},
-      {"{\"sun\": [\"06:55\"]}", SunData{}},
+      {"{\"sun\": null}", SunRecord{}},
+      {"{\"sun\": [\"06:55\"]}", SunRecord{}},
       {"{\"sun\": {\"rise\": 655, \"set\": null, \"transit\": \"12:07\"}}",
-       SunData{{}, {}, "12:07", {}, {}}},
-      {"{\"sun\": {\"rise\": \"not a time\"}}  \n\t", SunData{}},
+       SunRecord{{}, {}, "12:07", {}, {}}},
+      {"{\"sun\": {\"rise\": \"not a time\"}}  \n\t", SunRecord{}},
       {"{\"moon\": {}}", std::nullopt},
       {"[{\"sun\": {}}]", std::nullopt},
       {"\"sun\"", std::nullopt},
@@ -161,7 +161,7 @@ TEST_F(SunReader, KeepsTheLastGoodTimes) {
   // `sun` null is a read: all five times absent, the time recorded.
   write("{\"sun\": null}", 4000);
   look();
-  EXPECT_EQ(state.contents, SunData{});
+  EXPECT_EQ(state.contents, SunRecord{});
   EXPECT_EQ(state.last_mtime, (FileTime{4000, 0}));
 }
 
@@ -178,19 +178,19 @@ TEST_F(SunReader, NothingUntilTheFileAppears) {
 TEST(SunShownTimes, ChangeDetection) {
   struct Step {
     const char* what;
-    std::optional<SunData> contents;
+    std::optional<SunRecord> contents;
     bool changed;
   };
   const Step steps[] = {
       {"not read yet, as at start-up", std::nullopt, false},
       {"first data", good_data(), true},
       {"the same again", good_data(), false},
-      {"only twilight and transit", SunData{"06:55", "17:18", "11:00", "05:00", "19:00"}, false},
-      {"set differs", SunData{"06:55", "17:19", {}, {}, {}}, true},
-      {"rise gone", SunData{{}, "17:19", {}, {}, {}}, true},
-      {"rise back", SunData{"06:55", "17:19", {}, {}, {}}, true},
-      {"one more byte", SunData{"06:55 ", "17:19", {}, {}, {}}, true},
-      {"no times at all", SunData{}, true},
+      {"only twilight and transit", SunRecord{"06:55", "17:18", "11:00", "05:00", "19:00"}, false},
+      {"set differs", SunRecord{"06:55", "17:19", {}, {}, {}}, true},
+      {"rise gone", SunRecord{{}, "17:19", {}, {}, {}}, true},
+      {"rise back", SunRecord{"06:55", "17:19", {}, {}, {}}, true},
+      {"one more byte", SunRecord{"06:55 ", "17:19", {}, {}, {}}, true},
+      {"no times at all", SunRecord{}, true},
   };
   ShownTimes shown;
   SunDataState state;
@@ -207,7 +207,7 @@ TEST(SunShownTimes, DataWithoutTimesReplacesNoData) {
   // times must still bring the sun and the "--:--" lines.
   ShownTimes shown;
   SunDataState state;
-  state.contents = SunData{};
+  state.contents = SunRecord{};
   EXPECT_TRUE(shown.take_change(state));
 }
 

@@ -213,7 +213,7 @@ TEST(SunPopup, SizeLinesAndClosing) {
   EXPECT_TRUE(closed);
 }
 
-TEST(SunData, TileAndOpenPopupFollowTheFile) {
+TEST(SunRecord, TileAndOpenPopupFollowTheFile) {
   fluxbox_server();
   Home home;
   Program sun("quorSun", sun_options(home));
@@ -247,7 +247,7 @@ TEST(SunData, TileAndOpenPopupFollowTheFile) {
   EXPECT_TRUE(same_rows(*second, *first, 52, 82)) << "set line unchanged";
 }
 
-TEST(SunData, FileFromTheOptionThenTheSetting) {
+TEST(SunRecord, FileFromTheOptionThenTheSetting) {
   fluxbox_server();
   struct Case {
     const char* what;
