@@ -87,11 +87,11 @@ void BM_IdleLook(benchmark::State& state) {
   const auto path = dir / "data.json";
   std::ofstream(path) << R"({"sun": {"rise": "08:11", "set": "15:53"}})";
   auto now = std::chrono::steady_clock::now();
-  auto reader = init_sun_reader(now);
-  refresh_sun_data(reader, path, now);
+  auto reader = DataFileWatch<SunContents>(take_sun, now);
+  reader.refresh(path, now);
   for (auto _ : state) {
-    now += kLookEvery;
-    refresh_sun_data(reader, path, now);
+    now += DataFileReader::kLookEvery;
+    reader.refresh(path, now);
   }
   std::filesystem::remove_all(dir);
 }

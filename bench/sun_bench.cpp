@@ -53,11 +53,11 @@ void BM_SunUnchangedFileLook(benchmark::State& state) {
                     ("sun_bench_" + std::to_string(::getpid()) + ".json");
   std::ofstream(path) << R"({"sun": {"rise": "06:55", "set": "17:18"}})";
   auto now = std::chrono::steady_clock::now();
-  SunDataState reader = init_sun_reader(now);
-  refresh_sun_data(reader, path, now);
+  DataFileWatch<SunRecord> reader = DataFileWatch<SunRecord>(sun_member, now);
+  reader.refresh(path, now);
   for (auto _ : state) {
-    now += kLookEvery;
-    refresh_sun_data(reader, path, now);
+    now += DataFileReader::kLookEvery;
+    reader.refresh(path, now);
   }
   std::filesystem::remove(path);
 }

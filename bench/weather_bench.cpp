@@ -68,11 +68,11 @@ void BM_IdleTicks(benchmark::State& state) {
   const auto path = dir / "data.json";
   std::ofstream(path) << R"({"weather": {"temperature_c": 4, "weather_code": 3}})";
   auto now = std::chrono::steady_clock::now();
-  WeatherDataState data = WeatherDataState::initial(now);
-  refresh_weather_data(data, path, now);
+  DataFileWatch<WeatherRecord> data = DataFileWatch<WeatherRecord>(weather_member, now);
+  data.refresh(path, now);
   for (auto _ : state) {
     now += std::chrono::milliseconds(500);
-    refresh_weather_data(data, path, now);
+    data.refresh(path, now);
     benchmark::DoNotOptimize(weather_change_key(data.contents));
   }
   std::filesystem::remove_all(dir);

@@ -118,7 +118,8 @@ Result<void> run(const std::vector<std::string>& args) {
   // Neither the command line, the data_file setting of start-up nor the
   // environment change while running, so the data file's path is fixed.
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
-  SunDataState sun_data = init_sun_reader(std::chrono::steady_clock::now());
+  DataFileWatch<SunContents> sun_data =
+      DataFileWatch<SunContents>(take_sun, std::chrono::steady_clock::now());
   const WallClock clock;
   std::optional<std::int64_t> drawn_minute;
   // The face's instant while the open popup is redrawn with it.
@@ -136,7 +137,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    refresh_sun_data(sun_data, data_path, std::chrono::steady_clock::now());
+    sun_data.refresh(data_path, std::chrono::steady_clock::now());
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return utc_minute(clock.now()) != drawn_minute; };

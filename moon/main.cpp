@@ -15,7 +15,6 @@
 
 #include "embedded/moon_png.hpp"
 #include "moon/face.hpp"
-#include "moon/moon_data.hpp"
 #include "moon/phase.hpp"
 #include "moon/popup.hpp"
 #include "moon/settings.hpp"
@@ -72,7 +71,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   if (data_daemon) data_daemon->report(log, kDataDaemonHint);
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
-  MoonDataState data = MoonDataState::initial(steady_clock::now());
+  DataFileWatch<MoonRecord> data = DataFileWatch<MoonRecord>(moon_member, steady_clock::now());
   log.info("running ({}x{}, moon {}px, {})", size, size, geometry.disc_size,
            config.southern ? "southern" : "northern");
 
@@ -93,7 +92,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    refresh_moon_data(data, data_path, steady_clock::now());
+    data.refresh(data_path, steady_clock::now());
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) {

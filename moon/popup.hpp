@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "moon/moon_data.hpp"
 #include "moon/settings.hpp"
+#include "runtime/data_file.hpp"
 #include "runtime/font.hpp"
 #include "runtime/pixel_buffer.hpp"
 

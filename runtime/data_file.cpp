@@ -35,6 +35,11 @@ std::optional<nlohmann::json> parse_data_document(std::string_view text) {
   return document;
 }
 
+void with_data_document(std::string_view text,
+                        const std::function<void(const nlohmann::json&)>& use) {
+  if (const auto document = parse_data_document(text)) use(*document);
+}
+
 std::optional<std::string> string_member(const nlohmann::json& object, std::string_view name) {
   const auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;

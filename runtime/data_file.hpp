@@ -44,6 +44,9 @@ std::optional<std::filesystem::path> data_file_path(std::span<const std::string>
 // only by JSON whitespace (no comments). A damaged file is an ordinary event
 // for a reader, so this throws nothing.
 std::optional<nlohmann::json> parse_data_document(std::string_view text);
+// Hands the document of a whole text to `use`, when the text is one.
+void with_data_document(std::string_view text,
+                        const std::function<void(const nlohmann::json&)>& use);
 
 // A member of an object as the readers take it: absent when the member is
 // missing or of another type (null included). A number must also be finite
@@ -124,8 +127,8 @@ std::optional<SunRecord> sun_member(const nlohmann::json& document);
 std::optional<MoonRecord> moon_member(const nlohmann::json& document);
 std::optional<WeatherRecord> weather_member(const nlohmann::json& document);
 
-// The throttle and the modification-time memory of one reader. Programs
-// derive their reader state from it and add what they keep of the document.
+// The throttle and the modification-time memory of one reader, under
+// DataFileWatch below (which adds what a program keeps of the document).
 struct DataFileReader {
   static constexpr std::chrono::seconds kLookEvery{5};
 
@@ -153,5 +156,53 @@ struct DataFileReader {
   // When the next look is due: what a dockapp's loop sleeps until.
   std::chrono::steady_clock::time_point next_look() const { return last_check + kLookEvery; }
 };
+
+// A dockapp's reader of data.json: the throttle and memory of
+// DataFileReader, and what `take` gives of a document. `take` is the
+// program's own rule of what counts as a read: it returns absent for a
+// document that is none, and the last contents stay.
+//
+//   DataFileWatch<MoonRecord> data(moon_member, steady_clock::now());
+//   data.refresh(path, steady_clock::now());  // once per tick
+//   if (data.contents) draw(*data.contents);
+template <typename Contents>
+using TakeRule = std::optional<Contents> (*)(const nlohmann::json& document);
+
+// What a rule gives of a whole text: absent when the text is not one JSON
+// value followed only by whitespace, or is no read (tests, fuzz targets).
+template <typename Contents>
+std::optional<Contents> take_document(TakeRule<Contents> take, std::string_view text);
+
+template <typename Contents>
+struct DataFileWatch : DataFileReader {
+  using Take = TakeRule<Contents>;
+
+  DataFileWatch() = default;
+  // Ready to look at once (DataFileReader::start).
+  DataFileWatch(Take take_rule, std::chrono::steady_clock::time_point now) : take(take_rule) {
+    start(now);
+  }
+
+  // One tick's look (DataFileReader::look).
+  void refresh(const std::optional<std::filesystem::path>& path,
+               std::chrono::steady_clock::time_point now) {
+    look(path, now, [this](const nlohmann::json& document) {
+      auto taken = take(document);
+      if (!taken) return false;
+      contents = std::move(*taken);
+      return true;
+    });
+  }
+
+  Take take = nullptr;
+  std::optional<Contents> contents;  // absent until the first read
+};
+
+template <typename Contents>
+std::optional<Contents> take_document(TakeRule<Contents> take, std::string_view text) {
+  std::optional<Contents> taken;
+  with_data_document(text, [&](const nlohmann::json& document) { taken = take(document); });
+  return taken;
+}
 
 }  // namespace quor

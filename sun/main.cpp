@@ -73,12 +73,12 @@ Result<void> run(const std::vector<std::string>& args) {
   if (!popup) return std::unexpected(popup.error());
 
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
-  SunDataState data = init_sun_reader(steady_clock::now());
+  DataFileWatch<SunRecord> data = DataFileWatch<SunRecord>(sun_member, steady_clock::now());
   ShownTimes shown;
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    refresh_sun_data(data, data_path, steady_clock::now());
+    data.refresh(data_path, steady_clock::now());
     return {};
   };
   // Nothing shown follows the clock: only the next look at data.json.
@@ -88,7 +88,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // too, just before the face.
   bool data_changed = false;
   hooks.redraw_due = [&](DockLoop&) {
-    if (!shown.take_change(data)) return false;
+    if (!shown.take_change(data.contents)) return false;
     data_changed = true;
     return true;
   };

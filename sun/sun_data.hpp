@@ -1,12 +1,9 @@
 #pragma once
-// quorSun's reader of data.json: the `sun` object that quorData writes.
-//
-// The loop calls refresh_sun_data once per tick; it looks at the file at
-// most every 5 seconds and reads it only when its modification time changed
-// or nothing has been read yet. Unlike quorEarth's reader, a document
+// quorSun's rule for data.json: it reads the `sun` record through
+// DataFileWatch<SunRecord> with sun_member. Unlike quorEarth, a document
 // without `sun` is not a read at all: the last good times stay, so a
-// half-configured quorData never blanks the tile. The reader prints nothing
-// and never asks for a redraw; the loop compares rise and set itself.
+// half-configured quorData never blanks the tile. The loop compares rise and
+// set itself to decide a redraw.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -18,16 +15,9 @@
 
 namespace quor::sun {
 
-struct SunDataState : DataFileReader {
-  // Absent until a read found a `sun` member ("not read yet").
-  std::optional<SunRecord> contents;
-
-  // The rise and set texts the face shows (absent while not read yet).
-  const std::optional<std::string>& rise() const;
-  const std::optional<std::string>& set() const;
-};
-
-inline constexpr std::chrono::seconds kLookEvery = DataFileReader::kLookEvery;
+// The rise and set texts the face shows (absent while not read yet).
+const std::optional<std::string>& rise_of(const std::optional<SunRecord>& sun);
+const std::optional<std::string>& set_of(const std::optional<SunRecord>& sun);
 
 // What the tile last showed, for the loop's redraw trigger: the face is
 // drawn again only when the rise or set text changes (texts compared byte
@@ -39,19 +29,7 @@ struct ShownTimes {
   std::optional<std::string> set;
 
   // True when the state differs from what was shown; then takes its texts.
-  bool take_change(const SunDataState& state);
+  bool take_change(const std::optional<SunRecord>& sun);
 };
-
-// Ready to look at once (DataFileReader::start).
-SunDataState init_sun_reader(std::chrono::steady_clock::time_point now);
-
-// What a whole document gives: absent when the text is not one JSON value
-// followed only by whitespace, is not an object, or has no member "sun";
-// all five times absent when "sun" is not an object.
-std::optional<SunRecord> parse_sun_document(std::string_view text);
-
-// One tick's call (DataFileReader::look).
-void refresh_sun_data(SunDataState& state, const std::optional<std::filesystem::path>& path,
-                      std::chrono::steady_clock::time_point now);
 
 }  // namespace quor::sun

@@ -61,12 +61,13 @@ Result<void> run(const std::vector<std::string>& args) {
   const auto data_path = [&] {
     return data_file_path(args, data_file_override(), PathEnv::from_process());
   };
-  WeatherDataState data = WeatherDataState::initial(steady_clock::now());
+  DataFileWatch<WeatherRecord> data =
+      DataFileWatch<WeatherRecord>(weather_member, steady_clock::now());
   WeatherKey shown;
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    refresh_weather_data(data, data_path(), steady_clock::now());
+    data.refresh(data_path(), steady_clock::now());
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return weather_change_key(data.contents) != shown; };

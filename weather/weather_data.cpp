@@ -7,28 +7,6 @@
 
 namespace quor::weather {
 
-WeatherDataState WeatherDataState::initial(std::chrono::steady_clock::time_point now) {
-  WeatherDataState state;
-  state.start(now);
-  return state;
-}
-
-std::optional<WeatherRecord> parse_weather_document(std::string_view text) {
-  const auto document = parse_data_document(text);
-  if (!document) return std::nullopt;
-  return weather_member(*document);
-}
-
-void refresh_weather_data(WeatherDataState& state, const std::optional<std::filesystem::path>& path,
-                          std::chrono::steady_clock::time_point now) {
-  state.look(path, now, [&state](const nlohmann::json& document) {
-    auto record = weather_member(document);
-    if (!record) return false;
-    state.contents = std::move(*record);
-    return true;
-  });
-}
-
 std::int64_t round_to_key(double value) {
   if (std::isnan(value)) return 0;
   const double rounded = std::round(value);

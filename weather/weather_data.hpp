@@ -1,13 +1,8 @@
 #pragma once
-// quorWeather's reader of data.json: the `weather` object that quorData
-// writes from the forecast service's current values.
-//
-// The loop calls refresh_weather_data once per idle tick. It looks at the
-// file at most every 5 seconds, reads and parses it only when its
-// modification time changed (or nothing has been read yet), and keeps the
-// last good record through a missing file, one that does not parse and a
-// document without `weather`. It prints nothing and never asks for a
-// redraw: the loop compares the change key (weather_change_key) instead.
+// quorWeather's rule for data.json: it reads the `weather` record through
+// DataFileWatch<WeatherRecord> with weather_member (a document without
+// `weather` is no read, so the last record stays), prints nothing and never
+// asks for a redraw: the loop compares the change key instead.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,23 +12,6 @@
 #include "runtime/data_file.hpp"
 
 namespace quor::weather {
-
-struct WeatherDataState : DataFileReader {
-  std::optional<WeatherRecord> contents;  // absent until the first good read
-
-  // Ready for a first look at once: the last check lies 120 s back.
-  static WeatherDataState initial(std::chrono::steady_clock::time_point now);
-};
-
-// What a whole document gives: absent when the text is not one JSON value
-// followed only by whitespace, not an object, or has no member "weather";
-// a record with every member absent when "weather" is not an object.
-std::optional<WeatherRecord> parse_weather_document(std::string_view text);
-
-// One idle tick's look (DataFileReader::look); a document without
-// "weather" is no read.
-void refresh_weather_data(WeatherDataState& state, const std::optional<std::filesystem::path>& path,
-                          std::chrono::steady_clock::time_point now);
 
 // What decides a redraw: the temperatures rounded to whole degrees (halves
 // away from zero, saturated, NaN as 0) and the code. Humidity, wind,

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quor;
   using namespace quor::earth;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto contents = parse_sun_document(text);
+  const auto contents = take_document(take_sun, text);
   if (!contents) {
     return 0;
   }

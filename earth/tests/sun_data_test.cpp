@@ -76,7 +76,7 @@ TEST(SunDocument, Parse) {
       {"invalid UTF-8 in a string", "{\"sun\": {\"rise\": \"\xff\"}}", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_sun_document(c.text), c.contents) << c.name;
+    EXPECT_EQ(take_document(take_sun, c.text), c.contents) << c.name;
   }
 }
 
@@ -148,14 +148,14 @@ class SunReader : public ::testing::Test {
   static std::string sun_with_rise(std::string_view rise) {
     return R"({"sun": {"rise": ")" + std::string(rise) + R"("}})";
   }
-  static std::optional<std::string> rise(const SunDataState& state) {
+  static std::optional<std::string> rise(const DataFileWatch<SunContents>& state) {
     const auto shown = shown_sun_data(state);
     return shown ? shown->rise : std::optional<std::string>("<no sun data>");
   }
   // One look, 5 seconds after the last one.
-  void look(SunDataState& state) {
-    now_ += kLookEvery;
-    refresh_sun_data(state, path_, now_);
+  void look(DataFileWatch<SunContents>& state) {
+    now_ += DataFileReader::kLookEvery;
+    state.refresh(path_, now_);
   }
 
   std::filesystem::path dir_;
@@ -165,21 +165,21 @@ class SunReader : public ::testing::Test {
 
 TEST_F(SunReader, FirstLookIsImmediateThenEveryFiveSeconds) {
   write(sun_with_rise("07:00"), 1000);
-  auto state = init_sun_reader(now_);
+  auto state = DataFileWatch<SunContents>(take_sun, now_);
   EXPECT_EQ(shown_sun_data(state), std::nullopt);
   // At once, even with a monotonic clock that started 10 s ago.
-  refresh_sun_data(state, path_, now_);
+  state.refresh(path_, now_);
   EXPECT_EQ(rise(state), "07:00");
 
   write(sun_with_rise("07:01"), 2000);
-  refresh_sun_data(state, path_, now_ + 4999ms);
+  state.refresh(path_, now_ + 4999ms);
   EXPECT_EQ(rise(state), "07:00");
-  refresh_sun_data(state, path_, now_ + 5s);
+  state.refresh(path_, now_ + 5s);
   EXPECT_EQ(rise(state), "07:01");
 }
 
 TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanges) {
-  auto state = init_sun_reader(now_);
+  auto state = DataFileWatch<SunContents>(take_sun, now_);
   write(sun_with_rise("07:00"), 1000, 100);
   look(state);
   ASSERT_EQ(rise(state), "07:00");
@@ -201,10 +201,10 @@ TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanges) {
 }
 
 TEST_F(SunReader, KeepsTheLastGoodValues) {
-  auto state = init_sun_reader(now_);
+  auto state = DataFileWatch<SunContents>(take_sun, now_);
   look(state);  // no file yet
   EXPECT_EQ(shown_sun_data(state), std::nullopt);
-  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  EXPECT_FALSE(state.contents.has_value());
 
   write(kDocument, 1000);
   look(state);
@@ -227,11 +227,11 @@ TEST_F(SunReader, KeepsTheLastGoodValues) {
   write(R"({"moon": {}})", 4000);
   look(state);
   EXPECT_EQ(shown_sun_data(state), std::nullopt);
-  EXPECT_TRUE(std::holds_alternative<NoSunData>(state.contents));
+  EXPECT_EQ(state.contents, SunContents{NoSunData{}});
 }
 
 TEST_F(SunReader, RetriesAFileThatDidNotParseEvenWithoutANewTime) {
-  auto state = init_sun_reader(now_);
+  auto state = DataFileWatch<SunContents>(take_sun, now_);
   write(sun_with_rise("07:00"), 1000);
   look(state);
   write("{", 2000);
@@ -244,18 +244,18 @@ TEST_F(SunReader, RetriesAFileThatDidNotParseEvenWithoutANewTime) {
 }
 
 TEST_F(SunReader, NothingToReadLeavesTheStateAlone) {
-  auto state = init_sun_reader(now_);
+  auto state = DataFileWatch<SunContents>(take_sun, now_);
   write(kDocument, 1000);
-  now_ += kLookEvery;
-  refresh_sun_data(state, std::nullopt, now_);
-  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  now_ += DataFileReader::kLookEvery;
+  state.refresh(std::nullopt, now_);
+  EXPECT_FALSE(state.contents.has_value());
   // A directory where the file should be.
-  now_ += kLookEvery;
-  refresh_sun_data(state, dir_, now_);
-  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  now_ += DataFileReader::kLookEvery;
+  state.refresh(dir_, now_);
+  EXPECT_FALSE(state.contents.has_value());
   // The look still counts for the throttle.
-  refresh_sun_data(state, path_, now_ + 1s);
-  EXPECT_TRUE(std::holds_alternative<NotReadYet>(state.contents));
+  state.refresh(path_, now_ + 1s);
+  EXPECT_FALSE(state.contents.has_value());
   look(state);
   EXPECT_EQ(shown_sun_data(state), full_sun());
 }

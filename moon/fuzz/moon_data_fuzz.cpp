@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "moon/moon_data.hpp"
 #include "moon/popup.hpp"
+#include "runtime/data_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const auto record = quor::moon::parse_moon_document(text)) {
+  if (const auto record = quor::take_document(quor::moon_member, text)) {
     for (const auto& date : {record->next_full, record->next_new, record->rise})
       if (date) (void)quor::moon::short_event_date(*date);
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "moon/moon_data.hpp"
+#include "runtime/data_file.hpp"
 
 namespace quor::moon {
 namespace {
@@ -82,7 +82,7 @@ TEST(MoonDocument, WhatADocumentGives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(parse_moon_document(c.text), c.expected);
+    EXPECT_EQ(take_document(moon_member, c.text), c.expected);
   }
 }
 
@@ -141,25 +141,25 @@ class MoonDataRefresh : public testing::Test {
   // A look far enough after the previous one.
   void look() {
     now_ += seconds(5);
-    refresh_moon_data(state_, path_, now_);
+    state_.refresh(path_, now_);
   }
 
   fs::path dir_;
   fs::path path_;
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
-  MoonDataState state_ = MoonDataState::initial(now_);
+  DataFileWatch<MoonRecord> state_ = DataFileWatch<MoonRecord>(moon_member, now_);
 };
 
 TEST_F(MoonDataRefresh, FirstLookAtOnceThenThrottled) {
   write(kGood, 1000);
-  refresh_moon_data(state_, path_, now_);
+  state_.refresh(path_, now_);
   ASSERT_TRUE(state_.contents);
   EXPECT_EQ(*state_.contents, good_record());
 
   write(R"({"moon": {"phase_name": "Full Moon"}})", 2000);
-  refresh_moon_data(state_, path_, now_ + std::chrono::milliseconds(4999));
+  state_.refresh(path_, now_ + std::chrono::milliseconds(4999));
   EXPECT_EQ(state_.contents->phase_name, "Waxing Gibbous");
-  refresh_moon_data(state_, path_, now_ + seconds(5));
+  state_.refresh(path_, now_ + seconds(5));
   EXPECT_EQ(state_.contents->phase_name, "Full Moon");
 }
 
@@ -204,7 +204,7 @@ TEST_F(MoonDataRefresh, NothingBeforeTheFileAppears) {
   look();
   EXPECT_FALSE(state_.contents);
   now_ += seconds(60);
-  refresh_moon_data(state_, std::nullopt, now_);
+  state_.refresh(std::nullopt, now_);
   EXPECT_FALSE(state_.contents);
   write(kGood, 1000);
   look();

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const auto sun = quor::sun::parse_sun_document(text)) {
+  if (const auto sun = quor::take_document(quor::sun_member, text)) {
     (void)quor::day_length_text(*sun);
   }
   return 0;

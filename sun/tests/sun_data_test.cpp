@@ -50,7 +50,7 @@ TEST(SunDocument, WhatATextGives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_sun_document(c.text), c.expected);
+    EXPECT_EQ(take_document(sun_member, c.text), c.expected);
   }
 }
 
@@ -106,40 +106,40 @@ class SunReader : public ::testing::Test {
 
 TEST_F(SunReader, FirstLookAtOnceThenEveryFiveSeconds) {
   write(kGood, 1000);
-  SunDataState state = init_sun_reader(t0_);
+  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
   EXPECT_FALSE(state.contents);
-  EXPECT_FALSE(state.rise());
-  refresh_sun_data(state, path_, t0_);
+  EXPECT_FALSE(rise_of(state.contents));
+  state.refresh(path_, t0_);
   EXPECT_EQ(state.contents, good_data());
   EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
 
   write("{\"sun\": {\"rise\": \"07:00\"}}", 2000);
-  refresh_sun_data(state, path_, t0_ + 4900ms);
-  EXPECT_EQ(state.rise(), "06:55") << "looked again within 5 s";
-  refresh_sun_data(state, path_, t0_ + 5s);
-  EXPECT_EQ(state.rise(), "07:00");
-  EXPECT_FALSE(state.set());
+  state.refresh(path_, t0_ + 4900ms);
+  EXPECT_EQ(rise_of(state.contents), "06:55") << "looked again within 5 s";
+  state.refresh(path_, t0_ + 5s);
+  EXPECT_EQ(rise_of(state.contents), "07:00");
+  EXPECT_FALSE(set_of(state.contents));
 }
 
 TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanged) {
   write(kGood, 1000);
-  SunDataState state = init_sun_reader(t0_);
-  refresh_sun_data(state, path_, t0_);
+  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
+  state.refresh(path_, t0_);
   // Other content under the same time is not read.
   write("{\"sun\": {\"rise\": \"07:00\"}}", 1000);
-  refresh_sun_data(state, path_, t0_ + 5s);
-  EXPECT_EQ(state.rise(), "06:55");
+  state.refresh(path_, t0_ + 5s);
+  EXPECT_EQ(rise_of(state.contents), "06:55");
   write("{\"sun\": {\"rise\": \"07:00\"}}", 1001);
-  refresh_sun_data(state, path_, t0_ + 10s);
-  EXPECT_EQ(state.rise(), "07:00");
+  state.refresh(path_, t0_ + 10s);
+  EXPECT_EQ(rise_of(state.contents), "07:00");
 }
 
 TEST_F(SunReader, KeepsTheLastGoodTimes) {
   write(kGood, 1000);
-  SunDataState state = init_sun_reader(t0_);
-  refresh_sun_data(state, path_, t0_);
+  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
+  state.refresh(path_, t0_);
   auto t = t0_;
-  const auto look = [&] { refresh_sun_data(state, path_, t += 5s); };
+  const auto look = [&] { state.refresh(path_, t += 5s); };
 
   // A document without `sun` is no read: the times stay, and the file is
   // read again at every look until it has one.
@@ -149,14 +149,14 @@ TEST_F(SunReader, KeepsTheLastGoodTimes) {
   EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
   write("{\"sun\": {\"rise\": \"07:00\"}}", 2000);
   look();
-  EXPECT_EQ(state.rise(), "07:00");
+  EXPECT_EQ(rise_of(state.contents), "07:00");
 
   write("{\"sun\": ", 3000);
   look();
-  EXPECT_EQ(state.rise(), "07:00");
+  EXPECT_EQ(rise_of(state.contents), "07:00");
   fs::remove(path_);
   look();
-  EXPECT_EQ(state.rise(), "07:00");
+  EXPECT_EQ(rise_of(state.contents), "07:00");
 
   // `sun` null is a read: all five times absent, the time recorded.
   write("{\"sun\": null}", 4000);
@@ -166,12 +166,12 @@ TEST_F(SunReader, KeepsTheLastGoodTimes) {
 }
 
 TEST_F(SunReader, NothingUntilTheFileAppears) {
-  SunDataState state = init_sun_reader(t0_);
-  refresh_sun_data(state, path_, t0_);
-  refresh_sun_data(state, std::nullopt, t0_ + 5s);
+  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
+  state.refresh(path_, t0_);
+  state.refresh(std::nullopt, t0_ + 5s);
   EXPECT_FALSE(state.contents);
   write(kGood, 1000);
-  refresh_sun_data(state, path_, t0_ + 10s);
+  state.refresh(path_, t0_ + 10s);
   EXPECT_EQ(state.contents, good_data());
 }
 
@@ -193,12 +193,12 @@ TEST(SunShownTimes, ChangeDetection) {
       {"no times at all", SunRecord{}, true},
   };
   ShownTimes shown;
-  SunDataState state;
+  DataFileWatch<SunRecord> state;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     state.contents = step.contents;
-    EXPECT_EQ(shown.take_change(state), step.changed);
-    EXPECT_FALSE(shown.take_change(state)) << "taken once";
+    EXPECT_EQ(shown.take_change(state.contents), step.changed);
+    EXPECT_FALSE(shown.take_change(state.contents)) << "taken once";
   }
 }
 
@@ -206,9 +206,9 @@ TEST(SunShownTimes, DataWithoutTimesReplacesNoData) {
   // The tile shows "NO DATA" before the first read; a `sun` without any
   // times must still bring the sun and the "--:--" lines.
   ShownTimes shown;
-  SunDataState state;
+  DataFileWatch<SunRecord> state;
   state.contents = SunRecord{};
-  EXPECT_TRUE(shown.take_change(state));
+  EXPECT_TRUE(shown.take_change(state.contents));
 }
 
 }  // namespace

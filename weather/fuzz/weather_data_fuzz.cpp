@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quor::weather;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto record = parse_weather_document(text);
+  const auto record = quor::take_document(quor::weather_member, text);
   (void)weather_change_key(record);
   if (record) {
     (void)weather_popup_lines(*record);

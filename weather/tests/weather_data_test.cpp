@@ -42,7 +42,7 @@ constexpr const char* kFull = R"({
 })";
 
 TEST(ParseWeatherDocument, FullRecordIntegersAsDoubles) {
-  const auto record = parse_weather_document(kFull);
+  const auto record = take_document(weather_member, kFull);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->temperature_c, 5.0);
   EXPECT_EQ(record->apparent_temperature_c, 1.25);
@@ -67,13 +67,14 @@ TEST(ParseWeatherDocument, ImpossibleValuesAreAbsent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " = " + c.value);
-    const auto record =
-        parse_weather_document(fmt::format(R"({{"weather": {{"{}": {}}}}})", c.member, c.value));
+    const auto record = take_document(
+        weather_member, fmt::format(R"({{"weather": {{"{}": {}}}}})", c.member, c.value));
     ASSERT_TRUE(record);
     EXPECT_EQ(*record, WeatherRecord{});
   }
   // The ends of each range, and a high place's surface pressure.
-  const auto edges = parse_weather_document(
+  const auto edges = take_document(
+      weather_member,
       R"({"weather": {"temperature_c": -100, "apparent_temperature_c": 100, "humidity": 0,
                       "wind_speed_kmh": 500, "wind_direction": 360, "pressure_hpa": 650,
                       "cloud_cover": 100}})");
@@ -130,7 +131,7 @@ TEST(ParseWeatherDocument, Documents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(parse_weather_document(c.text), c.record);
+    EXPECT_EQ(take_document(weather_member, c.text), c.record);
   }
 }
 
@@ -175,36 +176,36 @@ class DataFile : public testing::Test {
 };
 
 TEST_F(DataFile, FirstLookAtOnceThenEveryFiveSeconds) {
-  WeatherDataState state = WeatherDataState::initial(t0_);
-  refresh_weather_data(state, path_, t0_);
+  DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
+  state.refresh(path_, t0_);
   EXPECT_FALSE(state.contents) << "no file yet";
 
   write(document(4), 1000);
-  refresh_weather_data(state, path_, t0_ + 4s);
+  state.refresh(path_, t0_ + 4s);
   EXPECT_FALSE(state.contents) << "looked too recently";
-  refresh_weather_data(state, path_, t0_ + 5s);
+  state.refresh(path_, t0_ + 5s);
   ASSERT_TRUE(state.contents);
   EXPECT_EQ(state.contents->temperature_c, 4.0);
   EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
 }
 
 TEST_F(DataFile, ReadsOnlyWhenTheModificationTimeChanges) {
-  WeatherDataState state = WeatherDataState::initial(t0_);
+  DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
   write(document(4), 1000);
-  refresh_weather_data(state, path_, t0_);
+  state.refresh(path_, t0_);
   // New content with the same time is not read; a new time is.
   write(document(9), 1000);
-  refresh_weather_data(state, path_, t0_ + 5s);
+  state.refresh(path_, t0_ + 5s);
   EXPECT_EQ(state.contents->temperature_c, 4.0);
   write(document(9), 1001);
-  refresh_weather_data(state, path_, t0_ + 10s);
+  state.refresh(path_, t0_ + 10s);
   EXPECT_EQ(state.contents->temperature_c, 9.0);
 }
 
 TEST_F(DataFile, FailuresKeepTheLastRecordAndAreRetried) {
-  WeatherDataState state = WeatherDataState::initial(t0_);
+  DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
   write(document(4), 1000);
-  refresh_weather_data(state, path_, t0_);
+  state.refresh(path_, t0_);
   const WeatherRecord good = *state.contents;
 
   struct Step {
@@ -220,24 +221,24 @@ TEST_F(DataFile, FailuresKeepTheLastRecordAndAreRetried) {
     SCOPED_TRACE(step.what);
     write(step.text, ++mtime);
     now += 5s;
-    refresh_weather_data(state, path_, now);
+    state.refresh(path_, now);
     EXPECT_EQ(state.contents, good);
     EXPECT_EQ(state.last_mtime, (FileTime{1000, 0})) << "tried again at the next look";
   }
   // A file that disappears keeps the record too.
   fs::remove(path_);
-  refresh_weather_data(state, path_, now += 5s);
+  state.refresh(path_, now += 5s);
   EXPECT_EQ(state.contents, good);
   // A directory in its place cannot be read.
   fs::create_directory(path_);
-  refresh_weather_data(state, path_, now += 5s);
+  state.refresh(path_, now += 5s);
   EXPECT_EQ(state.contents, good);
   fs::remove(path_);
   // A good document again, all members null: a successful read.
   write(R"({"weather": {"temperature_c": null}})", ++mtime);
-  refresh_weather_data(state, path_, now += 5s);
+  state.refresh(path_, now += 5s);
   EXPECT_EQ(state.contents, WeatherRecord{});
-  refresh_weather_data(state, std::nullopt, now += 5s);
+  state.refresh(std::nullopt, now += 5s);
   EXPECT_EQ(state.contents, WeatherRecord{}) << "no path: nothing happens";
 }
 
