@@ -80,48 +80,6 @@ TEST(SunDocument, Parse) {
   }
 }
 
-TEST(SunDataPath, LookupOrder) {
-  const PathEnv both{.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = "/xdg"};
-  struct Case {
-    std::string_view name;
-    std::vector<std::string> args;
-    std::optional<std::string> data_file;
-    PathEnv env;
-    std::optional<std::string> path;
-  };
-  const Case cases[] = {
-      {"--data-file wins", {"quorEarth", "--data-file", "/d/x.json"}, "/s.json", both, "/d/x.json"},
-      {"first --data-file only",
-       {"quorEarth", "--data-file", "a.json", "--data-file", "b.json"},
-       {},
-       both,
-       "a.json"},
-      {"--data-file last falls through", {"quorEarth", "--data-file"}, "/s.json", both, "/s.json"},
-      {"--data-file empty falls through",
-       {"quorEarth", "--data-file", ""},
-       {},
-       both,
-       "/xdg/quorData/data.json"},
-      {"the setting of start-up", {"quorEarth"}, "/s.json", both, "/s.json"},
-      {"XDG_DATA_HOME", {"quorEarth"}, {}, both, "/xdg/quorData/data.json"},
-      {"empty XDG_DATA_HOME",
-       {"quorEarth"},
-       {},
-       {.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = ""},
-       "/home/u/.local/share/quorData/data.json"},
-      {"HOME",
-       {"quorEarth"},
-       {},
-       {.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = {}},
-       "/home/u/.local/share/quorData/data.json"},
-      {"nothing", {"quorEarth"}, {}, PathEnv{}, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const auto path = data_file_path(c.args, c.data_file, c.env);
-    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path) << c.name;
-  }
-}
-
 class SunReader : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -86,41 +86,6 @@ TEST(MoonDocument, WhatADocumentGives) {
   }
 }
 
-TEST(MoonDataPath, Order) {
-  PathEnv full{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = "/xdg"};
-  PathEnv home_only{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = ""};
-  PathEnv nothing{};
-  const std::optional<std::string> setting = "/set/data.json";
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::optional<std::string> setting;
-    PathEnv env;
-    std::optional<fs::path> expected;
-  };
-  const Case cases[] = {
-      {"option wins", {"quorMoon", "--data-file", "sky.json"}, setting, full, "sky.json"},
-      {"then the setting", {"quorMoon"}, setting, full, "/set/data.json"},
-      {"then XDG_DATA_HOME", {"quorMoon"}, std::nullopt, full, "/xdg/quorData/data.json"},
-      {"empty XDG_DATA_HOME",
-       {"quorMoon"},
-       std::nullopt,
-       home_only,
-       "/home/u/.local/share/quorData/data.json"},
-      {"option without value",
-       {"quorMoon", "--data-file"},
-       std::nullopt,
-       full,
-       "/xdg/quorData/data.json"},
-      {"option with empty value", {"quorMoon", "--data-file", ""}, setting, full, "/set/data.json"},
-      {"nothing to go on", {"quorMoon"}, std::nullopt, nothing, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(data_file_path(c.args, c.setting, c.env), c.expected);
-  }
-}
-
 class MoonDataRefresh : public testing::Test {
  protected:
   void SetUp() override {

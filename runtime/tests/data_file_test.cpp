@@ -26,6 +26,7 @@ TEST(DataFilePath, OptionThenSettingThenEnvironment) {
   const PathEnv full{.home = "/home/u", .xdg_config_home = "/cfg", .xdg_data_home = "/xdg"};
   const PathEnv empty_xdg{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = ""};
   const PathEnv empty_home{.home = "", .xdg_config_home = std::nullopt, .xdg_data_home = {}};
+  const PathEnv home_only{.home = "/home/u", .xdg_config_home = std::nullopt, .xdg_data_home = {}};
   const std::optional<std::string> setting = "/set/data.json";
   struct Case {
     const char* what;
@@ -36,11 +37,17 @@ TEST(DataFilePath, OptionThenSettingThenEnvironment) {
   };
   const Case cases[] = {
       {"option wins", {"quorX", "--data-file", "cli.json"}, setting, full, "cli.json"},
+      {"first option only",
+       {"quorX", "--data-file", "a.json", "--data-file", "b.json"},
+       setting,
+       full,
+       "a.json"},
       {"then the setting", {"quorX"}, setting, full, "/set/data.json"},
       {"empty option value", {"quorX", "--data-file", ""}, setting, full, "/set/data.json"},
       {"option without value", {"quorX", "--data-file"}, {}, full, "/xdg/quorData/data.json"},
       {"then XDG_DATA_HOME", {"quorX"}, {}, full, "/xdg/quorData/data.json"},
       {"empty XDG_DATA_HOME", {"quorX"}, {}, empty_xdg, "/home/u/.local/share/quorData/data.json"},
+      {"then HOME", {"quorX"}, {}, home_only, "/home/u/.local/share/quorData/data.json"},
       {"empty HOME is relative", {"quorX"}, {}, empty_home, ".local/share/quorData/data.json"},
       {"nothing to go on", {"quorX"}, {}, PathEnv{}, std::nullopt},
   };
@@ -207,6 +214,36 @@ TEST_F(DataReader, NothingWithoutAReadableFile) {
   write(R"({"ok": 1})", 1000);
   look();
   EXPECT_EQ(taken_.size(), 1u);
+}
+
+// A rule of its own: a document with "ok" is a read and gives its value.
+std::optional<int> take_ok(const nlohmann::json& document) {
+  if (!document.is_object() || !document.contains("ok")) return std::nullopt;
+  return document["ok"].get<int>();
+}
+
+TEST_F(DataReader, AWatchKeepsWhatItsRuleLastTook) {
+  DataFileWatch<int> watch(take_ok, now_);
+  const auto refresh = [&] { watch.refresh(path_, now_ += DataFileReader::kLookEvery); };
+  refresh();
+  EXPECT_EQ(watch.contents, std::nullopt) << "nothing before the file appears";
+  write(R"({"ok": 1})", 1000);
+  refresh();
+  EXPECT_EQ(watch.contents, 1);
+  write(R"({"other": 2})", 2000);  // no read by the rule
+  refresh();
+  write(R"({"ok": )", 3000);  // half written
+  refresh();
+  fs::remove(path_);
+  refresh();
+  EXPECT_EQ(watch.contents, 1);
+  write(R"({"ok": 4})", 4000);
+  refresh();
+  EXPECT_EQ(watch.contents, 4);
+
+  EXPECT_EQ(take_document(take_ok, R"({"ok": 5} )"), 5);
+  EXPECT_EQ(take_document(take_ok, R"({"other": 5})"), std::nullopt);
+  EXPECT_EQ(take_document(take_ok, R"({"ok": 5} x)"), std::nullopt);
 }
 
 }  // namespace

@@ -54,30 +54,6 @@ TEST(SunDocument, WhatATextGives) {
   }
 }
 
-TEST(SunDataPath, Order) {
-  const PathEnv env{.home = "/home/a", .xdg_config_home = {}, .xdg_data_home = "/xdg/data"};
-  struct Case {
-    std::vector<std::string> args;
-    std::optional<std::string> setting;
-    PathEnv env;
-    std::optional<fs::path> expected;
-  };
-  const Case cases[] = {
-      {{"quorSun", "--data-file", "/d.json", "--data-file", "/e.json"}, "/s.json", env, "/d.json"},
-      {{"quorSun", "--data-file", ""}, "/s.json", env, "/s.json"},
-      {{"quorSun", "--data-file"}, {}, env, "/xdg/data/quorData/data.json"},
-      {{"quorSun"},
-       {},
-       PathEnv{.home = "/home/a", .xdg_config_home = {}, .xdg_data_home = ""},
-       "/home/a/.local/share/quorData/data.json"},
-      {{"quorSun"}, {}, PathEnv{}, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(data_file_path(c.args, c.setting, c.env), c.expected);
-  }
-}
-
 class SunReader : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -135,21 +135,6 @@ TEST(ParseWeatherDocument, Documents) {
   }
 }
 
-TEST(WeatherDataPath, Order) {
-  const std::vector<std::string> plain = {"quorWeather"};
-  const std::vector<std::string> option = {"quorWeather", "--data-file", "cli.json"};
-  const std::vector<std::string> option_empty = {"quorWeather", "--data-file", ""};
-  const PathEnv env{.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = "/xdg"};
-  const PathEnv home_only{.home = "/home/u", .xdg_config_home = {}, .xdg_data_home = ""};
-  const std::optional<std::string> setting = "/set/data.json";
-  EXPECT_EQ(data_file_path(option, setting, env), fs::path("cli.json"));
-  EXPECT_EQ(data_file_path(option_empty, setting, env), fs::path("/set/data.json"));
-  EXPECT_EQ(data_file_path(plain, std::nullopt, env), fs::path("/xdg/quorData/data.json"));
-  EXPECT_EQ(data_file_path(plain, std::nullopt, home_only),
-            fs::path("/home/u/.local/share/quorData/data.json"));
-  EXPECT_EQ(data_file_path(plain, std::nullopt, PathEnv{}), std::nullopt);
-}
-
 // A private directory with data.json whose modification time the test sets.
 class DataFile : public testing::Test {
  protected:
