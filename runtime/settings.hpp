@@ -720,6 +720,23 @@ TemplateItem<C> key_line(const Table<C>& table, std::string_view name) {
   };
 }
 
+// The default layout (head, then each key's comments and line, blocks one
+// empty line apart), except that the three click lines stand together in
+// one block.
+template <typename C>
+std::vector<TemplateItem<C>> layout_with_clicks_together(const Table<C>& table) {
+  std::vector<TemplateItem<C>> layout = {comment<C>("# " + table.program + " configuration"),
+                                         comment<C>("# See: " + table.program + " --help")};
+  for (const Key<C>& key : table.keys) {
+    if (key.name != "middle_click" && key.name != "right_click") layout.push_back(blank<C>());
+    layout.push_back([key](const C& c, Lines& out) {
+      out.insert(out.end(), key.comments.begin(), key.comments.end());
+      out.push_back(key.line(c));
+    });
+  }
+  return layout;
+}
+
 // ---------------------------------------------------------------------------
 // Operations.
 

@@ -1,0 +1,152 @@
+// quorBattery: the charge of the laptop battery (the kernel's power-supply
+// class) or of a UPS (NUT's upsc) as a ring in the slit. The source is read
+// every `interval` seconds, and the tile is drawn again only when what it
+// shows changed; a left click opens the details popup beside the tile, made
+// anew at every opening with a fresh reading. Between readings the loop
+// sleeps until the next one is due.
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "battery/face.hpp"
+#include "battery/popup.hpp"
+#include "battery/settings.hpp"
+#include "battery/source.hpp"
+#include "battery/status.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::battery {
+namespace {
+
+using std::chrono::steady_clock;
+
+// The start-up lines about the first reading.
+void report_source(const Logger& log, const BatteryConfig& config, const SourcePlaces& places,
+                   const PowerStatus& status) {
+  if (status.source == StatusSource::ups) {
+    log.verbose("using UPS '{}'", status.device);
+  } else if (status.source == StatusSource::battery) {
+    log.verbose("using sysfs battery '{}'", status.device);
+  } else if (status.error) {
+    log.verbose("no data ({})", *status.error);
+  }
+  if (ups_chosen_without_upsc(config, places)) {
+    log.info("warning \u2014 'upsc' not found in PATH");
+  }
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorBattery"};
+  BatteryConfig config = settings::start(battery_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+
+  const SourcePlaces places = SourcePlaces::from_process("/");
+  PowerStatus status = read_power_status(config, places);
+  report_source(log, config, places, status);
+
+  // The window and the font stay those of start-up; a reload changes the
+  // rest (colours, source, names, interval, click commands).
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
+                                      .instance = "quorbattery",
+                                      .class_name = "quorBattery",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{})", dock->size, dock->size);
+  install_sighup_handler();
+
+  auto last_read = steady_clock::now();
+  bool changed = false;
+  // Takes a new reading; a change of what is shown asks for a redraw.
+  const auto take_reading = [&] {
+    PowerStatus next = read_power_status(config, places);
+    changed = changed || !same_power_status(status, next);
+    status = std::move(next);
+  };
+
+  PopupBesideTile popup;
+  const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
+    draw_battery_popup(p.buffer, *font, status, config.color.packed(), config.dim_color.packed());
+    return {};
+  };
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    if (due::seconds_passed(last_read, steady_clock::now(), config.interval)) {
+      take_reading();
+      last_read = steady_clock::now();
+    }
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(changed, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::every_seconds(last_read, config.interval);
+  };
+  // A changed reading, an Expose of the tile or a reload: the open popup
+  // shows the same reading as the tile. Its failure is left to the next
+  // request that needs the connection.
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    (void)popup.redraw(loop.x(), render_popup);
+    draw_battery_face(face, *font, config, status);
+    return {};
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) {
+    return popup.take_event(loop.x(), event, loop.keys(), render_popup);
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1) {
+      if (popup.is_open()) return popup.close(loop.x());
+      // The popup shows a fresh reading; when it differs from the tile's,
+      // the tile follows (the interval is not restarted).
+      take_reading();
+      const BatteryPopupSize size = battery_popup_size(*font, status);
+      return popup.open(loop.x(), loop.dock().window,
+                        {.width = size.width,
+                         .height = size.height,
+                         .name = "quorBattery",
+                         .border_colour = config.dim_color.packed()},
+                        render_popup);
+    }
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(battery_settings(), args, config, log);
+    config = settings::reload(battery_settings(), args);
+    log.follow(config);
+    status = read_power_status(config, places);
+    last_read = steady_clock::now();
+    log.info("{}", reload_message(trigger));
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::always,
+                          .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::battery
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::battery::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

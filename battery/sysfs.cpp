@@ -1,0 +1,165 @@
+#include "battery/sysfs.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "runtime/dock_config.hpp"
+#include "runtime/files.hpp"
+#include "runtime/utf8.hpp"
+
+namespace quor::battery {
+
+namespace {
+
+// Attribute files hold a word or a number; anything longer is not one.
+constexpr std::uint64_t kMaxAttributeBytes = 64 * 1024;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+double micro(std::uint64_t value) {
+  return static_cast<double>(value) / 1000000.0;
+}
+
+ChargeState state_of(std::string_view status, const std::optional<double>& percent) {
+  if (status == "Charging") return ChargeState::charging;
+  if (status == "Discharging") return ChargeState::discharging;
+  if (status == "Full") return ChargeState::full;
+  if (status == "Not charging" && percent && *percent >= 99.5) return ChargeState::full;
+  return ChargeState::unknown;
+}
+
+// Power or current, what is left and what is full: the time line while
+// charging or discharging.
+void add_time_line(PowerStatus& s, std::uint64_t now, std::uint64_t full, std::uint64_t rate) {
+  const double r = static_cast<double>(rate);
+  if (s.state == ChargeState::discharging) {
+    s.details.emplace_back("Time left", format_hours(static_cast<double>(now) / r));
+  } else if (s.state == ChargeState::charging) {
+    const std::uint64_t missing = full > now ? full - now : 0;
+    s.details.emplace_back("Time to full", format_hours(static_cast<double>(missing) / r));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) {
+  auto text = read_file(path, kMaxAttributeBytes);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::string(trim(*text));
+}
+
+std::optional<std::uint64_t> read_u64_attr(const std::filesystem::path& dir,
+                                           const char* attribute) {
+  auto text = read_trimmed_file(dir / attribute);
+  if (!text) return std::nullopt;
+  return parse_unsigned(*text);
+}
+
+bool is_battery_dir(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return false;
+  auto type = read_trimmed_file(path / "type");
+  return type && equals_ignoring_case(*type, "Battery");
+}
+
+std::optional<std::filesystem::path> find_battery(const std::optional<std::string>& name,
+                                                  const std::filesystem::path& power_supply) {
+  if (name) {
+    std::filesystem::path named = power_supply / *name;
+    if (is_battery_dir(named)) return named;
+  }
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(power_supply, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (is_battery_dir(it->path())) found.push_back(it->path());
+  }
+  if (found.empty()) return std::nullopt;
+  return *std::ranges::min_element(found, [](const auto& a, const auto& b) {
+    return a.filename().native() < b.filename().native();
+  });
+}
+
+PowerStatus read_sysfs_status(const std::optional<std::string>& name,
+                              const std::filesystem::path& power_supply) {
+  const auto dir = find_battery(name, power_supply);
+  if (!dir) {
+    return error_status(name ? fmt::format("no sysfs battery named '{}'", *name)
+                             : std::string("no sysfs battery found"));
+  }
+  PowerStatus s;
+  s.source = StatusSource::battery;
+  s.device = utf8_lossy(dir->filename().native());
+  if (auto capacity = read_u64_attr(*dir, "capacity")) {
+    s.percent = static_cast<double>(std::min<std::uint64_t>(*capacity, 100));
+  }
+  const std::string status = read_trimmed_file(*dir / "status").value_or("Unknown");
+  s.state = state_of(status, s.percent);
+
+  const auto energy_now = read_u64_attr(*dir, "energy_now");
+  const auto energy_full = read_u64_attr(*dir, "energy_full");
+  const auto energy_design = read_u64_attr(*dir, "energy_full_design");
+  const auto power_now = read_u64_attr(*dir, "power_now");
+  const auto charge_now = read_u64_attr(*dir, "charge_now");
+  const auto charge_full = read_u64_attr(*dir, "charge_full");
+  const auto charge_design = read_u64_attr(*dir, "charge_full_design");
+  const auto current_now = read_u64_attr(*dir, "current_now");
+
+  s.details.emplace_back("Status", status);
+  if (s.percent) s.details.emplace_back("Charge", fmt::format("{}%", shown_percent(*s.percent)));
+  if (energy_now && energy_full) {
+    s.details.emplace_back(
+        "Energy", fmt::format("{:.1f} / {:.1f} Wh", micro(*energy_now), micro(*energy_full)));
+    if (energy_design && *energy_design != 0) {
+      s.details.emplace_back("Health", fmt::format("{:.0f}% ({:.1f} Wh design)",
+                                                   100.0 * static_cast<double>(*energy_full) /
+                                                       static_cast<double>(*energy_design),
+                                                   micro(*energy_design)));
+    }
+    if (power_now && *power_now != 0) {
+      s.details.emplace_back("Power", fmt::format("{:.1f} W", micro(*power_now)));
+      add_time_line(s, *energy_now, *energy_full, *power_now);
+    }
+  } else if (charge_now && charge_full) {
+    s.details.emplace_back(
+        "Charge", fmt::format("{:.2f} / {:.2f} Ah", micro(*charge_now), micro(*charge_full)));
+    if (charge_design && *charge_design != 0) {
+      s.details.emplace_back("Health", fmt::format("{:.0f}% ({:.2f} Ah design)",
+                                                   100.0 * static_cast<double>(*charge_full) /
+                                                       static_cast<double>(*charge_design),
+                                                   micro(*charge_design)));
+    }
+    if (current_now && *current_now != 0) {
+      s.details.emplace_back("Current", fmt::format("{:.2f} A", micro(*current_now)));
+      add_time_line(s, *charge_now, *charge_full, *current_now);
+    }
+  }
+  if (auto voltage = read_u64_attr(*dir, "voltage_now")) {
+    s.details.emplace_back("Voltage", fmt::format("{:.2f} V", micro(*voltage)));
+  }
+  if (auto cycles = read_u64_attr(*dir, "cycle_count"); cycles && *cycles != 0) {
+    s.details.emplace_back("Cycles", std::to_string(*cycles));
+  }
+  if (auto tech = read_trimmed_file(*dir / "technology");
+      tech && !tech->empty() && *tech != "Unknown") {
+    s.details.emplace_back("Technology", *tech);
+  }
+  if (auto model = read_trimmed_file(*dir / "model_name"); model && !model->empty()) {
+    s.details.emplace_back("Model", *model);
+  }
+  if (auto maker = read_trimmed_file(*dir / "manufacturer"); maker && !maker->empty()) {
+    s.details.emplace_back("Manufacturer", *maker);
+  }
+  if (!s.device.empty()) s.details.emplace_back("Device", s.device);
+  return s;
+}
+
+}  // namespace quor::battery
