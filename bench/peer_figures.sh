@@ -12,14 +12,18 @@ bin=${QUOR_BIN_DIR:?QUOR_BIN_DIR is not set}
 seconds=${QUOR_PEER_SECONDS:-60}
 
 # Ours | the peer | ours at most this many times the peer's CPU time | and
-# its resident memory. A command may carry options after the program's name:
-# the clocks are compared minute against minute and second against second.
+# its resident memory | optionally a script of bench/lib both run under. A
+# command may carry options after the program's name: the clocks are
+# compared minute against minute and second against second, the battery
+# dockapps both read a fixture battery every 5 s.
 peers=(
   "quorCPU|wmcpuload|1.0|1.5"
   "quorNetwork|wmnet|1.0|1.5"
   "quorCalClock|wmcalclock -S|1.0|1.5"
   "quorCalClock --seconds|wmclockmon|1.0|1.5"
+  "quorBattery --interval 5|wmbattery -w 5|1.0|1.5|fixture_battery.sh"
 )
+lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 
 # shellcheck source=bench/lib/x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
@@ -59,14 +63,16 @@ printf 'idle for %s s under Xvfb + Fluxbox, default settings but the options sho
 printf '%-24s %10s %10s\n' program cpu_ms rss_kib
 status=0
 for entry in "${peers[@]}"; do
-  IFS='|' read -r ours_command peer_command cpu_target rss_target <<<"$entry"
+  IFS='|' read -r ours_command peer_command cpu_target rss_target under <<<"$entry"
+  wrapper=()
+  [ -n "$under" ] && wrapper=(env "TMPDIR=$work" "$lib/$under")
   read -ra ours_argv <<<"$ours_command"
   read -ra peer_argv <<<"$peer_command"
   ours=${ours_argv[0]}
   peer=${peer_argv[0]}
   [ -x "$bin/$ours" ] || continue
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
-  if ! figures=$(measure "$lower" "$bin/$ours" "${ours_argv[@]:1}"); then
+  if ! figures=$(measure "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"); then
     echo "$ours_command did not come up"
     status=1
     continue
@@ -77,7 +83,7 @@ for entry in "${peers[@]}"; do
     echo "$peer is not installed (scripts/install-deps bench); no side-by-side figures"
     continue
   fi
-  if ! figures=$(measure "$peer" "${peer_argv[@]}"); then
+  if ! figures=$(measure "$peer" "${wrapper[@]}" "${peer_argv[@]}"); then
     echo "$peer_command did not come up"
     continue
   fi
