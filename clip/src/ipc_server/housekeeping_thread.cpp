@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -115,19 +114,21 @@ class SocketDirWatch {
   int watch_ = -1;
 };
 
-// From now to the second of the next expiry (the store lock taken briefly).
-std::chrono::seconds until_next_pass(DaemonShared& shared) {
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-  std::optional<std::int64_t> next;
-  {
-    std::lock_guard lock(shared.store.lock);
-    next = next_expiry(shared.store.store, now);
-  }
-  if (!next || *next - now > kLongestSleep.count()) return kLongestSleep;
-  return std::chrono::seconds(std::max<std::int64_t>(*next - now, 0));
+std::int64_t wall_clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
+
+std::chrono::milliseconds time_to_next_pass(const Store& store, std::int64_t now_ms) {
+  // Seconds rounded down, as item timestamps are.
+  const std::int64_t now = now_ms >= 0 ? now_ms / 1000 : (now_ms - 999) / 1000;
+  const std::optional<std::int64_t> next = next_expiry(store, now);
+  if (!next || *next - now > kLongestSleep.count()) return kLongestSleep;
+  return std::chrono::milliseconds(std::max<std::int64_t>(*next * 1000 - now_ms, 0));
+}
 
 void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
   std::string socket_path;
@@ -138,19 +139,23 @@ void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
   SocketDirWatch dir(socket_path);
   std::stop_callback woken(stop, [&shared] { shared.nudge_housekeeping(); });
   while (!stop.stop_requested() && !shared.shutdown.load()) {
-    // Slept on the steady clock: a wall-clock jump neither skips nor repeats
-    // passes.
-    std::chrono::seconds wait = until_next_pass(shared);
+    // Reckoned on the wall clock, as item timestamps are, and slept on the
+    // steady one: a wall-clock jump neither skips nor repeats passes.
+    std::chrono::milliseconds wait;
+    {
+      std::lock_guard lock(shared.store.lock);
+      wait = time_to_next_pass(shared.store.store, wall_clock_ms());
+    }
     if (!shared.housekeeping_wake || !shared.stopping || (!socket_path.empty() && !dir.watching()))
-      wait = std::min(wait, kUnwatchedSleep);
+      wait = std::min<std::chrono::milliseconds>(wait, kUnwatchedSleep);
     pollfd p[] = {{dir.fd(), POLLIN, 0},
                   {fd_of(shared.housekeeping_wake), POLLIN, 0},
                   {fd_of(shared.stopping), POLLIN, 0}};
-    (void)::poll(p, 3, static_cast<int>(std::chrono::milliseconds(wait).count()));
+    (void)::poll(p, 3, static_cast<int>(wait.count()));
     if (stop.stop_requested() || shared.shutdown.load()) return;
     if (shared.housekeeping_wake) shared.housekeeping_wake->drain();
     dir.drain();
-    housekeeping_pass(shared, static_cast<std::int64_t>(std::time(nullptr)));
+    housekeeping_pass(shared, static_cast<std::int64_t>(unix_now()));
     watch_socket_file(shared);
     dir.rewatch();
   }

@@ -3,6 +3,7 @@
 // than their context's ttl leave the histories, CLIPBOARD follows the active
 // context's head, and subscribers get one `evict` event per item; when the
 // socket's directory changes, the socket file is checked.
+#include <chrono>
 #include <cstdint>
 #include <stop_token>
 
@@ -20,6 +21,12 @@ void housekeeping_pass(DaemonShared& shared, std::int64_t now);
 // so; when that fails, says why and shuts the daemon down with status 1, so
 // that a new daemon can take over cleanly.
 void watch_socket_file(DaemonShared& shared);
+
+// How long the thread sleeps at `now_ms` (wall clock, milliseconds since the
+// epoch): until the very start of the second in which the next item has
+// outlived its ttl, so that it goes then and not up to a second later; a
+// minute at most.
+std::chrono::milliseconds time_to_next_pass(const Store& store, std::int64_t now_ms);
 
 // Sleeps until the next expiry (next_expiry; a minute at most), a change in
 // the socket's directory, a reload (nudge_housekeeping) or the end, then

@@ -52,6 +52,41 @@ TEST_F(Housekeeping, ExpiredItemsAreAnnouncedOldestFirstInContextOrder) {
   EXPECT_EQ(shared->store.store.contexts[2].history.size(), 1u);
 }
 
+// The thread wakes at the start of the second in which the oldest item has
+// outlived its ttl (ttl 10: an item from second 1000 goes at 1011), not a
+// whole number of seconds after its last look, which left an item up to a
+// second too long.
+TEST_F(Housekeeping, TheThreadWakesWhenTheNextItemExpires) {
+  struct Case {
+    const char* what;
+    std::vector<Item> active;
+    std::int64_t now_ms;
+    std::chrono::milliseconds wait;
+  } cases[] = {
+      {"an item due within the second", {text_item("a", 1000)}, 1'010'700, 300ms},
+      {"an item due in ten seconds", {text_item("a", 1000)}, 1'000'250, 10'750ms},
+      {"an item overdue", {text_item("a", 900)}, 1'000'500, 0ms},
+      {"no items: a new one from now on cannot go sooner", {}, 1'000'250, 10'750ms},
+      {"the oldest item counts", {text_item("b", 1005), text_item("a", 1001)}, 1'011'999, 1ms},
+  };
+  for (Case& c : cases) {
+    {
+      std::lock_guard lock(shared->store.lock);
+      for (Context& context : shared->store.store.contexts) context.history.clear();
+    }
+    put(0, std::move(c.active));
+    std::lock_guard lock(shared->store.lock);
+    EXPECT_EQ(time_to_next_pass(shared->store.store, c.now_ms), c.wait) << c.what;
+  }
+}
+
+TEST_F(Housekeeping, NothingDueForAMinuteWakesTheThreadAfterAMinute) {
+  std::lock_guard lock(shared->store.lock);
+  shared->store.store.contexts[0].settings.ttl = 3600;
+  shared->store.store.contexts[1].settings.ttl = std::nullopt;
+  EXPECT_EQ(time_to_next_pass(shared->store.store, 1'000'000), std::chrono::seconds(60));
+}
+
 TEST_F(Housekeeping, QuietWithoutVerboseAndStopsOnRequest) {
   shared->verbose = false;
   put(1, {text_item("o1", 1)});

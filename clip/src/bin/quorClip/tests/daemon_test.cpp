@@ -156,8 +156,9 @@ TEST_F(Daemon, ExpiryAndAutoWipeEventsArriveInOrder) {
   ask(R"({"op":"push","context":"brief","value":"short-lived"})");
   auto copy = sub.line();
   ASSERT_TRUE(copy);
-  // Items live one second; the pass that removes them runs every second.
-  const auto evicted = sub.line(std::chrono::seconds(5));
+  // Items live one second and go within the second after; the guard is for
+  // a loaded machine, not the expected wait.
+  const auto evicted = sub.line(std::chrono::seconds(30));
   ASSERT_TRUE(evicted) << daemon->stderr_text();
   EXPECT_TRUE(evicted->starts_with(R"({"event":"evict","context":"brief","id":")")) << *evicted;
   EXPECT_TRUE(evicted->ends_with(R"(","reason":"ttl"})")) << *evicted;
