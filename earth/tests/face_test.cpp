@@ -41,30 +41,6 @@ TEST(SunEvent, NextOfRiseAndSet) {
   }
 }
 
-TEST(DayLength, FromRiseToSet) {
-  struct Case {
-    std::optional<std::string> rise;
-    std::optional<std::string> set;
-    std::string_view text;
-  };
-  const Case cases[] = {
-      {"06:55", "17:18", "10h 23m"},
-      // Set before rise: across midnight.
-      {"06:55", "05:10", "22h 15m"},
-      {"06:55", "06:55", "0h 00m"},
-      {"00:00", "23:59", "23h 59m"},
-      {std::nullopt, "17:18", "--"},
-      {"06:55", std::nullopt, "--"},
-      {"06:55", "late", "--"},
-  };
-  for (const auto& c : cases) {
-    SunRecord sun;
-    sun.rise = c.rise;
-    sun.set = c.set;
-    EXPECT_EQ(day_length_text(sun), c.text) << c.rise.value_or("-") << " " << c.set.value_or("-");
-  }
-}
-
 // The loop sleeps until the earlier of the next data.json look and the
 // next minute of the face's clock; a step of that clock moves the minute
 // within one minute of the present, never hours away.

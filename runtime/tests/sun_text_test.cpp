@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace quor {
 namespace {
 
@@ -60,6 +63,34 @@ TEST(FormatLabel, WrapsUnlessAlreadyInParentheses) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(format_label(c.label), c.drawn) << "'" << c.label << "'";
+  }
+}
+
+TEST(DayLength, FromRiseToSet) {
+  struct Case {
+    std::optional<std::string> rise;
+    std::optional<std::string> set;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"06:55", "17:18", "10h 23m"},
+      // Set before rise: across midnight.
+      {"06:55", "05:10", "22h 15m"},
+      {"22:00", "02:30", "4h 30m"},
+      {"06:55", "06:55", "0h 00m"},
+      {"00:00", "23:59", "23h 59m"},
+      {" 6:5", "7:05", "1h 00m"},  // parse_hhmm's leniency
+      {std::nullopt, "17:18", "--"},
+      {"06:55", std::nullopt, "--"},
+      {"06:55", "late", "--"},
+      {"0655", "17:18", "--"},
+      {"06:55", "17:18:00", "--"},
+  };
+  for (const auto& c : cases) {
+    SunRecord sun;
+    sun.rise = c.rise;
+    sun.set = c.set;
+    EXPECT_EQ(day_length_text(sun), c.text) << c.rise.value_or("-") << " " << c.set.value_or("-");
   }
 }
 

@@ -23,25 +23,6 @@ TEST(SunPopupSize, FromTheWidestSampleLine) {
   EXPECT_EQ(kPopupHeight, 284u);
 }
 
-TEST(SunDayLength, Table) {
-  struct Case {
-    std::optional<std::string> rise, set;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"06:55", "17:18", "10h 23m"}, {"22:00", "02:30", "4h 30m"},  {"06:00", "06:00", "0h 00m"},
-      {" 6:5", "7:05", "1h 00m"},    {"0655", "17:18", "--"},       {"06:55", "17:18:00", "--"},
-      {std::nullopt, "17:18", "--"}, {"06:55", std::nullopt, "--"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    SunRecord sun;
-    sun.rise = c.rise;
-    sun.set = c.set;
-    EXPECT_EQ(day_length_text(sun), c.expected);
-  }
-}
-
 // Rows of the popup holding ink in a colour that `match` accepts.
 template <typename Match>
 int ink_rows(const PixelBuffer& p, int y0, int y1, Match match) {
