@@ -97,18 +97,8 @@ class SunReader : public ::testing::Test {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
       out << text;
     }
-    stamp(seconds, nanoseconds);
-  }
-  void stamp(std::int64_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
-  }
-  static std::string sun_with_rise(std::string_view rise) {
-    return R"({"sun": {"rise": ")" + std::string(rise) + R"("}})";
-  }
-  static std::optional<std::string> rise(const DataFileWatch<SunContents>& state) {
-    const auto shown = shown_sun_data(state);
-    return shown ? shown->rise : std::optional<std::string>("<no sun data>");
   }
   // One look, 5 seconds after the last one.
   void look(DataFileWatch<SunContents>& state) {
@@ -120,43 +110,6 @@ class SunReader : public ::testing::Test {
   std::filesystem::path path_;
   Clock::time_point now_ = Clock::time_point{} + 10s;
 };
-
-TEST_F(SunReader, FirstLookIsImmediateThenEveryFiveSeconds) {
-  write(sun_with_rise("07:00"), 1000);
-  auto state = DataFileWatch<SunContents>(take_sun, now_);
-  EXPECT_EQ(shown_sun_data(state), std::nullopt);
-  // At once, even with a monotonic clock that started 10 s ago.
-  state.refresh(path_, now_);
-  EXPECT_EQ(rise(state), "07:00");
-
-  write(sun_with_rise("07:01"), 2000);
-  state.refresh(path_, now_ + 4999ms);
-  EXPECT_EQ(rise(state), "07:00");
-  state.refresh(path_, now_ + 5s);
-  EXPECT_EQ(rise(state), "07:01");
-}
-
-TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanges) {
-  auto state = DataFileWatch<SunContents>(take_sun, now_);
-  write(sun_with_rise("07:00"), 1000, 100);
-  look(state);
-  ASSERT_EQ(rise(state), "07:00");
-
-  // New content under the same time stamp: not read.
-  write(sun_with_rise("07:01"), 1000, 100);
-  look(state);
-  EXPECT_EQ(rise(state), "07:00");
-
-  // The same second with other nanoseconds is a change.
-  stamp(1000, 200);
-  look(state);
-  EXPECT_EQ(rise(state), "07:01");
-
-  // An older time is a change too.
-  write(sun_with_rise("07:02"), 500);
-  look(state);
-  EXPECT_EQ(rise(state), "07:02");
-}
 
 TEST_F(SunReader, KeepsTheLastGoodValues) {
   auto state = DataFileWatch<SunContents>(take_sun, now_);
@@ -186,36 +139,6 @@ TEST_F(SunReader, KeepsTheLastGoodValues) {
   look(state);
   EXPECT_EQ(shown_sun_data(state), std::nullopt);
   EXPECT_EQ(state.contents, SunContents{NoSunData{}});
-}
-
-TEST_F(SunReader, RetriesAFileThatDidNotParseEvenWithoutANewTime) {
-  auto state = DataFileWatch<SunContents>(take_sun, now_);
-  write(sun_with_rise("07:00"), 1000);
-  look(state);
-  write("{", 2000);
-  look(state);
-  ASSERT_EQ(rise(state), "07:00");
-  // Fixed in place under the time stamp of the broken file.
-  write(sun_with_rise("07:05"), 2000);
-  look(state);
-  EXPECT_EQ(rise(state), "07:05");
-}
-
-TEST_F(SunReader, NothingToReadLeavesTheStateAlone) {
-  auto state = DataFileWatch<SunContents>(take_sun, now_);
-  write(kDocument, 1000);
-  now_ += DataFileReader::kLookEvery;
-  state.refresh(std::nullopt, now_);
-  EXPECT_FALSE(state.contents.has_value());
-  // A directory where the file should be.
-  now_ += DataFileReader::kLookEvery;
-  state.refresh(dir_, now_);
-  EXPECT_FALSE(state.contents.has_value());
-  // The look still counts for the throttle.
-  state.refresh(path_, now_ + 1s);
-  EXPECT_FALSE(state.contents.has_value());
-  look(state);
-  EXPECT_EQ(shown_sun_data(state), full_sun());
 }
 
 }  // namespace

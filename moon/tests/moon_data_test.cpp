@@ -115,30 +115,6 @@ class MoonDataRefresh : public testing::Test {
   DataFileWatch<MoonRecord> state_ = DataFileWatch<MoonRecord>(moon_member, now_);
 };
 
-TEST_F(MoonDataRefresh, FirstLookAtOnceThenThrottled) {
-  write(kGood, 1000);
-  state_.refresh(path_, now_);
-  ASSERT_TRUE(state_.contents);
-  EXPECT_EQ(*state_.contents, good_record());
-
-  write(R"({"moon": {"phase_name": "Full Moon"}})", 2000);
-  state_.refresh(path_, now_ + std::chrono::milliseconds(4999));
-  EXPECT_EQ(state_.contents->phase_name, "Waxing Gibbous");
-  state_.refresh(path_, now_ + seconds(5));
-  EXPECT_EQ(state_.contents->phase_name, "Full Moon");
-}
-
-TEST_F(MoonDataRefresh, ReadsOnlyWhenTheModificationTimeChanges) {
-  write(kGood, 1000);
-  look();
-  write(R"({"moon": {"phase_name": "Full Moon"}})", 1000);
-  look();
-  EXPECT_EQ(state_.contents->phase_name, "Waxing Gibbous");
-  write(R"({"moon": {"phase_name": "Full Moon"}})", 1001);
-  look();
-  EXPECT_EQ(state_.contents->phase_name, "Full Moon");
-}
-
 TEST_F(MoonDataRefresh, KeepsTheLastGoodRecord) {
   write(kGood, 1000);
   look();
@@ -163,17 +139,6 @@ TEST_F(MoonDataRefresh, UnusableDocumentIsTriedAgainAtTheSameTime) {
   write(R"({"moon": {"phase_name": "Full Moon"}})", 1001);
   look();
   EXPECT_EQ(state_.contents->phase_name, "Full Moon");
-}
-
-TEST_F(MoonDataRefresh, NothingBeforeTheFileAppears) {
-  look();
-  EXPECT_FALSE(state_.contents);
-  now_ += seconds(60);
-  state_.refresh(std::nullopt, now_);
-  EXPECT_FALSE(state_.contents);
-  write(kGood, 1000);
-  look();
-  EXPECT_TRUE(state_.contents);
 }
 
 }  // namespace

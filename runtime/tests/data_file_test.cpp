@@ -182,6 +182,9 @@ TEST_F(DataReader, ReadsOnlyWhenTheModificationTimeChanged) {
   look();
   EXPECT_EQ(taken_.size(), 2u) << "a nanosecond is a change";
   EXPECT_EQ(reader_.last_mtime, (FileTime{1000, 1}));
+  write(R"({"ok": 3})", 500);
+  look();
+  EXPECT_EQ(taken_.size(), 3u) << "an older time is a change too";
 }
 
 TEST_F(DataReader, WhatIsNotTakenIsReadAgainAtTheNextLook) {
@@ -212,6 +215,9 @@ TEST_F(DataReader, NothingWithoutAReadableFile) {
   EXPECT_EQ(reader_.last_mtime, std::nullopt);
   fs::remove(path_);
   write(R"({"ok": 1})", 1000);
+  // A look that found nothing still counts for the throttle.
+  look_at(now_ + 1s, path_);
+  EXPECT_TRUE(taken_.empty());
   look();
   EXPECT_EQ(taken_.size(), 1u);
 }

@@ -80,36 +80,6 @@ class SunReader : public ::testing::Test {
   Clock::time_point t0_ = Clock::now();
 };
 
-TEST_F(SunReader, FirstLookAtOnceThenEveryFiveSeconds) {
-  write(kGood, 1000);
-  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
-  EXPECT_FALSE(state.contents);
-  EXPECT_FALSE(rise_of(state.contents));
-  state.refresh(path_, t0_);
-  EXPECT_EQ(state.contents, good_data());
-  EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
-
-  write("{\"sun\": {\"rise\": \"07:00\"}}", 2000);
-  state.refresh(path_, t0_ + 4900ms);
-  EXPECT_EQ(rise_of(state.contents), "06:55") << "looked again within 5 s";
-  state.refresh(path_, t0_ + 5s);
-  EXPECT_EQ(rise_of(state.contents), "07:00");
-  EXPECT_FALSE(set_of(state.contents));
-}
-
-TEST_F(SunReader, ReadsOnlyWhenTheModificationTimeChanged) {
-  write(kGood, 1000);
-  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
-  state.refresh(path_, t0_);
-  // Other content under the same time is not read.
-  write("{\"sun\": {\"rise\": \"07:00\"}}", 1000);
-  state.refresh(path_, t0_ + 5s);
-  EXPECT_EQ(rise_of(state.contents), "06:55");
-  write("{\"sun\": {\"rise\": \"07:00\"}}", 1001);
-  state.refresh(path_, t0_ + 10s);
-  EXPECT_EQ(rise_of(state.contents), "07:00");
-}
-
 TEST_F(SunReader, KeepsTheLastGoodTimes) {
   write(kGood, 1000);
   DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
@@ -139,16 +109,6 @@ TEST_F(SunReader, KeepsTheLastGoodTimes) {
   look();
   EXPECT_EQ(state.contents, SunRecord{});
   EXPECT_EQ(state.last_mtime, (FileTime{4000, 0}));
-}
-
-TEST_F(SunReader, NothingUntilTheFileAppears) {
-  DataFileWatch<SunRecord> state = DataFileWatch<SunRecord>(sun_member, t0_);
-  state.refresh(path_, t0_);
-  state.refresh(std::nullopt, t0_ + 5s);
-  EXPECT_FALSE(state.contents);
-  write(kGood, 1000);
-  state.refresh(path_, t0_ + 10s);
-  EXPECT_EQ(state.contents, good_data());
 }
 
 TEST(SunShownTimes, ChangeDetection) {

@@ -160,33 +160,6 @@ class DataFile : public testing::Test {
   std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
 };
 
-TEST_F(DataFile, FirstLookAtOnceThenEveryFiveSeconds) {
-  DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
-  state.refresh(path_, t0_);
-  EXPECT_FALSE(state.contents) << "no file yet";
-
-  write(document(4), 1000);
-  state.refresh(path_, t0_ + 4s);
-  EXPECT_FALSE(state.contents) << "looked too recently";
-  state.refresh(path_, t0_ + 5s);
-  ASSERT_TRUE(state.contents);
-  EXPECT_EQ(state.contents->temperature_c, 4.0);
-  EXPECT_EQ(state.last_mtime, (FileTime{1000, 0}));
-}
-
-TEST_F(DataFile, ReadsOnlyWhenTheModificationTimeChanges) {
-  DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
-  write(document(4), 1000);
-  state.refresh(path_, t0_);
-  // New content with the same time is not read; a new time is.
-  write(document(9), 1000);
-  state.refresh(path_, t0_ + 5s);
-  EXPECT_EQ(state.contents->temperature_c, 4.0);
-  write(document(9), 1001);
-  state.refresh(path_, t0_ + 10s);
-  EXPECT_EQ(state.contents->temperature_c, 9.0);
-}
-
 TEST_F(DataFile, FailuresKeepTheLastRecordAndAreRetried) {
   DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
   write(document(4), 1000);
