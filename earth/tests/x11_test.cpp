@@ -700,18 +700,27 @@ TEST(EarthPopup, StaysAboveTheSlitItOverlaps) {
   }
   XClient x;
   std::vector<xcb_window_t> tiles;
+  std::vector<Geometry> places;
+  // The slit takes each tile in where the first one sits and lays the column
+  // out afterwards: a click before that lands on whichever tile is there.
+  const auto apart = [](const Geometry& a, const Geometry& b) {
+    return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+           b.y + b.height <= a.y;
+  };
   ASSERT_TRUE(wait_until([&] {
     tiles = x.find_windows("quorearth");
-    return tiles.size() == 3 && std::ranges::all_of(tiles, [&](xcb_window_t t) {
-             return x.in_slit(t) && x.viewable(t);
-           });
+    places.clear();
+    for (xcb_window_t t : tiles) {
+      const auto at = x.geometry(t);
+      if (!at || !x.in_slit(t) || !x.viewable(t)) return false;
+      places.push_back(*at);
+    }
+    if (places.size() != 3) return false;
+    for (std::size_t i = 0; i < places.size(); ++i)
+      for (std::size_t j = i + 1; j < places.size(); ++j)
+        if (!apart(places[i], places[j])) return false;
+    return true;
   })) << earths[0]->stderr_text();
-  std::vector<Geometry> places;
-  for (xcb_window_t t : tiles) {
-    const auto at = x.geometry(t);
-    ASSERT_TRUE(at);
-    places.push_back(*at);
-  }
   const auto lowest =
       static_cast<std::size_t>(std::ranges::max_element(places, {}, &Geometry::y) - places.begin());
 
