@@ -14,9 +14,9 @@
 #include "battery/face.hpp"
 #include "battery/popup.hpp"
 #include "battery/sysfs.hpp"
-#include "battery/ups.hpp"
 #include "battery/tests/power_supply_mount.hpp"
 #include "battery/tests/stand_in_upsc.hpp"
+#include "battery/ups.hpp"
 #include "runtime/tests/test_font.hpp"
 #include "runtime/x11.hpp"
 #include "tests/harness/harness.hpp"
@@ -187,24 +187,17 @@ TEST(BatteryDock, PopupBesideTheTileAndItsClosingPaths) {
   x.click(*tile, 1);
   EXPECT_TRUE(x.wait_gone(*popup));
 
-  auto focused = [&](xcb_window_t window) {
-    return wait_until([&] {
-      quor::XReply<xcb_get_input_focus_reply_t> reply{
-          xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr)};
-      return reply && reply->focus == window;
-    });
-  };
   x.click(*tile, 1);
   popup = find_popup(x, *tile);
   ASSERT_TRUE(popup);
-  ASSERT_TRUE(focused(*popup));
+  ASSERT_TRUE(x.wait_focused(*popup));
   ASSERT_TRUE(x.key(*popup, kKeyEscape));
   EXPECT_TRUE(x.wait_gone(*popup));
 
   x.click(*tile, 1);
   popup = find_popup(x, *tile);
   ASSERT_TRUE(popup);
-  ASSERT_TRUE(focused(*popup));
+  ASSERT_TRUE(x.wait_focused(*popup));
   x.focus(x.root());
   EXPECT_TRUE(x.wait_gone(*popup));
 

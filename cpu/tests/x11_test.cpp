@@ -144,24 +144,17 @@ TEST(CpuDock, PopupBesideTheTileAndItsClosingPaths) {
   EXPECT_TRUE(x.wait_gone(*popup));
 
   // Escape and a loss of focus reach it once the window manager focused it.
-  auto focused = [&](xcb_window_t window) {
-    return wait_until([&] {
-      quor::XReply<xcb_get_input_focus_reply_t> reply{
-          xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr)};
-      return reply && reply->focus == window;
-    });
-  };
   x.click(*tile, 1);
   popup = find_popup(x, *tile);
   ASSERT_TRUE(popup);
-  ASSERT_TRUE(focused(*popup));
+  ASSERT_TRUE(x.wait_focused(*popup));
   ASSERT_TRUE(x.key(*popup, kKeyEscape));
   EXPECT_TRUE(x.wait_gone(*popup));
 
   x.click(*tile, 1);
   popup = find_popup(x, *tile);
   ASSERT_TRUE(popup);
-  ASSERT_TRUE(focused(*popup));
+  ASSERT_TRUE(x.wait_focused(*popup));
   x.focus(x.root());
   EXPECT_TRUE(x.wait_gone(*popup));
 

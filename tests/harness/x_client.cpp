@@ -483,6 +483,16 @@ void XClient::focus(xcb_window_t window) {
   sync();
 }
 
+bool XClient::wait_focused(xcb_window_t window, std::chrono::milliseconds timeout) {
+  return wait_until(
+      [&] {
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> reply{
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr), &free};
+        return reply && reply->focus == window;
+      },
+      timeout);
+}
+
 void XClient::send_delete(xcb_window_t window) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

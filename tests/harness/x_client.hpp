@@ -158,6 +158,8 @@ class XClient {
   void press_key(xcb_keycode_t keycode);
   void release_key(xcb_keycode_t keycode);
   void focus(xcb_window_t window);
+  // Waits until the window holds the input focus (a window manager gives it).
+  bool wait_focused(xcb_window_t window, std::chrono::milliseconds timeout = kDefaultTimeout);
 
   // Asks the window to close, as a window manager's close button does.
   void send_delete(xcb_window_t window);
