@@ -24,7 +24,9 @@ PowerStatus read_power_status(const BatteryConfig& config, const SourcePlaces& p
     case SourceMode::automatic:
       break;
   }
-  if (find_battery(std::nullopt, places.power_supply)) {
+  if (auto first = find_battery(std::nullopt, places.power_supply)) {
+    // Without a name the battery just found is the one to read: no second scan.
+    if (!config.battery_name) return read_battery_dir(*first);
     return read_sysfs_status(config.battery_name, places.power_supply);
   }
   if (!has_name(config.ups_name)) return error_status("auto: no battery found, ups_name unset");

@@ -95,23 +95,27 @@ PowerStatus read_sysfs_status(const std::optional<std::string>& name,
     return error_status(name ? fmt::format("no sysfs battery named '{}'", *name)
                              : std::string("no sysfs battery found"));
   }
+  return read_battery_dir(*dir);
+}
+
+PowerStatus read_battery_dir(const std::filesystem::path& dir) {
   PowerStatus s;
   s.source = StatusSource::battery;
-  s.device = utf8_lossy(dir->filename().native());
-  if (auto capacity = read_u64_attr(*dir, "capacity")) {
+  s.device = utf8_lossy(dir.filename().native());
+  if (auto capacity = read_u64_attr(dir, "capacity")) {
     s.percent = static_cast<double>(std::min<std::uint64_t>(*capacity, 100));
   }
-  const std::string status = read_trimmed_file(*dir / "status").value_or("Unknown");
+  const std::string status = read_trimmed_file(dir / "status").value_or("Unknown");
   s.state = state_of(status, s.percent);
 
-  const auto energy_now = read_u64_attr(*dir, "energy_now");
-  const auto energy_full = read_u64_attr(*dir, "energy_full");
-  const auto energy_design = read_u64_attr(*dir, "energy_full_design");
-  const auto power_now = read_u64_attr(*dir, "power_now");
-  const auto charge_now = read_u64_attr(*dir, "charge_now");
-  const auto charge_full = read_u64_attr(*dir, "charge_full");
-  const auto charge_design = read_u64_attr(*dir, "charge_full_design");
-  const auto current_now = read_u64_attr(*dir, "current_now");
+  const auto energy_now = read_u64_attr(dir, "energy_now");
+  const auto energy_full = read_u64_attr(dir, "energy_full");
+  const auto energy_design = read_u64_attr(dir, "energy_full_design");
+  const auto power_now = read_u64_attr(dir, "power_now");
+  const auto charge_now = read_u64_attr(dir, "charge_now");
+  const auto charge_full = read_u64_attr(dir, "charge_full");
+  const auto charge_design = read_u64_attr(dir, "charge_full_design");
+  const auto current_now = read_u64_attr(dir, "current_now");
 
   s.details.emplace_back("Status", status);
   if (s.percent) s.details.emplace_back("Charge", fmt::format("{}%", shown_percent(*s.percent)));
@@ -142,20 +146,20 @@ PowerStatus read_sysfs_status(const std::optional<std::string>& name,
       add_time_line(s, *charge_now, *charge_full, *current_now);
     }
   }
-  if (auto voltage = read_u64_attr(*dir, "voltage_now")) {
+  if (auto voltage = read_u64_attr(dir, "voltage_now")) {
     s.details.emplace_back("Voltage", fmt::format("{:.2f} V", micro(*voltage)));
   }
-  if (auto cycles = read_u64_attr(*dir, "cycle_count"); cycles && *cycles != 0) {
+  if (auto cycles = read_u64_attr(dir, "cycle_count"); cycles && *cycles != 0) {
     s.details.emplace_back("Cycles", std::to_string(*cycles));
   }
-  if (auto tech = read_trimmed_file(*dir / "technology");
+  if (auto tech = read_trimmed_file(dir / "technology");
       tech && !tech->empty() && *tech != "Unknown") {
     s.details.emplace_back("Technology", *tech);
   }
-  if (auto model = read_trimmed_file(*dir / "model_name"); model && !model->empty()) {
+  if (auto model = read_trimmed_file(dir / "model_name"); model && !model->empty()) {
     s.details.emplace_back("Model", *model);
   }
-  if (auto maker = read_trimmed_file(*dir / "manufacturer"); maker && !maker->empty()) {
+  if (auto maker = read_trimmed_file(dir / "manufacturer"); maker && !maker->empty()) {
     s.details.emplace_back("Manufacturer", *maker);
   }
   if (!s.device.empty()) s.details.emplace_back("Device", s.device);

@@ -34,4 +34,7 @@ std::optional<std::uint64_t> read_u64_attr(const std::filesystem::path& dir, con
 PowerStatus read_sysfs_status(const std::optional<std::string>& name,
                               const std::filesystem::path& power_supply = kPowerSupplyDir);
 
+// The reading of one battery directory (find_battery's answer).
+PowerStatus read_battery_dir(const std::filesystem::path& dir);
+
 }  // namespace quor::battery
