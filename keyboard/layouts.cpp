@@ -1,0 +1,242 @@
+#include "keyboard/layouts.hpp"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "runtime/process.hpp"
+#include "runtime/utf8.hpp"
+
+namespace quor::keyboard {
+
+std::vector<std::string> split_comma_list(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const auto item = trim_space(text.substr(start, comma == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : comma - start));
+    if (!item.empty()) items.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+LayoutSpec parse_layout_spec(std::string_view spec) {
+  const std::string_view text = trim_space(spec);
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.find(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return {std::string(text), std::nullopt};
+  LayoutSpec parsed{std::string(trim_space(text.substr(0, open))), std::nullopt};
+  const auto variant = trim_space(text.substr(open + 1, close - open - 1));
+  if (!variant.empty()) parsed.variant = std::string(variant);
+  return parsed;
+}
+
+std::string layout_spec_text(const LayoutEntry& entry) {
+  if (entry.variant) return fmt::format("{}({})", entry.layout, *entry.variant);
+  return entry.layout;
+}
+
+namespace {
+
+// The unconditional many-character mappings of Unicode's SpecialCasing.txt
+// that upper-casing meets; every other character maps one to one.
+struct SpecialUpper {
+  char32_t from;
+  std::string_view to;
+};
+constexpr SpecialUpper kSpecialUpper[] = {
+    {U'\u00DF', "SS"},
+    {U'\u0149', "\u02BCN"},
+    {U'\u01F0', "J\u030C"},
+    {U'\u0390', "\u0399\u0308\u0301"},
+    {U'\u03B0', "\u03A5\u0308\u0301"},
+    {U'\u0587', "\u0535\u0552"},
+    {U'\u1E96', "H\u0331"},
+    {U'\u1E97', "T\u0308"},
+    {U'\u1E98', "W\u030A"},
+    {U'\u1E99', "Y\u030A"},
+    {U'\u1E9A', "A\u02BE"},
+    {U'\u1F50', "\u03A5\u0313"},
+    {U'\u1FB6', "\u0391\u0342"},
+    {U'\u1FC6', "\u0397\u0342"},
+    {U'\u1FD6', "\u0399\u0342"},
+    {U'\u1FE6', "\u03A5\u0342"},
+    {U'\u1FF6', "\u03A9\u0342"},
+    {U'\uFB00', "FF"},
+    {U'\uFB01', "FI"},
+    {U'\uFB02', "FL"},
+    {U'\uFB03', "FFI"},
+    {U'\uFB04', "FFL"},
+    {U'\uFB05', "ST"},
+    {U'\uFB06', "ST"},
+    {U'\uFB13', "\u0544\u0546"},
+    {U'\uFB14', "\u0544\u0535"},
+    {U'\uFB15', "\u0544\u053B"},
+    {U'\uFB16', "\u054E\u0546"},
+    {U'\uFB17', "\u0544\u053D"},
+};
+
+// The one-to-one mappings come from the C library's built-in C.UTF-8
+// locale, opened once and independent of the process locale.
+locale_t utf8_locale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+}  // namespace
+
+std::string upper_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const locale_t loc = utf8_locale();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_code_point(text, pos);
+    const auto special = std::find_if(std::begin(kSpecialUpper), std::end(kSpecialUpper),
+                                      [c](const SpecialUpper& s) { return s.from == c; });
+    if (special != std::end(kSpecialUpper)) {
+      out += special->to;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    } else {
+      char32_t upper = c;
+      if (loc != static_cast<locale_t>(nullptr))
+        upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+      append_utf8(out, upper);
+    }
+  }
+  return out;
+}
+
+std::string default_layout_label(std::string_view layout,
+                                 const std::optional<std::string>& variant) {
+  if (!variant) return upper_case(layout);
+  static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
+      {"dvorak", "DVK"}, {"norman", "NRM"},     {"colemak", "CMK"},
+      {"workman", "WKM"}, {"colemak_dh", "CDH"},
+  };
+  for (const auto& [name, label] : kKnown)
+    if (*variant == name) return std::string(label);
+  std::size_t end = 0;
+  for (int i = 0; i < 3 && end < variant->size(); ++i) next_code_point(*variant, end);
+  return upper_case(std::string_view(*variant).substr(0, end));
+}
+
+std::vector<LayoutEntry> build_layout_table(const std::vector<std::string>& specs,
+                                            const std::vector<std::string>& labels) {
+  std::vector<LayoutEntry> table;
+  table.reserve(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    auto [layout, variant] = parse_layout_spec(specs[i]);
+    std::string label = i < labels.size() && !labels[i].empty()
+                            ? labels[i]
+                            : default_layout_label(layout, variant);
+    table.push_back({std::move(layout), std::move(label), std::move(variant)});
+  }
+  return table;
+}
+
+std::vector<LayoutEntry> built_in_layouts() {
+  return build_layout_table({"us", "us(dvorak)"});
+}
+
+std::vector<std::string> layout_display_names(const std::vector<LayoutEntry>& layouts) {
+  std::vector<std::string> names;
+  names.reserve(layouts.size());
+  for (const auto& e : layouts) names.push_back(fmt::format("{} [{}]", layout_spec_text(e), e.label));
+  return names;
+}
+
+namespace {
+
+// The first comma item of a "key:" line's rest, trimmed.
+std::string_view first_group(std::string_view rest) {
+  rest = trim_space(rest);
+  return trim_space(rest.substr(0, rest.find(',')));
+}
+
+}  // namespace
+
+std::optional<LayoutSpec> parse_query_output(std::string_view output) {
+  const std::string text = utf8_lossy(output);
+  std::optional<LayoutSpec> found;
+  std::optional<std::string> variant;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_space(line);
+    if (line.starts_with("layout:")) {
+      found = LayoutSpec{std::string(first_group(line.substr(7))), std::nullopt};
+    } else if (line.starts_with("variant:")) {
+      if (const auto v = first_group(line.substr(8)); !v.empty()) variant = std::string(v);
+    }
+  }
+  if (found) found->variant = std::move(variant);
+  return found;
+}
+
+std::size_t match_layout(std::vector<LayoutEntry>& layouts, const LayoutSpec& active,
+                         const Logger& log, bool quiet) {
+  for (std::size_t i = 0; i < layouts.size(); ++i)
+    if (layouts[i].layout == active.layout && layouts[i].variant == active.variant) return i;
+  LayoutEntry entry{active.layout, default_layout_label(active.layout, active.variant),
+                    active.variant};
+  if (!quiet)
+    log.info("detected unknown layout {}, adding as [{}]", layout_spec_text(entry), entry.label);
+  layouts.push_back(std::move(entry));
+  return layouts.size() - 1;
+}
+
+std::size_t query_current_layout(std::vector<LayoutEntry>& layouts, const Logger& log,
+                                 bool quiet) {
+  const auto run = run_capture({"setxkbmap", "-query"});
+  if (!run || !run->succeeded()) return 0;
+  const auto active = parse_query_output(run->out);
+  if (!active) return 0;
+  return match_layout(layouts, *active, log, quiet);
+}
+
+std::optional<std::vector<std::string>> switch_command(const LayoutEntry& entry) {
+  if (entry.layout.starts_with('-') || (entry.variant && entry.variant->starts_with('-')))
+    return std::nullopt;
+  std::vector<std::string> argv{"setxkbmap", entry.layout};
+  if (entry.variant) {
+    argv.emplace_back("-variant");
+    argv.push_back(*entry.variant);
+  }
+  return argv;
+}
+
+bool switch_layout(const LayoutEntry& entry, const Logger& log) {
+  const auto argv = switch_command(entry);
+  if (!argv) {
+    log.error("invalid layout '{}'", layout_spec_text(entry));
+    return false;
+  }
+  const auto run = run_capture(*argv);
+  if (!run) {
+    // The operating system's reason alone, without the runner's own prefix.
+    std::string_view reason = run.error().message;
+    if (const auto colon = reason.find(": "); colon != std::string_view::npos)
+      reason.remove_prefix(colon + 2);
+    log.error("failed to run setxkbmap: {}", reason);
+    return false;
+  }
+  if (run->succeeded()) return true;
+  log.error("setxkbmap failed: {}", trim_space(utf8_lossy(run->err)));
+  return false;
+}
+
+}  // namespace quor::keyboard
