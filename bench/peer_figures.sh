@@ -22,6 +22,7 @@ peers=(
   "quorCalClock|wmcalclock -S|1.0|1.5"
   "quorCalClock --seconds|wmclockmon|1.0|1.5"
   "quorBattery --interval 5|wmbattery -w 5|1.0|1.5|fixture_battery.sh"
+  "quorKeyboardLayout|fookb|1.0|1.5"
 )
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 

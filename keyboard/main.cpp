@@ -1,0 +1,160 @@
+// quorKeyboardLayout: the active keyboard layout of the X session as a flag
+// or a short label, with one dot per layout of its list. It never talks XKB
+// itself: `setxkbmap -query` says which layout is active (asked every 2 s,
+// so a switch made elsewhere shows within about that), and a left click runs
+// `setxkbmap` with the next layout of the list. A right click opens the
+// character map found at start-up; the middle click and SIGHUP reload.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keyboard/face.hpp"
+#include "keyboard/flags.hpp"
+#include "keyboard/layouts.hpp"
+#include "keyboard/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::keyboard {
+namespace {
+
+using Flags = std::vector<std::optional<FlagImage>>;
+constexpr std::uint64_t kQuerySeconds = 2;
+
+// Flags for the entries from flags.size() on, in order.
+void render_new_flags(Flags& flags, const std::vector<LayoutEntry>& layouts, FlagBox box) {
+  for (std::size_t i = flags.size(); i < layouts.size(); ++i)
+    flags.push_back(render_flag(layout_spec_text(layouts[i]), box));
+}
+
+// The first installed character-map program, announced unless quiet.
+std::optional<std::string> find_charmap(const Logger& log) {
+  for (const auto name : kCharmapPrograms) {
+    const auto run = run_capture({"which", std::string(name)});
+    if (run && run->succeeded()) {
+      log.info("right-click charmap: {}", name);
+      return std::string(name);
+    }
+  }
+  log.info("no charmap program found (right-click disabled)");
+  return std::nullopt;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorKeyboardLayout"};
+  KeyboardConfig config = settings::start(keyboard_settings(), args);
+  log.follow(config);
+  if (config.layouts.empty()) {
+    config.layouts = built_in_layouts();
+    log.info("no layouts configured, using built-in list ({} layouts)", config.layouts.size());
+  }
+  if (config.background) daemonize(log, config.quiet);
+
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+
+  std::size_t current = query_current_layout(config.layouts, log, config.quiet);
+  // Fixed for the run: a reload may change `size`, but not the window, the
+  // buffer or the flag box.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const FlagBox box = flag_box(size);
+  Flags flags;
+  render_new_flags(flags, config.layouts, box);
+  std::optional<std::string> charmap;
+  if (!config.clicks.right_click) charmap = find_charmap(log);
+
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorkeyboardlayout",
+                                      .class_name = "quorKeyboardLayout",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  {
+    std::string names;
+    for (const auto& name : layout_display_names(config.layouts))
+      names += (names.empty() ? "" : ", ") + name;
+    log.info("running ({}x{}, layouts: {})", size, size, names);
+  }
+  install_sighup_handler();
+
+  using Clock = std::chrono::steady_clock;
+  // The first pass queries at once; the start-up query just ran.
+  Clock::time_point last_query = Clock::now() - std::chrono::seconds(10);
+  bool changed = false;
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    if (!due::seconds_passed(last_query, Clock::now(), kQuerySeconds)) return {};
+    last_query = Clock::now();
+    const std::size_t active = query_current_layout(config.layouts, log, /*quiet=*/true);
+    render_new_flags(flags, config.layouts, box);
+    if (active != current) {
+      current = active;
+      changed = true;
+    }
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(changed, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::every_seconds(last_query, kQuerySeconds);
+  };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_keyboard_face(face, *font, config, current, flags);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1 && config.layouts.size() >= 2) {
+      const std::size_t next = (current + 1) % config.layouts.size();
+      if (switch_layout(config.layouts[next], log)) {
+        current = next;
+        loop.request_redraw();
+      }
+    } else if (button == 2) {
+      return loop.reload(ReloadTrigger::click);
+    } else if (button == 3) {
+      spawn_click_command(charmap);
+    }
+    return {};
+  };
+  // Both reloads write a missing settings file from the running settings
+  // first (layouts appended by queries included). The font, the size, the
+  // flag box and the character map stay; the list and its flags are new,
+  // and an index past the new list's end falls back to its first entry
+  // until the next query.
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(keyboard_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    reload_config(keyboard_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    flags.clear();
+    render_new_flags(flags, config.layouts, box);
+    if (current >= config.layouts.size()) current = 0;
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::keyboard
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::keyboard::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
