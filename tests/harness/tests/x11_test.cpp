@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/harness/harness.hpp"
@@ -42,12 +43,16 @@ TEST_F(HarnessX11, DockWindowIsSwallowedByTheSlitAndShowsItsColour) {
   ASSERT_TRUE(x.wait_in_slit(*window)) << "Fluxbox did not take the window into its slit";
   ASSERT_TRUE(wait_until([&] { return x.viewable(*window); }));
 
-  auto geometry = x.geometry(*window);
+  // The slit sits at the right edge of the screen, bottom. It takes the
+  // window in first and moves there after, so wait for the move.
+  std::optional<Geometry> geometry;
+  EXPECT_TRUE(wait_until([&] {
+    geometry = x.geometry(*window);
+    return geometry && geometry->x > 1280 / 2;
+  })) << (geometry ? geometry->x : -1);
   ASSERT_TRUE(geometry);
   EXPECT_EQ(geometry->width, 64);
   EXPECT_EQ(geometry->height, 64);
-  // The slit sits at the right edge of the screen, bottom.
-  EXPECT_GT(geometry->x, 1280 / 2);
   EXPECT_LE(geometry->x + 64, 1280);
   EXPECT_LE(geometry->y + 64, 1024);
 
