@@ -67,8 +67,8 @@ void draw_battery_face(PixelBuffer& b, const Font& font, const BatteryConfig& co
   const float d = static_cast<float>(b.height) / 128.0f;
   const float cx = static_cast<float>(b.width) / 2.0f;
   const float cy = 52 * d;
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
 
   if (status.source == StatusSource::none || !status.percent) {
     const float px = 20 * d;
@@ -102,7 +102,7 @@ void draw_battery_face(PixelBuffer& b, const Font& font, const BatteryConfig& co
     const float w = text_width(font, text, px);
     draw_text(b, font, text, main, px, cx - w / 2, 102 * d);
   }
-  draw_bevel(b, bevel_for_theme(config.theme));
+  draw_bevel(b, config.palette.bevel);
 }
 
 }  // namespace quor::battery

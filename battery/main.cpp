@@ -82,7 +82,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   PopupBesideTile popup;
   const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
-    draw_battery_popup(p.buffer, *font, status, config.color.packed(), config.dim_color.packed());
+    draw_battery_popup(p.buffer, *font, status, config.palette.color, config.palette.dim);
     return {};
   };
 
@@ -120,7 +120,7 @@ Result<void> run(const std::vector<std::string>& args) {
                         {.width = size.width,
                          .height = size.height,
                          .name = "quorBattery",
-                         .border_colour = config.dim_color.packed()},
+                         .border_colour = config.palette.dim},
                         render_popup);
     }
     if (button == 2) return loop.reload(ReloadTrigger::click);

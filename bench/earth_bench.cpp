@@ -39,9 +39,8 @@ SubsolarPoint sun() {
 }
 
 EarthScene scene() {
-  return EarthScene{texture(),    sun(),    SunRecord{"08:11", "15:53", "12:02", "07:28", "16:36"},
-                    bench_font(), 0x00ff00, 0x00c800,
-                    kDefaultBevel};
+  return EarthScene{texture(), sun(), SunRecord{"08:11", "15:53", "12:02", "07:28", "16:36"},
+                    bench_font(), Palette{}};
 }
 
 void BM_TerminatorMap(benchmark::State& state) {

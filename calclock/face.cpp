@@ -78,8 +78,8 @@ void draw_calclock_face(PixelBuffer& buffer, const Font& font, const CalClockCon
   const float w = static_cast<float>(buffer.width);
   const float h = static_cast<float>(buffer.height);
   const float u = h / 128;
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   buffer.clear();
 
   const float weekday_px = 18 * u;
@@ -120,7 +120,7 @@ void draw_calclock_face(PixelBuffer& buffer, const Font& font, const CalClockCon
     draw_clock_text(buffer, font, indicator, fit.indicator_px, fit.x + fit.time_width,
                     y + font.ascent(fit.time_px) - font.ascent(fit.indicator_px), Align::left, dim);
   }
-  draw_bevel(buffer, bevel_for_theme(config.theme));
+  draw_bevel(buffer, config.palette.bevel);
 }
 
 }  // namespace quor::calclock

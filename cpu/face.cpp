@@ -42,8 +42,8 @@ void draw_cpu_face(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
   const std::int32_t pad = trunc_to_i32(8 * k);
   const float xl = 2 * k + static_cast<float>(pad);
   const float xr = static_cast<float>(s - pad) - 2 * k;
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
 
   draw_text_at(b, font, "CPU", main, 18 * k, xl, 6 * k);
   draw_text_right(b, font, fmt::format("{}%", shown_percent(monitor.usage)), main, 18 * k, xr,
@@ -72,7 +72,7 @@ void draw_cpu_face(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
   draw_text_at(b, font, "15m", dim, 14 * k, xl, 110 * k);
   draw_text_right(b, font, fmt::format("{:.2f}", monitor.load.load15), dim, 14 * k, xr, 110 * k);
 
-  draw_bevel(b, bevel_for_theme(config.theme));
+  draw_bevel(b, config.palette.bevel);
 }
 
 std::string popup_usage_line(const CpuMonitor& monitor) {
@@ -101,8 +101,8 @@ PopupSize cpu_popup_size(const Font& font, const CpuMonitor& monitor) {
 void draw_cpu_popup(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
                     const CpuConfig& config) {
   b.clear();
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   float y = 12.0f;
   draw_text_at(b, font, popup_usage_line(monitor), main, kPopupPx, kPopupX, y);
   y += kPopupPitch;

@@ -93,7 +93,7 @@ Result<void> run(const std::vector<std::string>& args) {
                           {.width = wanted.width,
                            .height = wanted.height,
                            .name = "quorCPU",
-                           .border_colour = config.dim_color.packed()},
+                           .border_colour = config.palette.dim},
                           render_popup);
     }
     if (button == 2) return loop.reload(ReloadTrigger::click);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/draw.hpp"
 #include "runtime/sun_text.hpp"
 #include "runtime/text.hpp"
 
@@ -76,22 +77,23 @@ void draw_earth_face(PixelBuffer& face, const EarthScene& scene,
   const FaceLayout layout = face_layout(face.height, label.has_value());
   draw_terminator_map(face, scene.texture, scene.sun, 2, layout.map_rows);
   horizontal_line(face, layout.separator_y, layout.separator_x0, layout.separator_x1,
-                  scene.dim_color);
+                  scene.palette.dim);
 
   if (!scene.sun_data) {
-    blend_text_centered(face, scene.font, kNoData, scene.dim_color, layout.text_px, layout.text_y);
+    blend_text_centered(face, scene.font, kNoData, scene.palette.dim, layout.text_px,
+                        layout.text_y);
   } else {
     const SunEvent event = choose_sun_event(*scene.sun_data, local_minutes);
-    blend_text_at(face, scene.font, event.letter, scene.dim_color, layout.text_px, layout.margin,
+    blend_text_at(face, scene.font, event.letter, scene.palette.dim, layout.text_px, layout.margin,
                   layout.text_y);
-    blend_text_right(face, scene.font, event.time, scene.color, layout.text_px, layout.margin,
-                     layout.text_y);
+    blend_text_right(face, scene.font, event.time, scene.palette.color, layout.text_px,
+                     layout.margin, layout.text_y);
   }
   if (label) {
-    blend_text_centered(face, scene.font, format_label(*label), scene.dim_color, layout.label_px,
+    blend_text_centered(face, scene.font, format_label(*label), scene.palette.dim, layout.label_px,
                         layout.label_y);
   }
-  draw_bevel(face, scene.bevel);
+  draw_bevel(face, scene.palette.bevel);
 }
 
 PopupSize earth_popup_size(const Font& font) {
@@ -119,17 +121,17 @@ void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
   draw_terminator_map(popup, scene.texture, scene.sun, 4, rows);
   const auto below_map = static_cast<std::int32_t>(rows + 4);
   const auto right = static_cast<std::int32_t>(w) - 7;
-  horizontal_line(popup, below_map + 7, 6, right, scene.dim_color);
+  horizontal_line(popup, below_map + 7, 6, right, scene.palette.dim);
 
   const float y0 = static_cast<float>(below_map) + 21.6f;
   if (!scene.sun_data) {
-    blend_text_centered(popup, scene.font, kNoData, scene.dim_color, kPopupLinePx, y0);
-    draw_bevel(popup, scene.bevel);
+    blend_text_centered(popup, scene.font, kNoData, scene.palette.dim, kPopupLinePx, y0);
+    draw_bevel(popup, scene.palette.bevel);
     return;
   }
   const SunRecord& sun = *scene.sun_data;
   const auto line = [&](std::string_view label, const std::string& value, float y) {
-    blend_text_at(popup, scene.font, fmt::format("{:<13}{}", label, value), scene.color,
+    blend_text_at(popup, scene.font, fmt::format("{:<13}{}", label, value), scene.palette.color,
                   kPopupLinePx, kPopupLineX, y);
   };
   const auto time = [](const std::optional<std::string>& value) {
@@ -138,11 +140,11 @@ void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
   line("Rise:", time(sun.rise), y0);
   line("Set:", time(sun.set), y0 + 36);
   line("Transit:", time(sun.transit), y0 + 72);
-  horizontal_line(popup, floor_i32(y0 + 118.8f), 6, right, scene.dim_color);
+  horizontal_line(popup, floor_i32(y0 + 118.8f), 6, right, scene.palette.dim);
   line("Twilight:", time(sun.civil_twilight_begin), y0 + 133.2f);
   line("Dusk:", time(sun.civil_twilight_end), y0 + 169.2f);
   line("Day Length:", day_length_text(sun), y0 + 205.2f);
-  draw_bevel(popup, scene.bevel);
+  draw_bevel(popup, scene.palette.bevel);
 }
 
 due::Moment earth_next_due(const DataFileReader& data, due::Wall shown_now, due::Moment now) {

@@ -9,9 +9,9 @@
 
 #include "earth/sun_data.hpp"
 #include "earth/terminator.hpp"
-#include "runtime/draw.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
+#include "runtime/palette.hpp"
 #include "runtime/pixel_buffer.hpp"
 
 namespace quor::earth {
@@ -28,9 +28,7 @@ struct EarthScene {
   // Absent: nothing read from data.json yet, or no `sun` in it.
   std::optional<SunRecord> sun_data;
   const Font& font;
-  std::uint32_t color = 0;      // packed (Rgb::packed)
-  std::uint32_t dim_color = 0;  // packed
-  BevelColors bevel = kDefaultBevel;
+  Palette palette;
 };
 
 // The event on the tile: "R" or "S" with its time text as stored.

@@ -18,7 +18,6 @@
 #include "runtime/cli.hpp"
 #include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
-#include "runtime/draw.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/paths.hpp"
@@ -126,13 +125,8 @@ Result<void> run(const std::vector<std::string>& args) {
   std::optional<sys_seconds> face_time;
 
   const auto scene = [&](sys_seconds now) {
-    return EarthScene{*texture,
-                      subsolar_point(now),
-                      shown_sun_data(sun_data),
-                      *font,
-                      config.color.packed(),
-                      config.dim_color.packed(),
-                      bevel_for_theme(config.theme)};
+    return EarthScene{*texture, subsolar_point(now), shown_sun_data(sun_data), *font,
+                      config.palette};
   };
 
   DockHooks hooks;

@@ -149,8 +149,8 @@ void draw_moon_face(PixelBuffer& tile, const Font& font, const MoonFaceGeometry&
   const std::uint32_t size = tile.width;
   const auto pad = static_cast<std::int32_t>(8.0f * static_cast<float>(size) / 128.0f);
   for (std::int32_t x = pad; x <= static_cast<std::int32_t>(size) - 1 - pad; ++x)
-    put_pixel_scaled(tile, x, static_cast<std::int32_t>(geometry.separator_y),
-                     config.dim_color.packed(), 1.0f);
+    put_pixel_scaled(tile, x, static_cast<std::int32_t>(geometry.separator_y), config.palette.dim,
+                     1.0f);
 
   // Long names are shrunk in half-pixel steps until they fit between the
   // paddings, but never below the smallest readable size.
@@ -160,7 +160,7 @@ void draw_moon_face(PixelBuffer& tile, const Font& font, const MoonFaceGeometry&
 
   const auto top = static_cast<float>(geometry.text_top);
   const auto band = static_cast<float>(geometry.line_height);
-  const std::uint32_t colour = config.color.packed();
+  const std::uint32_t colour = config.palette.color;
   blend_text_centered(tile, font, name, colour, px,
                       centered_text_y(font, name, px, top, top + band, top));
 
@@ -169,7 +169,7 @@ void draw_moon_face(PixelBuffer& tile, const Font& font, const MoonFaceGeometry&
       tile, font, percent, colour, geometry.text_px,
       centered_text_y(font, percent, geometry.text_px, top + band, top + 2 * band, top + band));
 
-  draw_bevel(tile, bevel_for_theme(config.theme));
+  draw_bevel(tile, config.palette.bevel);
 }
 
 }  // namespace quor::moon

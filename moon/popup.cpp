@@ -105,8 +105,8 @@ std::uint32_t moon_popup_width(const Font& font) {
 void draw_moon_popup(PixelBuffer& popup, const Font& font, const MoonConfig& config,
                      const std::optional<MoonRecord>& moon) {
   popup.clear();
-  const std::uint32_t colour = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t colour = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   if (!moon) {
     blend_text_centered(popup, font, "quorData not running", dim, kTitlePx, 16.0f);
   } else {
@@ -129,7 +129,7 @@ void draw_moon_popup(PixelBuffer& popup, const Font& font, const MoonConfig& con
     if (moon->next_new)
       draw_popup_line(popup, font, "Next New:  " + short_event_date(*moon->next_new), y, colour);
   }
-  draw_bevel(popup, bevel_for_theme(config.theme));
+  draw_bevel(popup, config.palette.bevel);
 }
 
 std::string short_event_date(std::string_view text) {

@@ -94,8 +94,8 @@ std::string_view title_text(std::string_view interface) {
 void draw_network_face(PixelBuffer& buffer, const Font& font, const NetworkConfig& config,
                        const NetStats& stats) {
   const NetworkLayout l = network_layout(buffer.width);
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   buffer.clear();
 
   const std::string_view title = title_text(stats.interface);
@@ -125,7 +125,7 @@ void draw_network_face(PixelBuffer& buffer, const Font& font, const NetworkConfi
   draw_text_at(buffer, font, format_speed(stats.rx_rate), stats.rx_rate >= kShownRate ? main : dim,
                l.text_px, l.dn_text_x, l.dn_speed_y);
 
-  draw_bevel(buffer, bevel_for_theme(config.theme));
+  draw_bevel(buffer, config.palette.bevel);
 }
 
 }  // namespace quor::network

@@ -104,6 +104,13 @@ bool is_zenburn(std::string_view theme) {
   return true;
 }
 
+Palette resolve_palette(const DockConfig& config) {
+  const bool zenburn = config.theme && is_zenburn(*config.theme);
+  return Palette{.color = config.color.packed(),
+                 .dim = config.dim_color.packed(),
+                 .bevel = zenburn ? kZenburnBevel : kDefaultBevel};
+}
+
 const std::optional<std::string>& ClickCommands::for_button(int button) const {
   static const std::optional<std::string> kNone;
   switch (button) {

@@ -1,6 +1,7 @@
 #pragma once
 // The part of a dockapp's settings record that every dockapp shares, the
-// colour type and its "R, G, B" text form, and the click commands.
+// "R, G, B" text form of colours (the type is in palette.hpp), and the click
+// commands.
 //
 // A program's own record derives from DockConfig and adds its keys:
 //
@@ -16,24 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/palette.hpp"
+
 namespace quor {
-
-// A colour of three bytes. Drawing takes it packed as r | g << 8 | b << 16.
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-
-  constexpr std::uint32_t packed() const {
-    return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16;
-  }
-  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-inline constexpr Rgb kDefaultColor{0, 255, 0};
-inline constexpr Rgb kDefaultDimColor{0, 200, 0};
-inline constexpr Rgb kZenburnColor{220, 193, 153};
-inline constexpr Rgb kZenburnDimColor{180, 158, 125};
 
 // "R, G, B": exactly three comma-separated parts, each trimmed, decimal digits
 // with one optional leading '+', 0 to 255. Anything else gives no colour.
@@ -88,7 +74,16 @@ struct DockConfig {
   // rule of the file then leaves that colour alone. Not written anywhere.
   bool color_from_file = false;
   bool dim_color_from_file = false;
+
+  // What faces and popups draw with, resolved from theme, color and
+  // dim_color by the settings kit after every load and override. Not a key.
+  Palette palette;
 };
+
+// The palette of these settings: color and dim_color as they stand (the theme
+// rule has already recoloured them), the zenburn bevel for a zenburn theme
+// (is_zenburn), else the default bevel.
+Palette resolve_palette(const DockConfig& config);
 
 inline constexpr std::uint64_t kMinSize = 64;
 inline constexpr std::uint64_t kMaxSize = 1024;

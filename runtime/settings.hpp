@@ -740,6 +740,18 @@ std::vector<TemplateItem<C>> layout_with_clicks_together(const Table<C>& table) 
 // ---------------------------------------------------------------------------
 // Operations.
 
+namespace detail {
+// The palette follows every change of theme or colours: the end of a load,
+// of the overrides and of the wizard all call this.
+template <typename C>
+void resolve_palette_of(C& config) {
+  if constexpr (std::is_base_of_v<DockConfig, C>) {
+    auto& d = static_cast<DockConfig&>(config);
+    d.palette = resolve_palette(d);
+  }
+}
+}  // namespace detail
+
 // Applies settings text (already known to be valid text) over `config`.
 template <typename C>
 void apply_text(const Table<C>& table, C& config, std::string_view text) {
@@ -758,6 +770,7 @@ void apply_text(const Table<C>& table, C& config, std::string_view text) {
       if (!d.dim_color_from_file) d.dim_color = kZenburnDimColor;
     }
   }
+  detail::resolve_palette_of(config);
 }
 
 // Reads a settings file as text: absent when there is no path, the file is
@@ -800,6 +813,7 @@ void apply_overrides(const Table<C>& table, C& config, std::span<const std::stri
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     for (const auto& o : table.options)
       if (o.takes_value && o.apply && args[i] == o.name) o.apply(config, args[i + 1]);
+  detail::resolve_palette_of(config);
 }
 
 // Load and overrides: what start-up and every reload do.
@@ -908,6 +922,7 @@ void run_configure_wizard(const Table<C>& table, C& config, const Terminal& term
   terminal.say(table.program + ": interactive configuration");
   terminal.say("");
   for (const auto& step : table.wizard) step(config, terminal);
+  detail::resolve_palette_of(config);
 }
 
 // Start-up up to the loaded settings (SIGPIPE is ignored first):

@@ -110,8 +110,8 @@ void draw_sun_face(PixelBuffer& face, const Font& font, const SunConfig& config,
   const auto g = sun_face_geometry(face.height);
   const float s = g.s;
   const float h = static_cast<float>(face.height);
-  const std::uint32_t colour = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t colour = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
 
   if (!sun) {
     const float px = 20 * s;
@@ -130,7 +130,7 @@ void draw_sun_face(PixelBuffer& face, const Font& font, const SunConfig& config,
   if (config.label) {
     blend_text_centered(face, font, format_label(*config.label), dim, 13 * s, 106 * s);
   }
-  draw_bevel(face, bevel_for_theme(config.theme));
+  draw_bevel(face, config.palette.bevel);
 }
 
 }  // namespace quor::sun

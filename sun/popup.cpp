@@ -39,8 +39,8 @@ std::uint32_t sun_popup_width(const Font& font) {
 void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& config,
                     const std::optional<SunRecord>& sun) {
   popup.clear();
-  const std::uint32_t colour = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t colour = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   if (!sun) {
     blend_text_centered(popup, font, kNoData, dim, kPopupLinePx, 16);
   } else {
@@ -57,7 +57,7 @@ void draw_sun_popup(PixelBuffer& popup, const Font& font, const SunConfig& confi
     line(185.2f, "Dusk:        ", or_no_time(sun->civil_twilight_end));
     line(221.2f, "Day Length:  ", day_length_text(*sun));
   }
-  draw_bevel(popup, bevel_for_theme(config.theme));
+  draw_bevel(popup, config.palette.bevel);
 }
 
 }  // namespace quor::sun

@@ -119,8 +119,8 @@ WeatherFaceLayout weather_face_layout(std::uint32_t size, TempDisplay mode, bool
 void draw_weather_face(PixelBuffer& tile, const Font& font,
                        const std::optional<WeatherRecord>& record, const WeatherConfig& config) {
   tile.clear();
-  const std::uint32_t colour = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t colour = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   const float s = static_cast<float>(tile.width);
   const WeatherFaceLayout l =
       weather_face_layout(tile.width, config.temp_display, config.label.has_value());
@@ -145,7 +145,7 @@ void draw_weather_face(PixelBuffer& tile, const Font& font,
   }
   if (config.label)
     blend_text_centered(tile, font, format_label(*config.label), dim, l.label_px, l.label_top);
-  draw_bevel(tile, bevel_for_theme(config.theme));
+  draw_bevel(tile, config.palette.bevel);
 }
 
 }  // namespace quor::weather

@@ -87,8 +87,8 @@ std::array<std::string, 7> weather_popup_lines(const WeatherRecord& r) {
 void draw_weather_popup(PixelBuffer& popup, const Font& font, const WeatherConfig& config,
                         const std::optional<WeatherRecord>& record) {
   popup.clear();
-  const std::uint32_t colour = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t colour = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   if (!record) {
     blend_text_centered(popup, font, "NO DATA", dim, kLinePx, kLineTops[0]);
   } else {
@@ -103,7 +103,7 @@ void draw_weather_popup(PixelBuffer& popup, const Font& font, const WeatherConfi
     for (std::size_t i = 3; i < lines.size(); ++i)
       draw_popup_line(popup, font, lines[i], kLineTops[i], colour);
   }
-  draw_bevel(popup, bevel_for_theme(config.theme));
+  draw_bevel(popup, config.palette.bevel);
 }
 
 }  // namespace quor::weather

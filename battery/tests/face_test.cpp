@@ -195,10 +195,12 @@ TEST(BatteryFace, NoDataAndBevels) {
   }
   BatteryConfig zenburn;
   zenburn.theme = "ZENBURN";
+  zenburn.palette = resolve_palette(zenburn);
   const PixelBuffer z = face(96, reading(50), zenburn);
   EXPECT_EQ(z.pixel_at(0, 0), pack_rgb(35, 32, 28));
   EXPECT_EQ(z.pixel_at(95, 95), pack_rgb(160, 145, 125));
   zenburn.theme = "solarized";
+  zenburn.palette = resolve_palette(zenburn);
   EXPECT_EQ(face(96, reading(50), zenburn).pixel_at(95, 95), pack_rgb(160, 160, 160));
 }
 

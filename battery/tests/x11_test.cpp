@@ -273,6 +273,7 @@ TEST(BatteryDock, ReloadsWriteAMissingFile) {
   config.theme = "zenburn";
   config.color = kZenburnColor;
   config.dim_color = {0, 0, 255};
+  config.palette = resolve_palette(config);
   EXPECT_TRUE(
       x.wait_capture(*tile, [&](const Image& i) { return shows(i, battery.reading(), config); }));
   x.send_delete(*tile);

@@ -88,6 +88,7 @@ TEST(CalClockFace, FramesOfBothThemes) {
     SCOPED_TRACE(c.theme.value_or("none"));
     CalClockConfig config;
     config.theme = c.theme;
+    config.palette = resolve_palette(config);
     const PixelBuffer b = face_of(config, 96);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(b.pixel_at(i, 48), c.top_left[i]) << i;
@@ -172,6 +173,7 @@ TEST(CalClockFace, IndicatorIsDimAfterTheTimeOnOneBaseline) {
   config.timezone = 19800;
   // Red for the dim colour: no coverage of the green main colour reads as it.
   config.dim_color = {255, 0, 0};
+  config.palette = resolve_palette(config);
   const PixelBuffer b = face_of(config, 128);
   int last_main = -1, first_dim = 1 << 20, dim_bottom = -1, main_bottom = -1;
   for (int y = 89; y < 124; ++y) {

@@ -147,6 +147,7 @@ TEST(CpuFace, BevelOfBothThemes) {
       SCOPED_TRACE(testing::Message() << c.theme << " " << size);
       CpuConfig config;
       if (*c.theme) config.theme = c.theme;
+      config.palette = resolve_palette(config);
       PixelBuffer b(size, size, true);
       draw_cpu_face(b, test_font(), monitor_with(100), config);
       const auto s = static_cast<std::int32_t>(size);
@@ -167,6 +168,7 @@ TEST(CpuFace, LineColoursFollowTheSettings) {
   CpuConfig config;
   config.color = {1, 2, 3};
   config.dim_color = {4, 5, 6};
+  config.palette = resolve_palette(config);
   PixelBuffer b(96, 96, true);
   draw_cpu_face(b, test_font(), monitor_with(100), config);
   EXPECT_EQ(b.pixel_at(40, 19), pack_rgb(4, 5, 6));
@@ -203,6 +205,7 @@ TEST(CpuPopup, LinesSeparatorAndCores) {
   const CpuMonitor m = with_cores(4);
   CpuConfig config;
   config.dim_color = {4, 5, 6};
+  config.palette = resolve_palette(config);
   const PopupSize size = cpu_popup_size(font, m);
   PixelBuffer b(size.width, size.height, true);
   draw_cpu_popup(b, font, m, config);

@@ -143,9 +143,11 @@ class Renderers : public ::testing::Test {
   }
   EarthScene scene(std::optional<SunRecord> sun) const {
     // The sun over the middle of the map: the centre lit, both edges dark.
-    return EarthScene{texture_,     {0.0, 0.0},          std::move(sun),
-                      test_font(),  pack_rgb(255, 0, 0), pack_rgb(0, 0, 255),
-                      kDefaultBevel};
+    return EarthScene{texture_,
+                      {0.0, 0.0},
+                      std::move(sun),
+                      test_font(),
+                      Palette{pack_rgb(255, 0, 0), pack_rgb(0, 0, 255)}};
   }
   EarthTexture texture_;  // pure green 200
   const SunRecord sun_{"06:55", "17:18", "12:06", "06:22", "17:51"};
@@ -203,7 +205,7 @@ TEST_F(Renderers, FaceWithoutDataAndWithLabel) {
 TEST_F(Renderers, FaceFrameFollowsTheTheme) {
   PixelBuffer face(64, 64, false);
   auto zen = scene(sun_);
-  zen.bevel = kZenburnBevel;
+  zen.palette.bevel = kZenburnBevel;
   draw_earth_face(face, zen, std::nullopt, 0);
   EXPECT_EQ(face.pixel_at(0, 30), kZenburnBevel.outer_top_left);
   EXPECT_EQ(face.pixel_at(63, 30), kZenburnBevel.outer_bottom_right);

@@ -203,6 +203,7 @@ TEST_F(MoonFace, SeparatorFrameAndCleared) {
 
   MoonConfig zenburn;
   zenburn.theme = "ZenBurn";
+  zenburn.palette = resolve_palette(zenburn);
   const PixelBuffer themed = draw(96, 50.0, "Full", zenburn);
   EXPECT_EQ(themed.pixel_at(0, 0), pack_rgb(35, 32, 28));
   EXPECT_EQ(themed.pixel_at(95, 95), pack_rgb(160, 145, 125));

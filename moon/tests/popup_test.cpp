@@ -172,6 +172,7 @@ TEST(MoonPopup, ColoursFollowTheSettings) {
   config.color = {200, 100, 50};
   config.dim_color = {10, 20, 30};
   config.theme = "zenburn";
+  config.palette = resolve_palette(config);
   const PixelBuffer popup = draw(full_record(), config);
   EXPECT_EQ(popup.pixel_at(6, 217), pack_rgb(10, 20, 30));
   EXPECT_EQ(popup.pixel_at(0, 0), pack_rgb(35, 32, 28));

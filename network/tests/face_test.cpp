@@ -62,6 +62,7 @@ NetworkConfig red_and_blue() {
   NetworkConfig c;
   c.color = {255, 0, 0};
   c.dim_color = {0, 0, 255};
+  c.palette = resolve_palette(c);
   return c;
 }
 bool main_ink(std::uint32_t p) {
@@ -303,6 +304,7 @@ TEST(NetworkFace, BevelFollowsTheThemeOnly) {
   zenburn.theme = "ZenBurn";
   zenburn.color = {1, 2, 3};
   zenburn.dim_color = {4, 5, 6};
+  zenburn.palette = resolve_palette(zenburn);
   const struct {
     NetworkConfig config;
     std::uint32_t outer_top_left, inner_top_left, outer_bottom_right, inner_bottom_right;

@@ -213,6 +213,42 @@ TEST(Load, ThemeRuleOfTheFileSparesColoursTheFileSet) {
   }
 }
 
+// Faces draw with the palette alone, so every way of loading leaves it
+// matching the last theme word and the colours as they stand.
+TEST(Load, PaletteFollowsTheFileAndTheCommandLine) {
+  const Palette plain{kDefaultColor.packed(), kDefaultDimColor.packed(), kDefaultBevel};
+  const Palette zenburn{kZenburnColor.packed(), kZenburnDimColor.packed(), kZenburnBevel};
+  struct Case {
+    std::string text;
+    Args args;
+    Palette want;
+  };
+  const Case cases[] = {
+      {"", {"p"}, plain},
+      {"theme = ZenBurn", {"p"}, zenburn},
+      {"theme = zenburn\ncolor = 1, 2, 3",
+       {"p"},
+       {Rgb{1, 2, 3}.packed(), kZenburnDimColor.packed(), kZenburnBevel}},
+      {"theme = solarized\ndim_color = 4,5,6",
+       {"p"},
+       {kDefaultColor.packed(), Rgb{4, 5, 6}.packed(), kDefaultBevel}},
+      {"theme = zenburn\ntheme = dark", {"p"}, plain},  // the later line wins
+      {"color = 1, 2, 3", {"p", "--theme", "ZENBURN"}, zenburn},
+      // An empty --theme drops the zenburn frame, not the colours.
+      {"theme = zenburn", {"p", "--theme", ""}, {zenburn.color, zenburn.dim, kDefaultBevel}},
+      {"theme = zenburn", {"p", "--theme"}, zenburn},  // a last argument is no option
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " " + ::testing::PrintToString(c.args));
+    C config = parse(table(), c.text);
+    if (c.args.size() == 1) {
+      EXPECT_EQ(config.palette, c.want);
+    }
+    apply_overrides(table(), config, c.args);
+    EXPECT_EQ(config.palette, c.want);
+  }
+}
+
 TEST(Load, CrLfReadsLikeLf) {
   const std::string lf = "size = 128\ntheme = zenburn\nlabel = Oslo\n";
   std::string crlf;

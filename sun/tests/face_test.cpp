@@ -218,10 +218,12 @@ TEST(SunFace, ColoursAndFrameFollowTheirSettings) {
   const SunFaceGeometry g = sun_face_geometry(96);
   SunConfig config;
   config.color = kZenburnColor;
+  config.palette = resolve_palette(config);
   const PixelBuffer coloured = draw(96, config, times("06:55", "17:18"));
   EXPECT_EQ(coloured.pixel_at(g.disc_x, g.disc_y), kZenburnColor.packed());
   EXPECT_EQ(coloured.pixel_at(0, 0), kDefaultBevel.outer_top_left);
   config.theme = "zenburn";
+  config.palette = resolve_palette(config);
   const PixelBuffer themed = draw(96, config, times("06:55", "17:18"));
   EXPECT_EQ(themed.pixel_at(0, 0), kZenburnBevel.outer_top_left);
   EXPECT_EQ(themed.pixel_at(95, 95), kZenburnBevel.outer_bottom_right);

@@ -86,6 +86,7 @@ TEST(SunPopup, NoDataIsOneDimLine) {
   EXPECT_EQ(p.pixel_at(0, 0), kDefaultBevel.outer_top_left);
   SunConfig zen;
   zen.theme = "ZENBURN";
+  zen.palette = resolve_palette(zen);
   EXPECT_EQ(draw(std::nullopt, zen).pixel_at(0, 0), kZenburnBevel.outer_top_left);
 }
 

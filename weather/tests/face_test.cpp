@@ -232,6 +232,7 @@ TEST(DrawWeatherFace, SingleModeSeparatorAndZenburnFrame) {
   config.temp_display = TempDisplay::actual;
   config.theme = "ZenBurn";
   config.dim_color = {10, 20, 30};
+  config.palette = resolve_palette(config);
   const PixelBuffer tile = draw(96, sample_record(), config);
   // 74u = 55.5 truncated; the pad is 8u = 6.
   EXPECT_EQ(tile.pixel_at(6, 55), pack_rgb(10, 20, 30));

@@ -184,6 +184,7 @@ TEST(DrawWeatherPopup, NarrowPopupSeparatorEnds) {
 TEST(DrawWeatherPopup, NoDataIsOneDimLine) {
   WeatherConfig config;
   config.theme = "zenburn";
+  config.palette = resolve_palette(config);
   const PixelBuffer popup = draw(kWidth, std::nullopt, config);
   const Ink first = ink(popup, 16, 50);
   EXPECT_GT(first.count, 0);

@@ -93,13 +93,12 @@ std::int32_t square_centre_x(std::uint32_t width, std::size_t count, std::size_t
          12 * static_cast<std::int32_t>(index);
 }
 
-void draw_face(PixelBuffer& b, const Font& font, const DockState& state,
-               const FaceColours& colours) {
+void draw_face(PixelBuffer& b, const Font& font, const DockState& state, const Palette& palette) {
   const auto w = static_cast<std::int32_t>(b.width);
   const auto h = static_cast<std::int32_t>(b.height);
   const FaceGeometry g = face_geometry(b.width, b.height);
   const bool online = !state.connect_error.has_value();
-  const std::uint32_t status = online ? colours.color : kOfflineRed;
+  const std::uint32_t status = online ? palette.color : kOfflineRed;
   b.clear();
 
   // Dark first, light last, so the light lines win where the two meet.
@@ -122,7 +121,7 @@ void draw_face(PixelBuffer& b, const Font& font, const DockState& state,
       row(b, y, cx - f + 3, cx + f - 3, status);
   }
 
-  row(b, g.separator_y, 6, w - 7, colours.dim);
+  row(b, g.separator_y, 6, w - 7, palette.dim);
 
   const float room = static_cast<float>(b.width) - 8.0f;
   if (online) {
@@ -130,11 +129,11 @@ void draw_face(PixelBuffer& b, const Font& font, const DockState& state,
                                  ? std::string(kNoContext)
                                  : fit_text(font, state.active_context, g.name_px, room);
     draw_centred(b, font, name, status, g.name_px, g.name_y);
-    draw_centred(b, font, fmt::format("{} items", state.active_item_count), colours.dim, g.count_px,
+    draw_centred(b, font, fmt::format("{} items", state.active_item_count), palette.dim, g.count_px,
                  g.count_y);
   } else {
     draw_centred(b, font, "OFFLINE", status, g.name_px, g.name_y);
-    draw_centred(b, font, fit_text(font, *state.connect_error, g.error_fit_px, room), colours.dim,
+    draw_centred(b, font, fit_text(font, *state.connect_error, g.error_fit_px, room), palette.dim,
                  g.count_px, g.count_y);
   }
 
@@ -144,9 +143,9 @@ void draw_face(PixelBuffer& b, const Font& font, const DockState& state,
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t x = square_centre_x(b.width, n, i);
     if (state.contexts[i].active) {
-      fill_rect(b, x - r, y - r, x + r, y + r, colours.color);
+      fill_rect(b, x - r, y - r, x + r, y + r, palette.color);
     } else {
-      stroke_rect(b, x - r, y - r, x + r, y + r, colours.dim);
+      stroke_rect(b, x - r, y - r, x + r, y + r, palette.dim);
     }
   }
 }

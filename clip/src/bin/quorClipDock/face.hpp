@@ -9,6 +9,7 @@
 
 #include "clip/src/bin/quorClipDock/dock_state.hpp"
 #include "runtime/font.hpp"
+#include "runtime/palette.hpp"
 #include "runtime/pixel_buffer.hpp"
 
 namespace quor::clipdock {
@@ -47,13 +48,8 @@ FaceGeometry face_geometry(std::uint32_t width, std::uint32_t height);
 // Centre x of context square i of n.
 std::int32_t square_centre_x(std::uint32_t width, std::size_t count, std::size_t index);
 
-struct FaceColours {
-  std::uint32_t color = 0;  // packed
-  std::uint32_t dim = 0;
-};
-
 // The whole face, over a cleared buffer (the tile's size is the buffer's).
 void draw_face(PixelBuffer& buffer, const Font& font, const DockState& state,
-               const FaceColours& colours);
+               const Palette& palette);
 
 }  // namespace quor::clipdock

@@ -96,7 +96,7 @@ PopupFrame layout_history_popup(const Font& font, const DockState& state, std::u
 }
 
 void draw_history_popup(PixelBuffer& b, const HistoryPopup& popup, const Font& font,
-                        const DockState& state, const FaceColours& colours) {
+                        const DockState& state, const Palette& palette) {
   b.clear();
   const auto w = static_cast<std::int32_t>(popup.width);
   const auto h = static_cast<std::int32_t>(popup.height);
@@ -104,19 +104,19 @@ void draw_history_popup(PixelBuffer& b, const HistoryPopup& popup, const Font& f
   const std::uint64_t r = popup.visible_rows;
   const std::uint64_t o = popup.scroll;
 
-  draw_text_at(b, font, popup_header(state), colours.color, kPopupTextPx, kPopupMargin,
+  draw_text_at(b, font, popup_header(state), palette.color, kPopupTextPx, kPopupMargin,
                kPopupMargin);
   if (n > 0) {
-    draw_text_at(b, font, kClear, colours.dim, kPopupTextPx,
+    draw_text_at(b, font, kClear, palette.dim, kPopupTextPx,
                  static_cast<float>(clear_left(font, w)), kPopupMargin);
   }
   if (w >= 21) {
     for (std::int32_t x = kPopupMargin; x <= w - 11; ++x) {
-      put_pixel_scaled(b, x, kPopupSeparatorY, colours.dim, 1.0f);
+      put_pixel_scaled(b, x, kPopupSeparatorY, palette.dim, 1.0f);
     }
   }
   if (n == 0) {
-    draw_text_at(b, font, "(empty)", colours.dim, kPopupTextPx, kPopupMargin, kPopupFirstRowY);
+    draw_text_at(b, font, "(empty)", palette.dim, kPopupTextPx, kPopupMargin, kPopupFirstRowY);
     return;
   }
 
@@ -126,7 +126,7 @@ void draw_history_popup(PixelBuffer& b, const HistoryPopup& popup, const Font& f
     for (std::uint64_t i = 0; i < r && o + i < n; ++i) {
       const std::string text = fit_text(font, " " + state.items[o + i].preview, kPopupTextPx, room);
       draw_text_at(
-          b, font, text, colours.color, kPopupTextPx, kPopupMargin,
+          b, font, text, palette.color, kPopupTextPx, kPopupMargin,
           static_cast<float>(kPopupFirstRowY + kPopupRowPitch * static_cast<std::int64_t>(i)));
     }
   }
@@ -135,7 +135,7 @@ void draw_history_popup(PixelBuffer& b, const HistoryPopup& popup, const Font& f
   const std::int64_t track = kPopupRowPitch * static_cast<std::int64_t>(r);
   for (std::int64_t y = kPopupFirstRowY; y < kPopupFirstRowY + track; ++y) {
     for (std::int32_t x = w - 14; x <= w - 11; ++x) {
-      put_pixel_scaled(b, x, static_cast<std::int32_t>(y), colours.dim, kTrackDim);
+      put_pixel_scaled(b, x, static_cast<std::int32_t>(y), palette.dim, kTrackDim);
     }
   }
   const float rf = static_cast<float>(r);
@@ -148,7 +148,7 @@ void draw_history_popup(PixelBuffer& b, const HistoryPopup& popup, const Font& f
   const std::int64_t end = std::min(kPopupFirstRowY + top + thumb, kPopupFirstRowY + track);
   for (std::int64_t y = kPopupFirstRowY + top; y < end && y < h; ++y) {
     for (std::int32_t x = w - 14; x <= w - 11; ++x) {
-      put_pixel_scaled(b, x, static_cast<std::int32_t>(y), colours.color, 1.0f);
+      put_pixel_scaled(b, x, static_cast<std::int32_t>(y), palette.color, 1.0f);
     }
   }
 }

@@ -67,7 +67,7 @@ PopupFrame layout_history_popup(const Font& font, const DockState& state, std::u
 
 // The whole popup into a buffer of the popup's size (cleared first).
 void draw_history_popup(PixelBuffer& buffer, const HistoryPopup& popup, const Font& font,
-                        const DockState& state, const FaceColours& colours);
+                        const DockState& state, const Palette& palette);
 
 struct HitClear {
   bool operator==(const HitClear&) const = default;

@@ -121,7 +121,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
-    draw_face(face, *font, state.snapshot(), colours_of(config));
+    draw_face(face, *font, state.snapshot(), config.palette);
     return {};
   };
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {

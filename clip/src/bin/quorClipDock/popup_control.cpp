@@ -6,10 +6,6 @@
 
 namespace quor::clipdock {
 
-FaceColours colours_of(const ClipDockConfig& config) {
-  return {config.color.packed(), config.dim_color.packed()};
-}
-
 PopupControl::PopupControl(XConnection& x, const Font& font, const ClipDockConfig& config,
                            SharedState& state, std::string socket_path)
     : x_(x), font_(font), config_(config), state_(state), socket_path_(std::move(socket_path)) {}
@@ -17,7 +13,7 @@ PopupControl::PopupControl(XConnection& x, const Font& font, const ClipDockConfi
 Result<void> PopupControl::toggle(xcb_window_t dock_window) {
   if (popup_) return close();
   auto opened = open_history_popup(x_, dock_window, font_, state_.snapshot(), config_.popup_items,
-                                   colours_of(config_));
+                                   config_.palette);
   if (!opened) return std::unexpected(opened.error());
   popup_ = std::move(*opened);
   return {};
@@ -30,7 +26,7 @@ void PopupControl::view_changed() {
 }
 
 Result<void> PopupControl::redraw() {
-  return redraw_history_popup(x_, *popup_, font_, state_.snapshot(), colours_of(config_));
+  return redraw_history_popup(x_, *popup_, font_, state_.snapshot(), config_.palette);
 }
 
 Result<void> PopupControl::close() {

@@ -20,8 +20,6 @@
 
 namespace quor::clipdock {
 
-FaceColours colours_of(const ClipDockConfig& config);
-
 class PopupControl {
  public:
   // `config` is the running settings, which a reload may reassign.

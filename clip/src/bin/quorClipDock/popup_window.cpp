@@ -6,7 +6,7 @@ namespace quor::clipdock {
 
 Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, const Font& font,
                                      const DockState& state, std::uint64_t popup_items,
-                                     const FaceColours& colours) {
+                                     const Palette& palette) {
   auto tile = root_geometry(x, dock_window);
   if (!tile) return std::unexpected(tile.error());
   const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
@@ -18,7 +18,7 @@ Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, c
                              {.width = frame.popup.width,
                               .height = frame.popup.height,
                               .name = "quorClipDock",
-                              .border_pixel = x_pixel(colours.dim),
+                              .border_pixel = x_pixel(palette.dim),
                               .window_type = "_NET_WM_WINDOW_TYPE_UTILITY",
                               .min_width = kPopupMinWidth,
                               .min_height = kPopupMinHeight,
@@ -29,15 +29,15 @@ Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, c
   xcb_map_window(x.get(), popup.window.window);
   popup.window.visible = true;
   if (auto ok = x.flush(); !ok) return std::unexpected(ok.error());
-  if (auto ok = redraw_history_popup(x, popup, font, state, colours); !ok) {
+  if (auto ok = redraw_history_popup(x, popup, font, state, palette); !ok) {
     return std::unexpected(ok.error());
   }
   return popup;
 }
 
 Result<void> redraw_history_popup(XConnection& x, OpenPopup& popup, const Font& font,
-                                  const DockState& state, const FaceColours& colours) {
-  draw_history_popup(popup.window.buffer, popup.view, font, state, colours);
+                                  const DockState& state, const Palette& palette) {
+  draw_history_popup(popup.window.buffer, popup.view, font, state, palette);
   return put_image(x, popup.window.window, popup.window.gc, popup.window.buffer);
 }
 

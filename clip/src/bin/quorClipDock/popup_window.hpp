@@ -25,11 +25,11 @@ struct OpenPopup {
 // Sizes, places, creates, maps and draws the popup once.
 Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, const Font& font,
                                      const DockState& state, std::uint64_t popup_items,
-                                     const FaceColours& colours);
+                                     const Palette& palette);
 
 // Draws the whole popup and sends it with one PutImage.
 Result<void> redraw_history_popup(XConnection& x, OpenPopup& popup, const Font& font,
-                                  const DockState& state, const FaceColours& colours);
+                                  const DockState& state, const Palette& palette);
 
 // A new size from the window manager: the buffer and the visible rows
 // follow, the scroll stays within the items.

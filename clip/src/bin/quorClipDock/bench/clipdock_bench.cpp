@@ -51,7 +51,7 @@ DockState full_history() {
   return s;
 }
 
-constexpr FaceColours kColours{0x00ff00, 0x00c800};
+constexpr Palette kColours{0x00ff00, 0x00c800};
 const MonitorRect kMonitor{0, 0, 1920, 1080};
 
 void BM_Face(benchmark::State& state) {

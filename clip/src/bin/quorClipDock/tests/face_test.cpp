@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kColor = pack_rgb(0, 255, 0);
 constexpr std::uint32_t kDim = pack_rgb(0, 200, 0);
-constexpr FaceColours kColours{kColor, kDim};
+constexpr Palette kColours{kColor, kDim};
 
 clip::ContextSummary context(std::string name, bool active, std::uint64_t count = 0) {
   return {.name = std::move(name),

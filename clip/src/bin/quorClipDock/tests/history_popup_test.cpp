@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t kColor = pack_rgb(0, 255, 0);
 constexpr std::uint32_t kZenburnDim = pack_rgb(180, 158, 125);
-constexpr FaceColours kColours{kColor, kZenburnDim};
+constexpr Palette kColours{kColor, kZenburnDim};
 const MonitorRect kScreen{0, 0, 1280, 1024};
 
 DockState with_items(std::size_t n, const std::string& preview_prefix = "item ") {
