@@ -44,10 +44,7 @@ void for_each_inked_pixel(const Font& font, std::span<const GlyphPosition> glyph
 
 void blend(PixelBuffer& buffer, const Font& font, std::string_view text, std::uint32_t colour,
            float px, const LayoutSettings& settings) {
-  for_each_inked_pixel(font, lay_out(font, text, px, settings),
-                       [&](std::int32_t x, std::int32_t y, std::uint8_t c) {
-                         blend_pixel(buffer, x, y, colour, static_cast<float>(c) / 255.0f);
-                       });
+  blend_glyphs(buffer, font, lay_out(font, text, px, settings), colour);
 }
 
 float measured_width(std::span<const GlyphPosition> glyphs) {
@@ -73,6 +70,13 @@ void blend_text_right(PixelBuffer& buffer, const Font& font, std::string_view te
                       std::uint32_t colour, float px, float right_margin, float y) {
   blend(buffer, font, text, colour, px,
         {0, y, static_cast<float>(buffer.width) - right_margin, Align::right});
+}
+
+void blend_glyphs(PixelBuffer& buffer, const Font& font, std::span<const GlyphPosition> glyphs,
+                  std::uint32_t colour) {
+  for_each_inked_pixel(font, glyphs, [&](std::int32_t x, std::int32_t y, std::uint8_t c) {
+    blend_pixel(buffer, x, y, colour, static_cast<float>(c) / 255.0f);
+  });
 }
 
 void draw_glyphs(PixelBuffer& buffer, const Font& font, std::span<const GlyphPosition> glyphs,
@@ -105,19 +109,21 @@ float text_width(const Font& font, std::string_view text, float px) {
 }
 
 std::optional<InkBox> text_ink_box(const Font& font, std::string_view text, float px) {
-  float top = std::numeric_limits<float>::max();
-  float bottom = -std::numeric_limits<float>::max();
+  constexpr float kMax = std::numeric_limits<float>::max();
+  InkBox box{kMax, -kMax, kMax, -kMax};
   for (const GlyphPosition& g : lay_out(font, text, px, {})) {
     if (g.width == 0 || g.height == 0) {
       continue;
     }
-    top = std::min(top, g.y);
-    bottom = std::max(bottom, g.y + static_cast<float>(g.height));
+    box.top = std::min(box.top, g.y);
+    box.bottom = std::max(box.bottom, g.y + static_cast<float>(g.height));
+    box.left = std::min(box.left, g.x);
+    box.right = std::max(box.right, g.x + static_cast<float>(g.width));
   }
-  if (top > bottom) {
+  if (box.top > box.bottom) {
     return std::nullopt;
   }
-  return InkBox{top, bottom};
+  return box;
 }
 
 float centered_text_y(const Font& font, std::string_view text, float px, float y0, float y1,

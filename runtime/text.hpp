@@ -1,8 +1,8 @@
 #pragma once
 // Text drawing into a PixelBuffer. Two kinds exist, and faces pick by
 // background:
-//  - blend_text_*: each covered pixel is mixed with what lies under it
-//    (coverage / 255 as alpha); right over pictures and gradients.
+//  - blend_text_*, blend_glyphs: each covered pixel is mixed with what lies
+//    under it (coverage / 255 as alpha); right over pictures and gradients.
 //  - draw_text*, draw_glyphs, draw_popup_line: each covered pixel is
 //    overwritten with the colour scaled by its coverage (put_pixel_scaled);
 //    meant for black backgrounds, and drawing twice gives the same pixels.
@@ -33,6 +33,10 @@ void blend_text_centered(PixelBuffer& buffer, const Font& font, std::string_view
 void blend_text_right(PixelBuffer& buffer, const Font& font, std::string_view text,
                       std::uint32_t colour, float px, float right_margin, float y);
 
+// Blends laid-out glyphs: glyphs with px <= 0 or without ink draw nothing.
+void blend_glyphs(PixelBuffer& buffer, const Font& font, std::span<const GlyphPosition> glyphs,
+                  std::uint32_t colour);
+
 // --- Overwriting -----------------------------------------------------------
 
 // Writes laid-out glyphs: glyphs with px <= 0 or without ink draw nothing.
@@ -62,12 +66,14 @@ inline constexpr float kPopupLinePx = 24.0f;
 // measures to that space's position); 0 for an empty text.
 float text_width(const Font& font, std::string_view text, float px);
 
-// The vertical extent of a text's ink when laid out from y = 0: the smallest
-// glyph top and the largest glyph bottom over the glyphs that have a bitmap;
-// nothing when none has (an empty text, spaces only).
+// The extent of a text's ink when laid out from (0, 0): the smallest glyph
+// top and left and the largest glyph bottom and right over the glyphs that
+// have a bitmap; nothing when none has (an empty text, spaces only).
 struct InkBox {
   float top = 0;
   float bottom = 0;
+  float left = 0;
+  float right = 0;
 };
 std::optional<InkBox> text_ink_box(const Font& font, std::string_view text, float px);
 

@@ -279,6 +279,20 @@ void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t prope
                       static_cast<std::uint32_t>(values.size()), values.data());
 }
 
+std::optional<std::uint32_t> read_cardinal_property(XConnection& x, xcb_window_t window,
+                                                    xcb_atom_t property) {
+  xcb_connection_t* c = x.get();
+  XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) < 4) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
+  return value;
+}
+
 Result<void> set_normal_hints(XConnection& x, xcb_window_t window, const NormalHints& hints) {
   auto size_hints = x.atom("WM_SIZE_HINTS");
   if (!size_hints) {
@@ -330,16 +344,16 @@ Result<DockWindow> create_dock_window(XConnection& x, const DockWindowSpec& spec
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   }
   xcb_create_gc(c, dock.gc, dock.window, 0, nullptr);
-  dock.input_window = xcb_generate_id(c);
-  {
+  if (spec.input_child) {
+    dock.input_window = xcb_generate_id(c);
     // Clicks on the 4-pixel frame reach no window of ours.
     const std::uint16_t inner = size > 8 ? static_cast<std::uint16_t>(size - 8) : 1;
     const std::uint32_t values[] = {XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, dock.input_window, dock.window, 4, 4, inner, inner,
                       0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       values);
+    xcb_map_window(c, dock.input_window);
   }
-  xcb_map_window(c, dock.input_window);
 
   std::string wm_class;
   wm_class.append(spec.instance).push_back('\0');

@@ -134,6 +134,11 @@ void set_string_property(XConnection& x, xcb_window_t window, xcb_atom_t propert
                          std::string_view value);
 void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t property,
                            xcb_atom_t type, std::span<const std::uint32_t> values);
+// The first value of a CARDINAL property of format 32 (the EWMH desktop
+// count and index on the root). Nothing when the property is missing, of
+// another type or format, empty, or the request fails; the error is dropped.
+std::optional<std::uint32_t> read_cardinal_property(XConnection& x, xcb_window_t window,
+                                                    xcb_atom_t property);
 // WM_NORMAL_HINTS with PMinSize | PMaxSize, min = max = the size.
 Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
                                   std::uint16_t height);
@@ -161,11 +166,15 @@ struct DockWindowSpec {
   std::optional<std::uint32_t> slit{};  // --dock N: _OSTREL_SLIT = N
   // quorLauncher adds KeyPress | FocusChange.
   std::uint32_t event_mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // The tile-wide InputOnly child that takes the clicks. quorPager leaves it
+  // out: its buttons have input windows of their own, and a press anywhere
+  // else falls through to the slit.
+  bool input_child = true;
 };
 
 struct DockWindow {
   xcb_window_t window = 0;
-  xcb_window_t input_window = 0;  // InputOnly child inset 4 pixels: the clicks
+  xcb_window_t input_window = 0;  // InputOnly child inset 4 pixels: the clicks (0: none)
   xcb_gcontext_t gc = 0;          // for every PutImage of the face
   xcb_atom_t wm_protocols = 0;
   xcb_atom_t wm_delete_window = 0;

@@ -241,7 +241,7 @@ TEST(CenteredTextY, CentresTheInkInTheBand) {
   EXPECT_NE(centered_text_y(font, "HH", 20, 0, 100, 0), centered_text_y(font, "gg", 20, 0, 100, 0));
 }
 
-TEST(TextInkBox, SpansTheTallestTopAndTheLowestBottom) {
+TEST(TextInkBox, SpansTheInkOfEveryGlyph) {
   const Font& font = test_font();
   const auto h = text_ink_box(font, "H", 30);
   const auto g = text_ink_box(font, "g", 30);
@@ -256,8 +256,34 @@ TEST(TextInkBox, SpansTheTallestTopAndTheLowestBottom) {
   const auto drawn = ink_of(b);
   EXPECT_EQ(drawn.top, static_cast<int>(both->top));
   EXPECT_EQ(drawn.bottom + 1, static_cast<int>(both->bottom));
+  EXPECT_EQ(drawn.left, static_cast<int>(both->left));
+  EXPECT_EQ(drawn.right + 1, static_cast<int>(both->right));
+  EXPECT_EQ(both->left, h->left);
+  EXPECT_GT(both->right, g->right) << "the g is laid out after the H";
   EXPECT_FALSE(text_ink_box(font, "", 30));
   EXPECT_FALSE(text_ink_box(font, "   ", 30));
+}
+
+TEST(BlendGlyphs, MixesCoverageWithWhatLiesUnder) {
+  const Font& font = test_font();
+  const auto glyphs = layout_text(font, "8", 40, {4, 4});
+  PixelBuffer over_blue(60, 60, true);
+  fill_rect(over_blue, 0, 0, 59, 59, pack_rgb(0, 0, 200));
+  blend_glyphs(over_blue, font, glyphs, pack_rgb(255, 0, 0));
+  PixelBuffer drawn(60, 60, true);
+  draw_glyphs(drawn, font, glyphs, pack_rgb(255, 0, 0));
+  int partial = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const std::uint32_t p = over_blue.pixel_at(x, y);
+      // The red channel is the coverage, as drawing over black gives it; the
+      // blue under it fades by the same coverage.
+      ASSERT_EQ(red_of(p), red_of(drawn.pixel_at(x, y))) << x << "," << y;
+      EXPECT_NEAR(blue_of(p), 200.0 * (255 - red_of(p)) / 255.0, 1.0) << x << "," << y;
+      if (red_of(p) > 0 && red_of(p) < 255) ++partial;
+    }
+  }
+  EXPECT_GT(partial, 0) << "an antialiased edge";
 }
 
 TEST(DrawPopupLine, StartsAtSixteenWrapsAndReplacesTheBackground) {
