@@ -23,6 +23,8 @@ peers=(
   "quorCalClock --seconds|wmclockmon|1.0|1.5"
   "quorBattery --interval 5|wmbattery -w 5|1.0|1.5|fixture_battery.sh"
   "quorKeyboardLayout|fookb|1.0|1.5"
+  # Debian has no pager dockapp: the classic one nearest in wake-ups.
+  "quorPager|wmclockmon|1.0|1.5"
 )
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 

@@ -1,0 +1,122 @@
+#include "pager/settings.hpp"
+
+namespace quor::pager {
+
+namespace {
+
+using settings::Table;
+using C = PagerConfig;
+
+constexpr std::string_view kUsage[] = {
+    "quorPager - Desktop/workspace pager dockapp for the Fluxbox slit",
+    "",
+    "Usage: quorPager [OPTIONS]",
+    "",
+    "Options:",
+    "  --size SIZE            Window size in pixels, 64-1024 (default 96)",
+    "  --font PATH            Path to a TTF/OTF font file",
+    "  --theme THEME          Color theme (e.g. zenburn)",
+    "  --dock N               Open in slit N under Ostrel (ignored elsewhere)",
+    "  --background           Run in background",
+    "  --verbose              Show extra informational messages",
+    "  --quiet                Suppress all non-error output",
+    "  --write-config [PATH]  Write annotated config file and exit",
+    "  --configure            Interactive configuration wizard",
+    "  --config PATH          Load config from PATH (default:",
+    "                         $XDG_CONFIG_HOME/quorPager/config)",
+    "  --help                 Show this help message",
+    "",
+    "Behavior:",
+    "  Left click on button   Switch to that desktop",
+    "  Middle click on button Reload config (or run middle_click command)",
+    "  Right click on button  Run right_click command (no default action)",
+    "  Click on blank area    Passes through to the Fluxbox slit",
+    "",
+    "Config: ${XDG_CONFIG_HOME:-~/.config}/quorPager/config",
+};
+
+// Written live whenever set, also to the zenburn value: a rewrite keeps
+// what the user chose.
+settings::Key<C> highlight_key() {
+  settings::Key<C> k;
+  k.name = "highlight_color";
+  k.load = [](C& c, std::string_view v) {
+    const auto rgb = parse_color(v);
+    if (!rgb) return false;
+    c.highlight_color = *rgb;
+    return true;
+  };
+  k.live = [](const C& c) -> std::optional<std::string> {
+    if (!c.highlight_color) return std::nullopt;
+    return format_color(*c.highlight_color);
+  };
+  k.commented = "# highlight_color = 240, 221, 158";
+  k.comments = {"# Highlight color for the current-desktop button (R, G, B)",
+                "# Defaults to color, or 240,221,158 (zenburn yellow) when theme = zenburn"};
+  return k;
+}
+
+// --theme: the common rule (zenburn sets both colours over the file's), and
+// the zenburn highlight only while none is set.
+settings::Option<C> pager_theme_option() {
+  auto common = settings::theme_option<C>();
+  return settings::Option<C>{"--theme", true, [apply = common.apply](C& c, std::string_view v) {
+                               apply(c, v);
+                               if (is_zenburn(v) && !c.highlight_color)
+                                 c.highlight_color = kZenburnHighlight;
+                             }};
+}
+
+Table<C> make_table() {
+  using namespace settings;
+  Table<C> t;
+  t.program = "quorPager";
+  t.keys = {
+      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
+      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
+      theme_key<C>({"# Color theme: zenburn"}),
+      main_color_key<C>({"# Main color (R, G, B)"}),
+      dim_color_key<C>({"# Dim color (R, G, B)"}),
+      highlight_key(),
+      click_key<C>(1, {"# Left click command (default: switch to clicked desktop; blank area "
+                       "passes to slit)"}),
+      click_key<C>(2, {"# Middle click command (default: reload config; blank area passes to "
+                       "slit)"}),
+      click_key<C>(3, {"# Right click command (no default; blank area passes to slit context "
+                       "menu)"}),
+      bool_key<C>("background", &C::background, "# background = false",
+                  {"# Run in the background"}),
+      bool_key<C>("verbose", &C::verbose, "# verbose = false",
+                  {"# Show extra informational messages"}),
+      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
+  };
+  // The file's zenburn theme gives the highlight unless the file set one
+  // (the colours follow by the kit's own rule).
+  t.after_load = [](C& c) {
+    if (c.theme && is_zenburn(*c.theme) && !c.highlight_color)
+      c.highlight_color = kZenburnHighlight;
+  };
+
+  t.options = common_options<C>();
+  for (auto& o : t.options) {
+    if (o.name == "--theme") o = pager_theme_option();
+  }
+  t.usage.assign(std::begin(kUsage), std::end(kUsage));
+  t.no_path_status = 1;
+
+  t.wizard = {
+      ask_size<C>(),       ask_font<C>(),
+      ask_colors<C>(),     ask_text<C>("Middle click command{}: ", click_field<C>(2)),
+      ask_background<C>(),
+  };
+  return t;
+}
+
+}  // namespace
+
+const settings::Table<PagerConfig>& pager_settings() {
+  static const Table<C> table = make_table();
+  return table;
+}
+
+}  // namespace quor::pager
