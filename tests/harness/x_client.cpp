@@ -392,10 +392,20 @@ void XClient::fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
 }
 
 void XClient::move_pointer(xcb_window_t window, int x, int y) {
-  auto point = root_point(window, x, y);
-  if (!point) return;
-  fake(XCB_MOTION_NOTIFY, 0, point->first, point->second);
-  sync();
+  // A window the window manager is still placing (the slit takes a tile in,
+  // then lays its column out) can move between reading where it is and the
+  // pointer's arrival: move again until the pointer is at (x, y) in it. A
+  // point off the screen is never reached; that costs the short wait alone.
+  wait_until(
+      [&] {
+        auto point = root_point(window, x, y);
+        if (!point) return true;
+        fake(XCB_MOTION_NOTIFY, 0, point->first, point->second);
+        sync();
+        auto at = own(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, window), nullptr));
+        return !at || (at->same_screen && at->win_x == x && at->win_y == y);
+      },
+      2s, 10ms);
 }
 
 void XClient::press_button(xcb_window_t window, int x, int y, int button) {
