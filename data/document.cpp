@@ -178,6 +178,9 @@ class Writer {
   void text(std::string_view name, const std::optional<std::string>& value) {
     member(name, value ? json_string(*value) : "null");
   }
+  void text(std::string_view name, const std::optional<DayTime>& value) {
+    member(name, value ? json_string(value->text()) : "null");
+  }
   void number(std::string_view name, const std::optional<double>& value) {
     member(name, value ? json_number(*value) : "null");
   }

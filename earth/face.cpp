@@ -31,22 +31,22 @@ std::int32_t floor_i32(float value) {
 }  // namespace
 
 SunEvent choose_sun_event(const SunRecord& sun, std::int32_t local_minutes) {
-  const auto rise = sun.rise ? parse_hhmm(*sun.rise) : std::nullopt;
-  const auto set = sun.set ? parse_hhmm(*sun.set) : std::nullopt;
+  const auto rise = sun.rise ? sun.rise->minutes() : std::nullopt;
+  const auto set = sun.set ? sun.set->minutes() : std::nullopt;
   if (rise && set) {
     if (local_minutes < *rise) {
-      return {"R", *sun.rise};
+      return {"R", sun.rise->text()};
     }
     if (local_minutes < *set) {
-      return {"S", *sun.set};
+      return {"S", sun.set->text()};
     }
-    return {"R", *sun.rise};
+    return {"R", sun.rise->text()};
   }
   if (rise) {
-    return {"R", *sun.rise};
+    return {"R", sun.rise->text()};
   }
   if (set) {
-    return {"S", *sun.set};
+    return {"S", sun.set->text()};
   }
   return {"R", std::string(kNoTime)};
 }
@@ -134,8 +134,8 @@ void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
     blend_text_at(popup, scene.font, fmt::format("{:<13}{}", label, value), scene.palette.color,
                   kPopupLinePx, kPopupLineX, y);
   };
-  const auto time = [](const std::optional<std::string>& value) {
-    return value ? *value : std::string(kNoTime);
+  const auto time = [](const std::optional<DayTime>& value) {
+    return value ? value->text() : std::string(kNoTime);
   };
   line("Rise:", time(sun.rise), y0);
   line("Set:", time(sun.set), y0 + 36);

@@ -55,16 +55,19 @@ std::optional<double> number_member(const nlohmann::json& object, std::string_vi
   return value;
 }
 
-std::optional<std::string> time_member(const nlohmann::json& object, std::string_view name) {
-  auto text = string_member(object, name);
-  if (!text) return std::nullopt;
-  const std::string& t = *text;
+std::optional<std::int32_t> strict_hhmm(std::string_view t) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (t.size() != 5 || t[2] != ':' || !digit(t[0]) || !digit(t[1]) || !digit(t[3]) || !digit(t[4]))
     return std::nullopt;
   const int hours = (t[0] - '0') * 10 + (t[1] - '0');
   const int minutes = (t[3] - '0') * 10 + (t[4] - '0');
   if (hours > 23 || minutes > 59) return std::nullopt;
+  return hours * 60 + minutes;
+}
+
+std::optional<std::string> time_member(const nlohmann::json& object, std::string_view name) {
+  auto text = string_member(object, name);
+  if (!text || !strict_hhmm(*text)) return std::nullopt;
   return text;
 }
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -56,7 +57,33 @@ std::optional<double> number_member(const nlohmann::json& object, std::string_vi
                                     double min = -std::numeric_limits<double>::max(),
                                     double max = std::numeric_limits<double>::max());
 
-// A time of day "HH:MM", 00:00 to 23:59, two digits each; absent otherwise.
+// A time of day "HH:MM", 00:00 to 23:59, two digits each, as minutes since
+// midnight; absent for any other text.
+std::optional<std::int32_t> strict_hhmm(std::string_view text);
+
+// A time of day as data.json carries it: the text as written and, when the
+// text is a strict_hhmm time, its minutes since midnight, worked out once
+// when the record is made so that drawing only compares numbers. quorData
+// writes the service's text as it came; the readers take only strict times
+// (time_member), so a record read from the file always has the minutes.
+class DayTime {
+ public:
+  DayTime() = default;
+  // Implicit: records are built from texts, as the file holds them.
+  DayTime(std::string text) : text_(std::move(text)), minutes_(strict_hhmm(text_)) {}
+  DayTime(const char* text) : DayTime(std::string(text)) {}
+
+  const std::string& text() const { return text_; }
+  std::optional<std::int32_t> minutes() const { return minutes_; }
+
+  friend bool operator==(const DayTime&, const DayTime&) = default;
+
+ private:
+  std::string text_;
+  std::optional<std::int32_t> minutes_;
+};
+
+// A member that is a strict_hhmm time; absent otherwise.
 std::optional<std::string> time_member(const nlohmann::json& object, std::string_view name);
 
 // The physical ranges of data.json's weather values.
@@ -78,11 +105,11 @@ inline constexpr ValueRange kDirectionRange{0, 360};    // degrees
 // `sun`: the times as quorData copied them from the astronomy service
 // ("HH:MM"; a reader takes only 00:00 to 23:59).
 struct SunRecord {
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
-  std::optional<std::string> transit;
-  std::optional<std::string> civil_twilight_begin;
-  std::optional<std::string> civil_twilight_end;
+  std::optional<DayTime> rise;
+  std::optional<DayTime> set;
+  std::optional<DayTime> transit;
+  std::optional<DayTime> civil_twilight_begin;
+  std::optional<DayTime> civil_twilight_end;
 
   friend bool operator==(const SunRecord&, const SunRecord&) = default;
 };

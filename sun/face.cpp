@@ -73,9 +73,9 @@ void draw_rays(PixelBuffer& face, const SunFaceGeometry& g, std::uint32_t colour
 // "R 06:55": the letter dim at the left, the time in the main colour at the
 // right, the whole line's ink centred between y0 and y1.
 void draw_time_line(PixelBuffer& face, const Font& font, std::string_view letter,
-                    const std::optional<std::string>& time, float s, float y0, float y1,
-                    float fallback, std::uint32_t colour, std::uint32_t dim) {
-  const std::string_view shown = time ? std::string_view(*time) : kNoTime;
+                    const std::optional<DayTime>& time, float s, float y0, float y1, float fallback,
+                    std::uint32_t colour, std::uint32_t dim) {
+  const std::string_view shown = time ? std::string_view(time->text()) : kNoTime;
   const float px = 18 * s;
   const float y = centered_text_y(font, fmt::format("{} {}", letter, shown), px, y0, y1, fallback);
   blend_text_at(face, font, letter, dim, px, 8 * s, y);

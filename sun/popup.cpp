@@ -17,8 +17,8 @@ namespace {
 constexpr std::string_view kNoData = "NO DATA";
 constexpr std::string_view kNoTime = "--:--";
 
-std::string_view or_no_time(const std::optional<std::string>& time) {
-  return time ? std::string_view(*time) : kNoTime;
+std::string_view or_no_time(const std::optional<DayTime>& time) {
+  return time ? std::string_view(time->text()) : kNoTime;
 }
 
 }  // namespace

@@ -4,14 +4,14 @@ namespace quor::sun {
 
 namespace {
 
-const std::optional<std::string> kAbsent;
+const std::optional<DayTime> kAbsent;
 
 }  // namespace
 
-const std::optional<std::string>& rise_of(const std::optional<SunRecord>& sun) {
+const std::optional<DayTime>& rise_of(const std::optional<SunRecord>& sun) {
   return sun ? sun->rise : kAbsent;
 }
-const std::optional<std::string>& set_of(const std::optional<SunRecord>& sun) {
+const std::optional<DayTime>& set_of(const std::optional<SunRecord>& sun) {
   return sun ? sun->set : kAbsent;
 }
 

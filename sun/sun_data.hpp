@@ -16,8 +16,8 @@
 namespace quor::sun {
 
 // The rise and set texts the face shows (absent while not read yet).
-const std::optional<std::string>& rise_of(const std::optional<SunRecord>& sun);
-const std::optional<std::string>& set_of(const std::optional<SunRecord>& sun);
+const std::optional<DayTime>& rise_of(const std::optional<SunRecord>& sun);
+const std::optional<DayTime>& set_of(const std::optional<SunRecord>& sun);
 
 // What the tile last showed, for the loop's redraw trigger: the face is
 // drawn again only when the rise or set text changes (texts compared byte
@@ -25,8 +25,8 @@ const std::optional<std::string>& set_of(const std::optional<SunRecord>& sun);
 // arrives, since "NO DATA" must give way even to a `sun` without times.
 struct ShownTimes {
   bool has_data = false;
-  std::optional<std::string> rise;
-  std::optional<std::string> set;
+  std::optional<DayTime> rise;
+  std::optional<DayTime> set;
 
   // True when the state differs from what was shown; then takes its texts.
   bool take_change(const std::optional<SunRecord>& sun);

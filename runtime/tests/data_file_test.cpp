@@ -116,6 +116,47 @@ TEST(DataMembers, TimesAndNumbersATileCanShow) {
   EXPECT_FALSE(parse_data_document(R"({"t": 1e999})"));
 }
 
+// The minutes are worked out once, when the record is made; drawing only
+// compares them. A text that is no strict time keeps its text (quorData
+// writes the service's text as it came) and has no minutes.
+TEST(DayTime, MinutesOfStrictTimesOnly) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> minutes;
+  } cases[] = {
+      {"06:55", 415},
+      {"00:00", 0},
+      {"23:59", 1439},
+      {"12:07", 727},
+      {"24:00", std::nullopt},
+      {"12:60", std::nullopt},
+      {"25:99", std::nullopt},
+      {"7:5", std::nullopt},
+      {"  6 : 05  ", std::nullopt},
+      {"+7:-5", std::nullopt},
+      {"06:55:00", std::nullopt},
+      {"0655", std::nullopt},
+      {"", std::nullopt},
+      {"sunrise", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DayTime time(c.text);
+    EXPECT_EQ(time.text(), c.text);
+    EXPECT_EQ(time.minutes(), c.minutes) << "'" << c.text << "'";
+    EXPECT_EQ(strict_hhmm(c.text), c.minutes) << "'" << c.text << "'";
+  }
+  EXPECT_EQ(DayTime().minutes(), std::nullopt);
+
+  // Read from the file, every time a record holds has its minutes.
+  const SunRecord sun = sun_record_from(nlohmann::json::parse(
+      R"({"rise": "06:55", "set": "17:18", "transit": "7:05", "civil_twilight_end": "23:59"})"));
+  ASSERT_TRUE(sun.rise && sun.set && sun.civil_twilight_end);
+  EXPECT_EQ(sun.rise->minutes(), 415);
+  EXPECT_EQ(sun.set->minutes(), 1038);
+  EXPECT_EQ(sun.civil_twilight_end->minutes(), 1439);
+  EXPECT_EQ(sun.transit, std::nullopt);
+}
+
 class DataReader : public testing::Test {
  protected:
   void SetUp() override {

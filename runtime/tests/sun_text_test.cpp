@@ -8,47 +8,6 @@
 namespace quor {
 namespace {
 
-TEST(ParseHhmm, Cases) {
-  struct Case {
-    std::string_view text;
-    std::optional<std::int32_t> minutes;
-  };
-  const Case cases[] = {
-      {"06:55", 415},
-      {"00:00", 0},
-      {"23:59", 1439},
-      // Blanks around each part are trimmed.
-      {"  6 : 05  ", 365},
-      {"\t17:18\r\n", 1038},
-      // No range check: the service's text is only compared.
-      {"25:99", 1599},
-      {"7:5", 425},
-      {"+7:-5", 415},
-      {"-1:30", -30},
-      // Not two parts.
-      {"6", std::nullopt},
-      {"12:30:00", std::nullopt},
-      {"06:55:00", std::nullopt},
-      {"", std::nullopt},
-      // A part that is not a number.
-      {"a:b", std::nullopt},
-      {":30", std::nullopt},
-      {"12:", std::nullopt},
-      {"1 2:30", std::nullopt},
-      {"12:3x", std::nullopt},
-      {"+:30", std::nullopt},
-      {"+-1:30", std::nullopt},
-      {"0x1:30", std::nullopt},
-      // A part or the total beyond 32 bits is no time.
-      {"2147483648:00", std::nullopt},
-      {"2147483647:00", std::nullopt},
-      {"0:2147483647", 2147483647},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(parse_hhmm(c.text), c.minutes) << "'" << c.text << "'";
-  }
-}
-
 TEST(FormatLabel, WrapsUnlessAlreadyInParentheses) {
   struct Case {
     std::string_view label;
@@ -79,7 +38,8 @@ TEST(DayLength, FromRiseToSet) {
       {"22:00", "02:30", "4h 30m"},
       {"06:55", "06:55", "0h 00m"},
       {"00:00", "23:59", "23h 59m"},
-      {" 6:5", "7:05", "1h 00m"},  // parse_hhmm's leniency
+      {" 6:5", "07:05", "--"},  // a text that is no strict time has no minutes
+      {"25:99", "07:05", "--"},
       {std::nullopt, "17:18", "--"},
       {"06:55", std::nullopt, "--"},
       {"06:55", "late", "--"},
