@@ -136,14 +136,11 @@ void CaptureWorkers::finish(std::chrono::milliseconds grace) {
 std::optional<std::string> resolve_capture_script(const std::optional<std::string>& setting) {
   if (setting && setting->find('/') != std::string::npos) return setting;
   const std::string name = setting.value_or("get-webcams.sh");
-  auto which = run_capture({"which", name});
-  if (which && which->succeeded()) {
-    std::string_view first = which->out;
-    first = trim(first.substr(0, first.find('\n')));
+  if (auto found = command_path(name)) {
     // A relative PATH entry ("bin") gives a relative answer: made absolute
     // now, it can no longer be swapped through PATH later.
-    if (first.find('/') != std::string_view::npos)
-      return std::filesystem::absolute(first).lexically_normal().string();
+    if (found->find('/') != std::string::npos)
+      return std::filesystem::absolute(*found).lexically_normal().string();
     return name;
   }
   if (setting) return setting;  // `timeout` reports it at each run

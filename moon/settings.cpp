@@ -123,8 +123,7 @@ const settings::Table<MoonConfig>& moon_settings() {
 std::vector<std::string> detect_astronomy_programs() {
   std::vector<std::string> found;
   for (const std::string_view name : kAstronomyPrograms) {
-    auto run = run_capture({"which", std::string(name)});
-    if (run && run->succeeded()) found.emplace_back(name);
+    if (command_exists(name)) found.emplace_back(name);
   }
   return found;
 }

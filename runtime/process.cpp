@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "runtime/dock_config.hpp"
+
 extern char** environ;
 
 namespace quor {
@@ -143,17 +145,48 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-void spawn_click_command(const std::optional<std::string>& command) {
-  if (!command || command->empty()) return;
-  // The outer shell only backgrounds the inner one and exits, so waiting for
-  // it costs an instant and reaps it; the inner shell is adopted by init.
-  const std::vector<std::string> argv{"sh", "-c", "sh -c \"$1\" &", "sh", *command};
+namespace {
+// The outer shell only backgrounds the inner one and exits, so waiting for
+// it costs an instant and reaps it; the inner shell is adopted by init.
+void run_outer_shell(const std::vector<std::string>& argv) {
   auto args = c_argv(argv);
   SpawnAttr attr(false);
   pid_t pid = 0;
   if (posix_spawnp(&pid, "sh", nullptr, &attr.attr, args.data(), environ) != 0) return;
   int status = 0;
   wait_for(pid, &status);
+}
+}  // namespace
+
+void spawn_click_command(const std::optional<std::string>& command) {
+  if (!command || command->empty()) return;
+  run_outer_shell({"sh", "-c", "sh -c \"$1\" &", "sh", *command});
+}
+
+void spawn_program_with_arg(std::string_view program, std::string_view argument) {
+  const std::string script = std::string(program) + " \"$1\"";
+  run_outer_shell(
+      {"sh", "-c", "sh -c \"$1\" \"$2\" \"$3\" &", "sh", script, "sh", std::string(argument)});
+}
+
+bool command_exists(std::string_view name) {
+  auto which = run_capture({"which", std::string(name)});
+  return which && which->succeeded();
+}
+
+std::optional<std::string> command_path(std::string_view name) {
+  auto which = run_capture({"which", std::string(name)});
+  if (!which || !which->succeeded()) return std::nullopt;
+  std::string_view first = which->out;
+  first = trim(first.substr(0, first.find('\n')));
+  if (first.empty()) return std::nullopt;
+  return std::string(first);
+}
+
+std::optional<std::string> first_installed(std::span<const std::string_view> names) {
+  for (const std::string_view name : names)
+    if (command_exists(name)) return std::string(name);
+  return std::nullopt;
 }
 
 Result<void> spawn_detached(const std::vector<std::string>& argv) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,25 @@ bool take_reload_request();
 // typed; it outlives the program and leaves no zombie. Absent or empty does
 // nothing; failures are ignored.
 void spawn_click_command(const std::optional<std::string>& command);
+
+// Runs `program` (shell words as the user wrote them: a name, options) with
+// one more argument, detached: `sh -c 'sh -c "$1" "$2" "$3" &' sh
+// 'PROGRAM "$1"' sh ARGUMENT`. The argument reaches the inner shell as its
+// $1 and the program as one word, whatever it holds (spaces, quotes, '$',
+// newlines); it is never pasted into shell text. Waits only for the outer
+// shell; failures are ignored. The viewer and player clicks of the picture
+// dockapps.
+void spawn_program_with_arg(std::string_view program, std::string_view argument);
+
+// `which NAME` exits with status 0 (its output is dropped). False when
+// `which` cannot run.
+bool command_exists(std::string_view name);
+// The first line `which NAME` prints, when it exits with status 0 and prints
+// one.
+std::optional<std::string> command_path(std::string_view name);
+// The first of `names` that command_exists finds, checked in order each
+// call (nothing is cached: a program installed meanwhile is found).
+std::optional<std::string> first_installed(std::span<const std::string_view> names);
 
 // Starts a program with an argument vector (found through PATH) fully
 // detached: a double fork, so it is never the caller's child and never

@@ -16,6 +16,7 @@
 
 #include "runtime/files.hpp"
 #include "runtime/process.hpp"
+#include "runtime/viewer.hpp"
 
 namespace quor {
 namespace {
@@ -223,6 +224,69 @@ TEST_F(TempDir, SpawnDetachedReportsAStartFailureAndLeavesNoChild) {
   EXPECT_FALSE(wait_for_file(dir_ / "pid", "\n").empty());
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+}
+
+// PATH replaced for one scope: `which` and `sh` by links, and stand-ins that
+// write their arguments, each followed by a NUL byte, to `<name>.args`.
+class StandInPath {
+ public:
+  explicit StandInPath(const std::filesystem::path& dir) : dir_(dir), saved_(std::getenv("PATH")) {
+    std::filesystem::create_directories(dir_);
+    std::filesystem::create_symlink("/usr/bin/which", dir_ / "which");
+    std::filesystem::create_symlink("/bin/sh", dir_ / "sh");
+    ::setenv("PATH", dir_.c_str(), 1);
+  }
+  ~StandInPath() { ::setenv("PATH", saved_.c_str(), 1); }
+  std::filesystem::path add(const std::string& name, bool executable = true) {
+    const auto path = dir_ / name;
+    std::ofstream(path) << "#!/bin/sh\nfor a; do printf '%s\\0' \"$a\"; done > \"$0.args.tmp\"\n"
+                           "/bin/mv \"$0.args.tmp\" \"$0.args\"\n";
+    std::filesystem::permissions(
+        path, executable ? std::filesystem::perms(0755) : std::filesystem::perms(0644));
+    return path;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+TEST_F(TempDir, CommandsAreLookedUpWithWhichInOrderEveryTime) {
+  StandInPath path(dir_ / "bin");
+  path.add("imv");
+  path.add("xdg-open");
+  path.add("feh", /*executable=*/false);
+  EXPECT_TRUE(command_exists("imv"));
+  EXPECT_FALSE(command_exists("feh")) << "not executable";
+  EXPECT_FALSE(command_exists("eog"));
+  EXPECT_FALSE(command_exists(""));
+  EXPECT_EQ(command_path("imv"), (dir_ / "bin" / "imv").string());
+  EXPECT_EQ(command_path("eog"), std::nullopt);
+
+  EXPECT_EQ(find_image_viewer(), "imv");
+  path.add("feh");
+  EXPECT_EQ(find_image_viewer(), "feh") << "looked for again, first of the list wins";
+  const std::string_view none[] = {"eom", "gpicview"};
+  EXPECT_EQ(first_installed(none), std::nullopt);
+
+  std::filesystem::remove(dir_ / "bin" / "which");
+  EXPECT_FALSE(command_exists("feh")) << "without which nothing is found";
+  EXPECT_EQ(find_image_viewer(), std::nullopt);
+}
+
+TEST_F(TempDir, ProgramWithArgGetsTheArgumentAsOneUnchangedWord) {
+  StandInPath path(dir_ / "bin");
+  const auto viewer = path.add("viewer");
+  const std::string picture =
+      (dir_ / "my \"holiday\" 'pics' $HOME `id`; rm -rf x &\nnew line.jpg").string();
+  // The program text is shell words: options are split off.
+  spawn_program_with_arg("viewer -F --zoom 'fit width'", picture);
+  const std::string args = wait_for_file(viewer.string() + ".args", std::string(1, '\0'));
+  const char nul = '\0';
+  EXPECT_EQ(args, "-F" + std::string(1, nul) + "--zoom" + nul + "fit width" + nul + picture + nul);
+  int status = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "only the outer shell was ours";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
 }
 
 TEST(Sighup, HandlerOnlySetsTheFlagTakenOnce) {

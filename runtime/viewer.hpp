@@ -1,0 +1,21 @@
+#pragma once
+// The image viewers the picture dockapps open a picture in when no `viewer`
+// is set: the first of these that is installed, looked for afresh at each
+// use (a click, the wizard's hint).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/process.hpp"
+
+namespace quor {
+
+inline constexpr std::string_view kImageViewers[] = {
+    "feh", "imv", "eog", "eom", "ristretto", "gpicview", "xdg-open",
+};
+
+inline std::optional<std::string> find_image_viewer() {
+  return first_installed(kImageViewers);
+}
+
+}  // namespace quor
