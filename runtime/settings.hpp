@@ -600,6 +600,24 @@ WizardStep<C> ask_text(std::string prompt, Field<C, std::optional<std::string>> 
     if (!answer.empty()) value = std::move(answer);
   };
 }
+// An optional command whose unset value means "detect one" (a viewer, a
+// player): " [current]" when set, else " [auto: found]" with what `detect`
+// finds at the moment of asking, else nothing; a non-empty answer replaces it.
+template <typename C>
+WizardStep<C> ask_detected(std::string prompt, Field<C, std::optional<std::string>> f,
+                           std::function<std::optional<std::string>()> detect) {
+  return [=](C& c, const Terminal& t) {
+    auto& value = f(c);
+    std::string hint;
+    if (value) {
+      hint = " [" + *value + "]";
+    } else if (auto found = detect ? detect() : std::nullopt) {
+      hint = " [auto: " + *found + "]";
+    }
+    auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), hint));
+    if (!answer.empty()) value = std::move(answer);
+  };
+}
 // The three click commands with "Left click command{}: " and so on.
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_clicks() {
