@@ -138,49 +138,33 @@ TEST(PicsDock, LeftClickOpensTheViewerWithTheExactPath) {
   fs::create_directories(dir);
   const fs::path picture = dir / "it's \"a\" $HOME;`x` &.png";
   convert_picture(picture, "red");
-  const char nul = '\0';
-  {
-    Program pics("quorPics", {.args = {"--directory", dir.string()},
-                              .path_prepend = {home.path() / "bin"},
-                              .home = &home});
+  // Starts quorPics with `args`, left-clicks the red picture and waits for
+  // `written` to appear in the home.
+  const auto left_click = [&](std::vector<std::string> args, const std::string& written) {
+    args.insert(args.begin(), {"--directory", dir.string()});
+    Program pics("quorPics", {.args = args, .path_prepend = {home.path() / "bin"}, .home = &home});
     XClient x;
     auto tile = find_tile(x);
-    ASSERT_TRUE(tile) << pics.stderr_text();
-    ASSERT_TRUE(shows(x, *tile, kRed));
+    if (!tile || !shows(x, *tile, kRed)) return false;
     x.click(*tile, 1);
-    ASSERT_TRUE(wait_until([&] { return home.exists("feh.args"); })) << pics.stderr_text();
-    EXPECT_EQ(home.read("feh.args"), picture.string() + nul);
-    EXPECT_TRUE(pics.running());
-  }
+    const bool done = wait_until([&] { return home.exists(written); });
+    EXPECT_TRUE(pics.running()) << pics.stderr_text();
+    return done;
+  };
+  const std::string nul(1, '\0');
+  ASSERT_TRUE(left_click({}, "feh.args"));
+  EXPECT_EQ(home.read("feh.args"), picture.string() + nul);
   fs::remove(home.path() / "feh.args");
-  {
-    // The viewer setting is shell words: its options come before the path.
-    Program pics("quorPics", {.args = {"--directory", dir.string(), "--viewer", "feh -F"},
-                              .path_prepend = {home.path() / "bin"},
-                              .home = &home});
-    XClient x;
-    auto tile = find_tile(x);
-    ASSERT_TRUE(tile) << pics.stderr_text();
-    ASSERT_TRUE(shows(x, *tile, kRed));
-    x.click(*tile, 1);
-    ASSERT_TRUE(wait_until([&] { return home.exists("feh.args"); })) << pics.stderr_text();
-    EXPECT_EQ(home.read("feh.args"), "-F" + std::string(1, nul) + picture.string() + nul);
-  }
+
+  // The viewer setting is shell words: its options come before the path.
+  ASSERT_TRUE(left_click({"--viewer", "feh -F"}, "feh.args"));
+  EXPECT_EQ(home.read("feh.args"), "-F" + nul + picture.string() + nul);
   fs::remove(home.path() / "feh.args");
-  {
-    // A left_click command replaces the viewer.
-    home.write(".config/quorPics/config", "left_click = touch left-clicked\n");
-    Program pics("quorPics", {.args = {"--directory", dir.string()},
-                              .path_prepend = {home.path() / "bin"},
-                              .home = &home});
-    XClient x;
-    auto tile = find_tile(x);
-    ASSERT_TRUE(tile) << pics.stderr_text();
-    ASSERT_TRUE(shows(x, *tile, kRed));
-    x.click(*tile, 1);
-    ASSERT_TRUE(wait_until([&] { return home.exists("left-clicked"); })) << pics.stderr_text();
-    EXPECT_FALSE(home.exists("feh.args"));
-  }
+
+  // A left_click command replaces the viewer.
+  home.write(".config/quorPics/config", "left_click = touch left-clicked\n");
+  ASSERT_TRUE(left_click({}, "left-clicked"));
+  EXPECT_FALSE(home.exists("feh.args"));
 }
 
 TEST(PicsDock, APictureThatDoesNotDecodeGivesItsLineAndABlackTile) {
