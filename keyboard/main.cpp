@@ -38,15 +38,12 @@ void render_new_flags(Flags& flags, const std::vector<LayoutEntry>& layouts, Fla
 
 // The first installed character-map program, announced unless quiet.
 std::optional<std::string> find_charmap(const Logger& log) {
-  for (const auto name : kCharmapPrograms) {
-    const auto run = run_capture({"which", std::string(name)});
-    if (run && run->succeeded()) {
-      log.info("right-click charmap: {}", name);
-      return std::string(name);
-    }
-  }
-  log.info("no charmap program found (right-click disabled)");
-  return std::nullopt;
+  auto found = first_installed(kCharmapPrograms);
+  if (found)
+    log.info("right-click charmap: {}", *found);
+  else
+    log.info("no charmap program found (right-click disabled)");
+  return found;
 }
 
 Result<void> run(const std::vector<std::string>& args) {

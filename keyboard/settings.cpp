@@ -183,17 +183,12 @@ WizardStep<C> ask_charmap(CharmapDetector detect) {
   };
 }
 
-bool which_finds(std::string_view name) {
-  const auto run = run_capture({"which", std::string(name)});
-  return run && run->succeeded();
-}
-
 }  // namespace
 
 std::vector<std::string> detect_charmaps() {
   std::vector<std::string> found;
   for (const auto name : kCharmapPrograms)
-    if (which_finds(name)) found.emplace_back(name);
+    if (command_exists(name)) found.emplace_back(name);
   return found;
 }
 
