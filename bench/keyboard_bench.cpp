@@ -45,6 +45,7 @@ void BM_KeyboardFace(benchmark::State& state) {
   PixelBuffer tile(size, size, true);
   KeyboardConfig config;
   config.layouts = build_layout_table({"us", "us(dvorak)", "de"});
+  config.palette = resolve_palette(config);
   const FlagDirs dirs{.user = std::nullopt, .system = "/nonexistent"};
   std::vector<std::optional<FlagImage>> flags;
   for (const auto& e : config.layouts)

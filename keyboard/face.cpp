@@ -41,7 +41,7 @@ void draw_dots(PixelBuffer& buffer, std::size_t count, std::size_t current, floa
     const std::int64_t cx = first + static_cast<std::int64_t>(i) * d;
     if (cx + r < 0) continue;
     if (cx - r >= static_cast<std::int64_t>(buffer.width)) break;
-    const std::uint32_t colour = i == current ? config.color.packed() : config.dim_color.packed();
+    const std::uint32_t colour = i == current ? config.palette.color : config.palette.dim;
     for (std::int64_t dy = -r; dy <= r; ++dy)
       for (std::int64_t dx = -r; dx <= r; ++dx)
         if (dx * dx + dy * dy <= r * r)
@@ -56,8 +56,8 @@ void draw_keyboard_face(PixelBuffer& buffer, const Font& font, const KeyboardCon
                         std::size_t index, std::span<const std::optional<FlagImage>> flags) {
   buffer.clear();
   const float s = static_cast<float>(buffer.height) / 128;
-  const std::uint32_t colour = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t colour = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
 
   draw_text_centered(buffer, font, "KBD", dim, 14 * s, 6 * s);
   const std::int32_t x0 = trunc_to_i32(8 * s);
@@ -85,7 +85,7 @@ void draw_keyboard_face(PixelBuffer& buffer, const Font& font, const KeyboardCon
 
   draw_separator(buffer, trunc_to_i32(88 * s), x0, dim);
   if (layouts.size() > 1) draw_dots(buffer, layouts.size(), index, s, config);
-  draw_bevel(buffer, bevel_for_theme(config.theme));
+  draw_bevel(buffer, config.palette.bevel);
 }
 
 }  // namespace quor::keyboard

@@ -15,6 +15,7 @@ constexpr std::uint32_t kDim = 0x00c800;
 KeyboardConfig config_of(const std::vector<std::string>& specs) {
   KeyboardConfig c;
   c.layouts = build_layout_table(specs);
+  c.palette = resolve_palette(c);
   return c;
 }
 
@@ -140,6 +141,7 @@ TEST(KeyboardFace, LabelWithoutFlag) {
 TEST(KeyboardFace, TransparentFlagPixelsAndZenburnFrame) {
   auto config = config_of({"us"});
   config.theme = "ZenBurn";
+  config.palette = resolve_palette(config);
   FlagImage flag{.width = 2, .height = 1, .channels = 4, .pixels = {200, 100, 50, 0, 200, 100, 50, 128}};
   const std::vector<std::optional<FlagImage>> flags{flag};
   PixelBuffer b(96, 96, true);
@@ -152,6 +154,7 @@ TEST(KeyboardFace, TransparentFlagPixelsAndZenburnFrame) {
   EXPECT_EQ(b.pixel_at(95, 10), pack_rgb(160, 145, 125));
 
   config.theme = "zenburn!";
+  config.palette = resolve_palette(config);
   draw_keyboard_face(b, test_font(), config, 0, flags);
   EXPECT_EQ(b.pixel_at(0, 10), pack_rgb(30, 30, 30));
 }
