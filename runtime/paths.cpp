@@ -46,4 +46,14 @@ std::string expand_tilde(std::string_view path) {
   return expand_tilde(path, text_variable("HOME"));
 }
 
+std::string expand_home(std::string_view path, const std::optional<std::string>& home) {
+  if (!(path == "~" || path.starts_with("~/")) || !home || !is_valid_utf8(*home))
+    return std::string(path);
+  return *home + std::string(path.substr(1));
+}
+
+std::string expand_home(std::string_view path) {
+  return expand_home(path, text_variable("HOME"));
+}
+
 }  // namespace quor

@@ -44,4 +44,10 @@ std::optional<std::filesystem::path> config_path(std::string_view program,
 std::string expand_tilde(std::string_view path);
 std::string expand_tilde(std::string_view path, const std::optional<std::string>& home);
 
+// Like expand_tilde, but a lone "~" becomes HOME too: "~" gives HOME, "~/x"
+// gives HOME + "/x". "~user", "" and any text when HOME is unset or not
+// valid UTF-8 come back unchanged. For directory settings.
+std::string expand_home(std::string_view path);
+std::string expand_home(std::string_view path, const std::optional<std::string>& home);
+
 }  // namespace quor

@@ -460,4 +460,31 @@ void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_
   DataDaemonCheck::start().report(log, hint, hint_when_quiet);
 }
 
+bool which_finds(std::string_view name) {
+  RunOptions options;
+  options.max_output = 4096;
+  auto ran = run_capture({"which", std::string(name)}, options);
+  return ran && ran->succeeded();
+}
+
+namespace {
+bool row_found(const ProbedCommand& row, const ProbeFn& found) {
+  return found(row.probe) && (row.needs.empty() || found(row.needs));
+}
+}  // namespace
+
+std::optional<std::string> find_first_command(std::span<const ProbedCommand> rows,
+                                              const ProbeFn& found) {
+  for (const auto& row : rows)
+    if (row_found(row, found)) return std::string(row.command);
+  return std::nullopt;
+}
+
+std::vector<std::string> find_commands(std::span<const ProbedCommand> rows, const ProbeFn& found) {
+  std::vector<std::string> commands;
+  for (const auto& row : rows)
+    if (row_found(row, found)) commands.emplace_back(row.command);
+  return commands;
+}
+
 }  // namespace quor

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -155,6 +156,28 @@ Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
 // program cannot be started ("cannot run {}: {}"); every way it ends is in
 // the result.
 Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Whether `which NAME` (found through PATH) exits with status 0; a `which`
+// that cannot be started finds nothing. Its output is discarded.
+bool which_finds(std::string_view name);
+
+// One row of a table of programs a dockapp looks for (mail clients, lock
+// commands): `probe` is looked up; the row counts as found when it is and,
+// when `needs` is set (the terminal of an "xterm -e mutt" row), that is
+// found too. `command` is what the click then runs.
+struct ProbedCommand {
+  std::string_view probe;
+  std::string_view command;
+  std::string_view needs = {};
+};
+using ProbeFn = std::function<bool(std::string_view name)>;
+
+// The command of the first row found, in table order.
+std::optional<std::string> find_first_command(std::span<const ProbedCommand> rows,
+                                              const ProbeFn& found = which_finds);
+// The commands of every row found, in table order.
+std::vector<std::string> find_commands(std::span<const ProbedCommand> rows,
+                                       const ProbeFn& found = which_finds);
 
 // The start-up check of the data dockapps: runs `pidof quorData`; when it
 // cannot run or finds nothing, prints the program's hint with the logger's

@@ -414,6 +414,9 @@ struct Option {
   // Applies the value (flags get ""); absent for options that are read
   // elsewhere (--config, --dock, --help, --write-config, --data-file).
   std::function<void(C&, std::string_view)> apply;
+  // The option check examines the argument after it anyway (quorMail's
+  // optional "--write-config [PATH]": "--write-config --frob" is refused).
+  bool value_checked = false;
 };
 
 // A flag that only switches a boolean on (--background, --verbose, --quiet).
@@ -650,6 +653,53 @@ WizardStep<C> ask_float(std::string prompt, Field<C, std::optional<double>> f, d
   };
 }
 
+// A numbered menu of detected commands for a click (quorMail's mail client
+// and compose command):
+//   heading, "  1) cmd" ..., "  0) Enter custom command", then
+//   "Choose{}: " with " [auto: first]" while unset, else " [current]";
+//   empty keeps the value; 1..n takes that command; 0 asks `custom_prompt`
+//   (an empty answer keeps); a number above n prints
+//   "  Invalid choice, keeping current"; any other text (not a number, a
+//   lone sign, a number past 64 bits) is the command itself.
+// Nothing detected: `none_prompt`, a non-empty answer is the command.
+struct CommandMenuTexts {
+  std::string heading;        // "Mail client options (left click):"
+  std::string custom_prompt;  // "Enter left click command: "
+  std::string none_prompt;    // "Left click command (none detected): "
+};
+template <typename C>
+WizardStep<C> ask_command_menu(Field<C, std::optional<std::string>> f,
+                               std::function<std::vector<std::string>()> detect,
+                               CommandMenuTexts texts) {
+  return [=](C& c, const Terminal& t) {
+    auto& value = f(c);
+    const auto commands = detect();
+    if (commands.empty()) {
+      auto answer = t.prompt_line(texts.none_prompt);
+      if (!answer.empty()) value = std::move(answer);
+      return;
+    }
+    t.say(texts.heading);
+    for (std::size_t i = 0; i < commands.size(); ++i)
+      t.say(fmt::format("  {}) {}", i + 1, commands[i]));
+    t.say("  0) Enter custom command");
+    const std::string hint = value ? " [" + *value + "]" : " [auto: " + commands.front() + "]";
+    auto answer = t.prompt_line(fmt::format("Choose{}: ", hint));
+    if (answer.empty()) return;
+    const auto n = parse_unsigned(answer);
+    if (!n) {
+      value = std::move(answer);
+    } else if (*n == 0) {
+      auto custom = t.prompt_line(texts.custom_prompt);
+      if (!custom.empty()) value = std::move(custom);
+    } else if (*n <= commands.size()) {
+      value = commands[*n - 1];
+    } else {
+      t.say("  Invalid choice, keeping current");
+    }
+  };
+}
+
 // "Run in the background? [{}]: " with Y/n or y/N; a non-empty answer sets
 // true for y/Y/yes/YES and false for anything else.
 template <typename C>
@@ -710,6 +760,10 @@ struct Table {
   // it (after the wizard): quorMoon looks for astronomy programs to list in
   // the file. Not called when a reload writes a missing file.
   std::function<void(C&)> before_write;
+  // Start-up only (not a reload): called after the command-line overrides,
+  // before the wizard and the write, and before start() returns (quorMail
+  // fills an empty directory list with the one it detects).
+  std::function<void(C&)> after_start_overrides;
   // Exit status when a file must be written and there is no settings path.
   int no_path_status = 101;
   // Without XDG_CONFIG_HOME and HOME: no path, or /tmp (quorClipDock).
@@ -887,7 +941,7 @@ OptionSpec option_spec(const Table<C>& table) {
   OptionSpec spec;
   for (const auto& o : table.options) {
     spec.names.push_back(o.name);
-    if (o.takes_value) spec.value_options.push_back(o.name);
+    if (o.takes_value && !o.value_checked) spec.value_options.push_back(o.name);
   }
   spec.skip_values = table.skip_option_values;
   spec.single_dash = table.single_dash_options;
@@ -961,12 +1015,15 @@ C start(const Table<C>& table, std::span<const std::string> args) {
   if (configure || has_arg(args, "--write-config")) {
     C config = load_file(table, settings_path(table, args));
     if (table.write_with_overrides) apply_overrides(table, config, args);
+    if (table.after_start_overrides) table.after_start_overrides(config);
     const Terminal terminal = process_terminal();
     if (configure) run_configure_wizard(table, config, terminal);
     if (table.before_write) table.before_write(config);
     std::exit(write_config_file(table, args, config, terminal));
   }
-  return load(table, args);
+  C config = load(table, args);
+  if (table.after_start_overrides) table.after_start_overrides(config);
+  return config;
 }
 
 // Writes the settings file from the running record when it is missing (the

@@ -131,5 +131,26 @@ TEST(ExpandTilde, OnlyALeadingTildeSlash) {
   for (const auto& c : cases) EXPECT_EQ(expand_tilde(c.in, c.home), c.want) << c.in;
 }
 
+TEST(ExpandHome, ALoneTildeOrATildeSlash) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> home;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"~", "/home/u", "/home/u"},
+      {"~/Mail", "/home/u", "/home/u/Mail"},
+      {"~/", "/home/u", "/home/u/"},
+      {"~/Mail", "/home/u/", "/home/u//Mail"},  // HOME taken as it is
+      {"~mail/x", "/home/u", "~mail/x"},
+      {"", "/home/u", ""},
+      {"Mail/~", "/home/u", "Mail/~"},
+      {"~", std::nullopt, "~"},
+      {"~/Mail", std::nullopt, "~/Mail"},
+      {"~/Mail", "/home/\xc3", "~/Mail"},  // HOME not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(expand_home(c.in, c.home), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace quor

@@ -160,6 +160,33 @@ TEST_F(TempDir, DataDaemonCheckStartedFirstReportsLater) {
   ::setenv("PATH", path.c_str(), 1);
 }
 
+TEST_F(TempDir, ProbesFindProgramsOnPathThroughWhich) {
+  // A PATH holding the real sh and which, and two stand-in programs.
+  for (const char* real : {"sh", "which"})
+    std::filesystem::create_symlink(std::string("/usr/bin/") + real, dir_ / real);
+  for (const char* name : {"mutt", "kmail"}) {
+    const auto p = dir_ / name;
+    std::ofstream(p) << "#!/bin/sh\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  }
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", dir_.c_str(), 1);
+  const ProbedCommand rows[] = {
+      {"thunderbird", "thunderbird"},
+      {"mutt", "xterm -e mutt", "xterm"},  // the terminal is missing
+      {"kmail", "kmail"},
+      {"mutt", "mutt"},
+  };
+  EXPECT_TRUE(which_finds("mutt"));
+  EXPECT_FALSE(which_finds("thunderbird"));
+  EXPECT_EQ(find_first_command(rows), "kmail");
+  EXPECT_EQ(find_commands(rows), (std::vector<std::string>{"kmail", "mutt"}));
+  ::setenv("PATH", "/nonexistent", 1);  // which itself cannot be started
+  EXPECT_FALSE(which_finds("sh"));
+  EXPECT_EQ(find_first_command(rows), std::nullopt);
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 // The ignored-signal mask of a process, from /proc/<pid>/status.
 std::uint64_t ignored_mask(std::string_view status) {
   const auto at = status.find("SigIgn:");

@@ -382,6 +382,66 @@ TEST(Overrides, IntervalOptionTakesWholeNumbersOtherThanZero) {
   EXPECT_TRUE(config.quiet);
 }
 
+TEST(OptionCheck, AValueCheckedOptionLeavesItsArgumentToTheCheck) {
+  Table<C> t = demo_table();
+  t.skip_option_values = true;
+  const Args frob{"p", "--write-config", "--frob"};
+  const Args path{"p", "--write-config", "out", "--size", "--frob"};
+  EXPECT_EQ(find_unknown_option(frob, option_spec(t)), std::nullopt);  // skipped
+  for (auto& o : t.options)
+    if (o.name == "--write-config") o.value_checked = true;
+  EXPECT_EQ(find_unknown_option(frob, option_spec(t)), "--frob");
+  // Other value options still step over their value; a path is no option.
+  EXPECT_EQ(find_unknown_option(path, option_spec(t)), std::nullopt);
+}
+
+TEST(CommandMenu, NumbersCustomEntryInvalidChoiceAndFreeText) {
+  using Opt = std::optional<std::string>;
+  const auto found = [] { return std::vector<std::string>{"thunderbird", "xterm -e mutt"}; };
+  const auto menu =
+      ask_command_menu<C>(click_field<C>(1), found,
+                          {"Mail client options (left click):", "Enter left click command: ",
+                           "Left click command (none detected): "});
+  struct Case {
+    std::string answers;
+    Opt before;
+    Opt after;
+    std::string said_tail;
+  };
+  const Case cases[] = {
+      {"\n", std::nullopt, std::nullopt, "Choose [auto: thunderbird]: "},
+      {"2\n", std::nullopt, "xterm -e mutt", "Choose [auto: thunderbird]: "},
+      {"+1\n", "x", "thunderbird", "Choose [x]: "},
+      {"9\n", "x", "x", "Choose [x]:   Invalid choice, keeping current\n"},
+      {"0\n\n", "x", "x", "Choose [x]: Enter left click command: "},
+      {"0\nmy-mail\n", "x", "my-mail", "Choose [x]: Enter left click command: "},
+      {"mutt -y\n", "x", "mutt -y", "Choose [x]: "},
+      {"+\n", "x", "+", "Choose [x]: "},
+      {"99999999999999999999\n", "x", "99999999999999999999", "Choose [x]: "},
+  };
+  for (const auto& c : cases) {
+    test::PipedTerminal term(c.answers);
+    C config;
+    config.clicks.left_click = c.before;
+    menu(config, term.terminal);
+    EXPECT_EQ(config.clicks.left_click, c.after) << c.answers;
+    const std::string said = term.output();
+    EXPECT_TRUE(
+        said.starts_with("Mail client options (left click):\n  1) thunderbird\n"
+                         "  2) xterm -e mutt\n  0) Enter custom command\n"))
+        << said;
+    EXPECT_TRUE(said.ends_with(c.said_tail)) << said;
+  }
+  const auto none =
+      ask_command_menu<C>(click_field<C>(1), [] { return std::vector<std::string>{}; },
+                          {"h", "c", "Left click command (none detected): "});
+  test::PipedTerminal term("mutt\n");
+  C config;
+  none(config, term.terminal);
+  EXPECT_EQ(config.clicks.left_click, "mutt");
+  EXPECT_EQ(term.output(), "Left click command (none detected): ");
+}
+
 TEST(FormatDouble, ShortestPlainDecimal) {
   struct Case {
     double value;
