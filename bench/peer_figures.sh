@@ -25,6 +25,7 @@ peers=(
   "quorKeyboardLayout|fookb|1.0|1.5"
   # Debian has no pager dockapp: the classic one nearest in wake-ups.
   "quorPager|wmclockmon|1.0|1.5"
+  "quorMail|wmbiff|1.0|1.0|fixture_maildir.sh"
 )
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 

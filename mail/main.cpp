@@ -1,0 +1,141 @@
+// quorMail: unread mail of up to three Maildir trees. Every `interval`
+// seconds the loop counts the message files of every `new` folder and draws
+// the tile when a count changed; in between it sleeps. The left click opens
+// the mail client, the right click the compose command, both found at
+// start-up when not configured; the middle click reloads the settings.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "mail/face.hpp"
+#include "mail/maildirs.hpp"
+#include "mail/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::mail {
+namespace {
+
+using std::chrono::steady_clock;
+
+void announce_dirs(const MailConfig& config, const Logger& log) {
+  for (const auto& dir : config.dirs) log.info("monitoring {} ({})", dir.label, dir.path);
+  if (config.dirs.empty()) {
+    log.info("no mail directories found");
+    log.info("  Configure with: quorMail --configure");
+    log.info("  Or set maildir1 in ${{XDG_CONFIG_HOME:-~/.config}}/quorMail/config");
+  }
+}
+
+// The configured command, else the first program found (said unless quiet).
+std::optional<std::string> resolve_click(const std::optional<std::string>& configured,
+                                         std::span<const ProbedCommand> rows, std::string_view what,
+                                         std::string_view none, const Logger& log) {
+  if (configured) return configured;
+  auto found = find_first_command(rows);
+  if (found)
+    log.info("auto-detected {}: {}", what, *found);
+  else
+    log.info("{}", none);
+  return found;
+}
+
+std::vector<std::string> paths_of(const std::vector<MailDir>& dirs) {
+  std::vector<std::string> paths;
+  for (const auto& d : dirs) paths.push_back(d.path);
+  return paths;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorMail"};
+  MailConfig config = settings::start(mail_settings(), args);
+  log.follow(config);
+  announce_dirs(config, log);
+
+  // The clicks of buttons 1 and 3 are fixed here; button 2 follows reloads.
+  ClickCommands clicks;
+  clicks.left_click = resolve_click(config.clicks.left_click, kMailClients, "mail client",
+                                    "no mail client found (left-click disabled)", log);
+  clicks.right_click = resolve_click(config.clicks.right_click, kComposeCommands, "compose command",
+                                     "no compose command found (right-click disabled)", log);
+  clicks.middle_click = config.clicks.middle_click;
+  if (config.background) daemonize(log, config.quiet);
+
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+
+  // Size and interval keep their start-up values through reloads.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const std::uint64_t interval = config.interval;
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quormail",
+                                      .class_name = "quorMail",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+
+  UnreadCounts counts;
+  count_all_unread(config.dirs, counts);
+  auto last_count = steady_clock::now();
+  log.info("running ({}x{}, {} unread, left: {}, right: {})", size, size, counts.total,
+           clicks.left_click.value_or("none"), clicks.right_click.value_or("none"));
+  install_sighup_handler();
+
+  bool changed = false;
+  const auto recount = [&] {
+    UnreadCounts fresh;
+    count_all_unread(config.dirs, fresh);
+    last_count = steady_clock::now();
+    if (fresh != counts) changed = true;
+    counts = std::move(fresh);
+  };
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    if (due::seconds_passed(last_count, steady_clock::now(), interval)) recount();
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(changed, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) { return due::every_seconds(last_count, interval); };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_mail_tile(face, *font, config, counts);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(mail_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    const auto before = paths_of(config.dirs);
+    reload_config(mail_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    clicks.middle_click = config.clicks.middle_click;
+    // Rows must never show the count of another directory.
+    if (paths_of(config.dirs) != before) recount();
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &clicks});
+}
+
+}  // namespace
+}  // namespace quor::mail
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::mail::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

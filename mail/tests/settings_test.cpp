@@ -1,0 +1,169 @@
+// quorMail's table: the directory keys and their labels, the value rules,
+// the command-line overrides and the annotated file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/settings.hpp"
+
+namespace quor::mail {
+namespace {
+
+using Args = std::vector<std::string>;
+
+MailConfig parsed(std::string_view text) {
+  return settings::parse(mail_settings(), text);
+}
+
+// HOME is fixed for the expansion and shortening of "~".
+class MailSettings : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("HOME", "/home/u", 1); }
+};
+
+TEST_F(MailSettings, DirectoryKeysBuildTheList) {
+  struct Case {
+    const char* text;
+    std::vector<MailDir> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"maildir1 = ~/Mail\n", {{"/home/u/Mail", "Mail"}}},
+      {"maildir1 = ~\nlabel1 = Home\n", {{"/home/u", "Home"}}},
+      {"maildir3 = /srv/w\nlabel3 = Work\nlabel1 = orphan\n", {{"/srv/w", "Work"}}},
+      {"maildir2 = b\nmaildir1 = a/\nlabel2 = B\n", {{"a/", "a"}, {"b", "B"}}},
+      {"maildir1 = x\nmaildir1 =\nlabel1 =\n", {{"x", "x"}}},  // empty never clears
+      {"Maildir1 = x\nmaildir4 = y\n", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parsed(c.text).dirs, c.want) << c.text;
+}
+
+TEST_F(MailSettings, ValueRules) {
+  EXPECT_EQ(parsed("interval = 4\n").interval, 30u);
+  EXPECT_EQ(parsed("interval = +10\n").interval, 10u);
+  for (const char* size : {"1025", "-96", "9x"})
+    EXPECT_EQ(parsed(std::string("size = ") + size + "\n").size, 96u) << size;
+  EXPECT_FALSE(parsed("quiet = yes\n").quiet);
+  EXPECT_FALSE(parsed("quiet = true\nquiet = false\n").quiet);
+
+  const MailConfig zen = parsed("theme = ZENBURN\ncolor = 1, 2, 3\n");
+  EXPECT_EQ(zen.color, (Rgb{1, 2, 3}));
+  EXPECT_EQ(zen.dim_color, kZenburnDimColor);
+  EXPECT_EQ(parsed("color = 300, 0, 0\ntheme = zenburn\n").color, kZenburnColor);
+}
+
+TEST_F(MailSettings, CommandLineOverrides) {
+  const auto& table = mail_settings();
+  MailConfig c = parsed(
+      "maildir1 = ~/Mail\nlabel1 = Inbox\nmaildir2 = /b\ntheme = ZENBURN\n"
+      "color = 1, 2, 3\n");
+  settings::apply_overrides(
+      table, c,
+      Args{"quorMail", "--maildir", "~/Other/", "--interval", "4", "--theme", "zenburn", "--size"});
+  EXPECT_EQ(c.dirs, (std::vector<MailDir>{{"/home/u/Other/", "Other"}, {"/b", "b"}}));
+  EXPECT_EQ(c.interval, 30u);
+  EXPECT_EQ(c.color, kZenburnColor);
+  EXPECT_EQ(c.size, 96u);
+
+  MailConfig empty;
+  settings::apply_overrides(
+      table, empty,
+      Args{"quorMail", "--maildir", "/m", "--interval", "+5", "--font", "", "--quiet"});
+  EXPECT_EQ(empty.dirs, (std::vector<MailDir>{{"/m", "m"}}));
+  EXPECT_EQ(empty.interval, 5u);
+  EXPECT_EQ(empty.font, "");
+  EXPECT_TRUE(empty.quiet);
+}
+
+TEST_F(MailSettings, OptionCheckExaminesTheWriteConfigArgument) {
+  const auto options = settings::option_spec(mail_settings());
+  EXPECT_EQ(find_unknown_option(Args{"p", "--write-config", "--frob"}, options), "--frob");
+  EXPECT_EQ(find_unknown_option(Args{"p", "--write-config", "out", "--size", "--x"}, options),
+            std::nullopt);
+  EXPECT_EQ(find_unknown_option(Args{"p", "--maildir", "--odd", "--interval", "9"}, options),
+            std::nullopt);
+}
+
+const std::string kDefaultTemplate = R"(# quorMail configuration
+# See: quorMail --help
+
+# Mail directories to monitor (up to 3, ~ expands to $HOME)
+# maildir1 =
+# label1 =
+# maildir2 =
+# label2 =
+# maildir3 =
+# label3 =
+
+# Check interval in seconds (minimum 5)
+# interval = 30
+
+# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)
+# size = 96
+
+# Font file path (leave commented for auto-detect via fontconfig)
+# No fallback font: Japanese/CJK text in mailbox labels needs a CJK-capable
+# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf
+# font = /path/to/font.ttf
+
+# Color theme: zenburn
+# theme =
+
+# Main color (R, G, B)
+# color = 0, 255, 0
+
+# Dim color (R, G, B)
+# dim_color = 0, 200, 0
+
+# Left click: open mail client
+# left_click = xdg-open https://mail.google.com/
+# left_click = xdg-open https://outlook.live.com/mail/
+# left_click = xterm -e mutt
+# left_click =
+
+# Middle click command (default: reload config)
+# middle_click =
+
+# Right click: compose new email
+# right_click =
+
+# Show extra diagnostic output
+# verbose = false
+
+# Suppress informational messages
+# quiet = false
+
+# Run in the background
+# background = true
+)";
+
+TEST_F(MailSettings, TemplateDefaultAndSet) {
+  const auto& table = mail_settings();
+  EXPECT_EQ(settings::render(table, MailConfig{}), kDefaultTemplate);
+
+  MailConfig c = parsed(
+      "maildir1 = ~/Mail\nmaildir2 = /home/uu/Mail\nlabel2 = Theirs\nmaildir3 = ~\n"
+      "interval = 60\nsize = 64\nfont = ~/f.ttf\ntheme = zenburn\nleft_click = mutt\n"
+      "middle_click = true\nright_click = x\nverbose = true\nquiet = true\nbackground = true\n");
+  c.found_clients = {"thunderbird", "xterm -e mutt"};
+  c.found_compose = {"thunderbird -compose"};
+  const std::string text = settings::render(table, c);
+  for (const char* line :
+       {"\nmaildir1 = ~/Mail\nlabel1 = Mail\nmaildir2 = /home/uu/Mail\nlabel2 = Theirs\n"
+        "maildir3 = ~\nlabel3 = u\n",
+        "\ninterval = 60\n", "\nsize = 64\n", "\nfont = ~/f.ttf\n", "\ntheme = zenburn\n",
+        "\ncolor = 220, 193, 153\n", "\ndim_color = 180, 158, 125\n",
+        "# Left click: open mail client\n# Auto-detected options on this system:\n"
+        "#   thunderbird\n#   xterm -e mutt\n# left_click = xdg-open",
+        "\nleft_click = mutt\n", "\nmiddle_click = true\n",
+        "# Right click: compose new email\n# Auto-detected options on this system:\n"
+        "#   thunderbird -compose\nright_click = x\n",
+        "\nverbose = true\n", "\nquiet = true\n", "\nbackground = true\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  EXPECT_EQ(parsed(text).dirs, c.dirs);
+}
+
+}  // namespace
+}  // namespace quor::mail

@@ -1,0 +1,166 @@
+// quorMail started as a user starts it, under Fluxbox, with a real Maildir
+// in its home and stand-in mail programs on PATH that log their arguments:
+// the tile as drawn for its counts, the clicks, the recount after new mail,
+// the middle-click file and a SIGHUP that changes the rows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mail/face.hpp"
+#include "mail/settings.hpp"
+#include "runtime/tests/test_font.hpp"
+#include "tests/harness/harness.hpp"
+
+namespace quor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mail::MailConfig;
+using mail::MailDir;
+using mail::UnreadCounts;
+
+constexpr std::uint32_t kFrameCorner = 0x1e1e1e;
+
+// Stand-ins for the mail programs: each appends its name and arguments to
+// the log. PATH also holds the real sh and which.
+struct Tools {
+  TempDir dir;
+  fs::path bin = dir.path() / "bin";
+  fs::path log = dir.path() / "log";
+
+  Tools() {
+    fs::create_directories(bin);
+    for (const char* real : {"sh", "which"})
+      fs::create_symlink(fs::path("/usr/bin") / real, bin / real);
+    for (const char* name : {"thunderbird", "xterm", "mutt"})
+      dir.write(fs::path("bin") / name,
+                "#!/bin/sh\necho \"${0##*/} $*\" >> '" + log.string() + "'\n",
+                fs::perms::owner_all);
+  }
+  std::string logged() const { return dir.read("log"); }
+};
+
+void messages(const fs::path& dir, int n, const std::string& prefix = "m") {
+  fs::create_directories(dir);
+  for (int i = 0; i < n; ++i) std::ofstream(dir / (prefix + std::to_string(i))) << "x\n";
+}
+
+Image image_of(const PixelBuffer& buffer) {
+  Image image{.width = static_cast<int>(buffer.width),
+              .height = static_cast<int>(buffer.height),
+              .pixels = {}};
+  for (std::uint32_t y = 0; y < buffer.height; ++y)
+    for (std::uint32_t x = 0; x < buffer.width; ++x) {
+      const std::uint32_t p = buffer.pixel_at(static_cast<int>(x), static_cast<int>(y));
+      image.pixels.push_back(std::uint32_t{red_of(p)} << 16 | std::uint32_t{green_of(p)} << 8 |
+                             blue_of(p));
+    }
+  return image;
+}
+
+// Our own drawing of the tile, as the server shows it.
+Image expected_tile(std::uint32_t size, std::vector<MailDir> dirs, UnreadCounts counts) {
+  MailConfig config;
+  config.dirs = std::move(dirs);
+  PixelBuffer buffer(size, size, true);
+  mail::draw_mail_tile(buffer, test_font(), config, counts);
+  return image_of(buffer);
+}
+
+bool same(const Image& a, const Image& b) {
+  return a.pixels == b.pixels;
+}
+
+ProgramOptions mail_options(Home& home, const Tools& tools, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--font", kTestFontPath});
+  return {.args = std::move(args),
+          .env = {{"PATH", tools.bin.string()}},
+          .unset_env = {"MAILDIR"},
+          .home = &home};
+}
+
+TEST(MailDock, DetectedMaildirClicksAndRecount) {
+  x_server({.fluxbox = true});
+  Home home;
+  Tools tools;
+  const fs::path maildir = home.path() / "Maildir";
+  messages(maildir / "new", 2);
+  messages(maildir / "cur", 3);
+  Program mail("quorMail", mail_options(home, tools, {"--interval", "5", "--dock", "1"}));
+  XClient x;
+  auto tile = x.find_window("quormail", kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << mail.stderr_text();
+  EXPECT_EQ(x.wm_class(*tile)->class_name, "quorMail");
+  EXPECT_TRUE(x.wait_in_slit(*tile));
+  const std::vector<MailDir> dirs{{maildir.string(), "Maildir"}};
+  const Image two = expected_tile(96, dirs, {{2}, 2});
+  EXPECT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return same(i, two); }))
+      << mail.stderr_text();
+  EXPECT_TRUE(mail.wait_for_stderr(
+      "quorMail: running (96x96, 2 unread, left: thunderbird, right: thunderbird -compose)\n"));
+  EXPECT_NE(mail.stderr_text().find("quorMail: monitoring Maildir (" + maildir.string() +
+                                    ")\nquorMail: auto-detected mail client: thunderbird\n"
+                                    "quorMail: auto-detected compose command: "
+                                    "thunderbird -compose\n"),
+            std::string::npos)
+      << mail.stderr_text();
+
+  x.click(*tile, 1);
+  x.click(*tile, 3);
+  x.click(*tile, 4);  // the wheel does nothing
+  EXPECT_TRUE(wait_until([&] { return tools.logged() == "thunderbird \nthunderbird -compose\n"; }))
+      << tools.logged();
+
+  // New mail and a message read: the recount within the interval shows it.
+  messages(maildir / "new", 5, "n");
+  messages(maildir / ".Sent" / "new", 1);
+  const Image eight = expected_tile(96, dirs, {{8}, 8});
+  EXPECT_TRUE(x.wait_capture(
+      *tile, [&](const Image& i) { return same(i, eight); }, 20s));
+  EXPECT_EQ(tools.logged(), "thunderbird \nthunderbird -compose\n");
+}
+
+TEST(MailDock, MiddleClickWritesTheFileAndSighupChangesRows) {
+  x_server({.fluxbox = true});
+  Home home;
+  Tools tools;
+  const fs::path a = home.path() / "Mail";
+  const fs::path b = home.path() / "work";
+  messages(a / "new", 1);
+  messages(b / "new", 3);
+  Program mail("quorMail", mail_options(home, tools, {"--size", "128"}));
+  XClient x;
+  auto tile = x.find_window("quormail", kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << mail.stderr_text();
+  ASSERT_TRUE(x.wait_capture(*tile, [](const Image& i) { return i.pixel(0, 0) == kFrameCorner; }));
+
+  // No settings file: the middle click writes it with the detected directory.
+  x.click(*tile, 2);
+  const std::string path = (home.path() / ".config/quorMail/config").string();
+  EXPECT_TRUE(mail.wait_for_stderr("quorMail: wrote default config to " + path +
+                                   "\nquorMail: config reloaded\n"))
+      << mail.stderr_text();
+  const std::string text = home.read(".config/quorMail/config");
+  EXPECT_NE(text.find("\nmaildir1 = ~/Mail\nlabel1 = Mail\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Auto-detected"), std::string::npos);
+
+  // A second directory by SIGHUP: counted at once, both rows shown.
+  home.write(".config/quorMail/config",
+             "maildir1 = ~/Mail\nlabel1 = Inbox-Work\nmaildir2 = ~/work\n");
+  mail.signal(SIGHUP);
+  const Image both =
+      expected_tile(128, {{a.string(), "Inbox-Work"}, {b.string(), "work"}}, {{1, 3}, 4});
+  EXPECT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return same(i, both); }))
+      << mail.stderr_text();
+  EXPECT_TRUE(mail.wait_for_stderr("quorMail: config reloaded (SIGHUP)\n"));
+  EXPECT_EQ(tools.logged(), "");
+}
+
+}  // namespace
+}  // namespace quor::test
