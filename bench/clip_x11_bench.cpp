@@ -37,7 +37,9 @@ struct Daemon {
     loop = std::jthread([this] { (void)run_event_loop(*engine, *sink, shutdown, false); });
   }
   ~Daemon() {
+    // The loop sleeps until an event or a wake-up: the flag alone is not seen.
     shutdown = true;
+    engine->wake_loop();
     loop.join();
   }
   std::size_t items() {
