@@ -74,11 +74,10 @@ void draw_number(PixelBuffer& buffer, const Font& font, const ButtonRect& b, flo
 
 PagerColors pager_colors(const PagerConfig& config) {
   const std::uint32_t highlight = config.highlight_color.value_or(config.color).packed();
-  const bool zenburn = config.theme && is_zenburn(*config.theme);
   return {.highlight = highlight,
-          .current_number = zenburn ? 0u : highlight,
-          .dim = config.dim_color.packed(),
-          .bevel = bevel_for_theme(config.theme)};
+          .current_number = config.palette.zenburn ? 0u : highlight,
+          .dim = config.palette.dim,
+          .bevel = config.palette.bevel};
 }
 
 float number_size_factor(std::uint32_t count) {

@@ -108,7 +108,8 @@ Palette resolve_palette(const DockConfig& config) {
   const bool zenburn = config.theme && is_zenburn(*config.theme);
   return Palette{.color = config.color.packed(),
                  .dim = config.dim_color.packed(),
-                 .bevel = zenburn ? kZenburnBevel : kDefaultBevel};
+                 .bevel = zenburn ? kZenburnBevel : kDefaultBevel,
+                 .zenburn = zenburn};
 }
 
 const std::optional<std::string>& ClickCommands::for_button(int button) const {

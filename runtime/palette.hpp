@@ -47,6 +47,9 @@ struct Palette {
   std::uint32_t color = kDefaultColor.packed();   // packed: text, hands, values
   std::uint32_t dim = kDefaultDimColor.packed();  // packed: labels, rules, grids
   BevelColors bevel = kDefaultBevel;
+  // The theme is zenburn: what a program's own theme colours follow (the
+  // highlight of quorPager, for one), so it never reads the word again.
+  bool zenburn = false;
 
   friend constexpr bool operator==(const Palette&, const Palette&) = default;
 };

@@ -109,6 +109,7 @@ TEST(PagerFace, HighlightAndNumberColours) {
     config.theme = c.theme;
     config.highlight_color = c.highlight;
     config.color = c.color;
+    config.palette = resolve_palette(config);
     const PixelBuffer b = face_of(config, 4, 0);
     EXPECT_EQ(b.pixel_at(11, 24), c.fill);
     EXPECT_EQ(b.pixel_at(20, 22), c.outline);

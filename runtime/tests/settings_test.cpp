@@ -217,7 +217,7 @@ TEST(Load, ThemeRuleOfTheFileSparesColoursTheFileSet) {
 // matching the last theme word and the colours as they stand.
 TEST(Load, PaletteFollowsTheFileAndTheCommandLine) {
   const Palette plain{kDefaultColor.packed(), kDefaultDimColor.packed(), kDefaultBevel};
-  const Palette zenburn{kZenburnColor.packed(), kZenburnDimColor.packed(), kZenburnBevel};
+  const Palette zenburn{kZenburnColor.packed(), kZenburnDimColor.packed(), kZenburnBevel, true};
   struct Case {
     std::string text;
     Args args;
@@ -228,7 +228,7 @@ TEST(Load, PaletteFollowsTheFileAndTheCommandLine) {
       {"theme = ZenBurn", {"p"}, zenburn},
       {"theme = zenburn\ncolor = 1, 2, 3",
        {"p"},
-       {Rgb{1, 2, 3}.packed(), kZenburnDimColor.packed(), kZenburnBevel}},
+       {Rgb{1, 2, 3}.packed(), kZenburnDimColor.packed(), kZenburnBevel, true}},
       {"theme = solarized\ndim_color = 4,5,6",
        {"p"},
        {kDefaultColor.packed(), Rgb{4, 5, 6}.packed(), kDefaultBevel}},
