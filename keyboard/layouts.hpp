@@ -50,7 +50,7 @@ std::string upper_case(std::string_view text);
 std::string default_layout_label(std::string_view layout,
                                  const std::optional<std::string>& variant);
 
-// One entry per spec; label i when it exists and is not empty, else the
+// One entry per layout given; label i when it exists and is not empty, else the
 // default label.
 std::vector<LayoutEntry> build_layout_table(const std::vector<std::string>& specs,
                                             const std::vector<std::string>& labels = {});
