@@ -753,6 +753,9 @@ struct Table {
   std::vector<std::string_view> usage;
 
   std::vector<WizardStep<C>> wizard;
+  // "{program}: interactive configuration" and an empty line before the
+  // questions (quorSystemInfo asks without them).
+  bool wizard_header = true;
   // Overrides are applied to what --write-config and --configure write
   // (dockapps); quorData writes the file as loaded.
   bool write_with_overrides = true;
@@ -991,8 +994,10 @@ int write_config_file(const Table<C>& table, std::span<const std::string> args, 
 // --configure: the header line and the table's questions.
 template <typename C>
 void run_configure_wizard(const Table<C>& table, C& config, const Terminal& terminal) {
-  terminal.say(table.program + ": interactive configuration");
-  terminal.say("");
+  if (table.wizard_header) {
+    terminal.say(table.program + ": interactive configuration");
+    terminal.say("");
+  }
   for (const auto& step : table.wizard) step(config, terminal);
   detail::resolve_palette_of(config);
 }

@@ -1,0 +1,135 @@
+// quorSystemInfo: uptime, memory and one or two mounts in the slit. A left
+// click opens a popup beside the tile with the host, kernel, window manager
+// and desktop, memory and swap, the popup mounts, the process count and the
+// top processes. The facts are refreshed every `interval` seconds (a reload
+// may change it); between refreshes the loop sleeps.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/paths.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+#include "sysinfo/face.hpp"
+#include "sysinfo/facts.hpp"
+#include "sysinfo/info_popup.hpp"
+#include "sysinfo/settings.hpp"
+#include "sysinfo/wm_name.hpp"
+
+namespace quor::sysinfo {
+namespace {
+
+using std::chrono::steady_clock;
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorSystemInfo"};
+  SysInfoConfig config = settings::start(sysinfo_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+  if (!x) return std::unexpected(x.error());
+  // The tile keeps its start-up size: a reload does not resize it.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorsysteminfo",
+                                      .class_name = "quorSystemInfo",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+
+  const std::filesystem::path root = "/";
+  SystemFacts facts = new_system_facts(root, DesktopEnv::from_process());
+  if (auto name = query_wm_name(*x)) facts.wm_name = std::move(*name);
+  refresh_facts(facts, config, root);
+  const std::optional<std::string> home = PathEnv::from_process().home;
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+
+  auto last_refresh = steady_clock::now();
+  bool refreshed = false;
+  PopupBesideTile popup;
+  const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
+    draw_info_popup(p.buffer, *font, build_popup_lines(facts, config.process_sort), config);
+    return {};
+  };
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    if (due::seconds_passed(last_refresh, steady_clock::now(), config.interval)) {
+      refresh_facts(facts, config, root);
+      last_refresh = steady_clock::now();
+      refreshed = true;
+    }
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(refreshed, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::every_seconds(last_refresh, config.interval);
+  };
+  // A refresh, an Expose of the tile or a reload: the open popup is drawn
+  // again at the size it opened with; its failure is left to the next
+  // request that needs the connection.
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    (void)popup.redraw(x.value(), render_popup);
+    draw_sysinfo_face(face, *font, config, facts, home);
+    return {};
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) {
+    return popup.take_event(loop.x(), event, loop.keys(), render_popup);
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 1) {
+      const InfoPopupSize wanted =
+          info_popup_size(*font, build_popup_lines(facts, config.process_sort));
+      return popup.toggle(
+          loop.x(), loop.dock().window,
+          {.width =
+               static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted.width, kMaxWindowSize)),
+           .height =
+               static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted.height, kMaxWindowSize)),
+           .name = "quorSystemInfo",
+           .border_colour = config.dim_color.packed()},
+          render_popup);
+    }
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  // Only the middle click writes a missing settings file, and the line
+  // saying so follows `quiet`; SIGHUP only loads.
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    if (trigger == ReloadTrigger::click)
+      settings::write_if_missing(sysinfo_settings(), args, config, log,
+                                 /*written_shown_when_quiet=*/false);
+    reload_config(sysinfo_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::sysinfo
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::sysinfo::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
