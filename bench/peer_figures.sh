@@ -16,6 +16,9 @@ seconds=${QUOR_PEER_SECONDS:-60}
 # command may carry options after the program's name: the clocks are
 # compared minute against minute and second against second, the battery
 # dockapps both read a fixture battery every 5 s.
+# An empty target leaves that figure for reference: quorSystemInfo's CPU
+# time is held to wmtop's (which ranks processes from /proc too) and its
+# memory to wmmemload's; its own figures come from one run.
 peers=(
   "quorCPU|wmcpuload|1.0|1.5"
   "quorNetwork|wmnet|1.0|1.5"
@@ -26,6 +29,8 @@ peers=(
   # Debian has no pager dockapp: the classic one nearest in wake-ups.
   "quorPager|wmclockmon|1.0|1.5"
   "quorMail|wmbiff|1.0|1.0|fixture_maildir.sh"
+  "quorSystemInfo|wmtop|1.0|"
+  "quorSystemInfo|wmmemload||1.5"
 )
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 
@@ -66,6 +71,7 @@ measure() {
 printf 'idle for %s s under Xvfb + Fluxbox, default settings but the options shown\n' "$seconds"
 printf '%-24s %10s %10s\n' program cpu_ms rss_kib
 status=0
+declare -A ours_figures
 for entry in "${peers[@]}"; do
   IFS='|' read -r ours_command peer_command cpu_target rss_target under <<<"$entry"
   wrapper=()
@@ -76,13 +82,17 @@ for entry in "${peers[@]}"; do
   peer=${peer_argv[0]}
   [ -x "$bin/$ours" ] || continue
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
-  if ! figures=$(measure "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"); then
-    echo "$ours_command did not come up"
-    status=1
-    continue
+  if [ -z "${ours_figures[$ours_command]:-}" ]; then
+    if ! figures=$(measure "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"); then
+      echo "$ours_command did not come up"
+      status=1
+      continue
+    fi
+    ours_figures[$ours_command]=$figures
+    read -r our_cpu our_rss <<<"$figures"
+    printf '%-24s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss"
   fi
-  read -r our_cpu our_rss <<<"$figures"
-  printf '%-24s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss"
+  read -r our_cpu our_rss <<<"${ours_figures[$ours_command]}"
   if ! command -v "$peer" >/dev/null; then
     echo "$peer is not installed (scripts/install-deps bench); no side-by-side figures"
     continue
@@ -97,8 +107,9 @@ for entry in "${peers[@]}"; do
     -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours_command" -v peer="$peer_command" 'BEGIN {
     cpu = pc > 0 ? oc / pc : (oc > 0 ? "inf" : 1)
     mem = orss / prss
-    printf "%s / %s: cpu %sx (target <= %s), rss %.2fx (target <= %s)\n", ours, peer,
-      (cpu == "inf" ? cpu : sprintf("%.2f", cpu)), ct, mem, rt
+    printf "%s / %s: cpu %sx (%s), rss %.2fx (%s)\n", ours, peer,
+      (cpu == "inf" ? cpu : sprintf("%.2f", cpu)), (ct == "" ? "for reference" : "target <= " ct),
+      mem, (rt == "" ? "for reference" : "target <= " rt)
   }'
 done
 exit $status
