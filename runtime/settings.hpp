@@ -55,6 +55,7 @@
 // options skip their value in the option check, the wizard steps, the exit
 // status when no settings path exists, and hooks for keys that follow a
 // pattern (webcamN, commandN) or need work after the last line.
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -785,6 +786,29 @@ struct Table {
     return nullptr;
   }
 };
+
+// The default layout, except that the middle and right click lines follow
+// the left one without an empty line between them (quorCPU,
+// quorSystemInfo). Keys named in `unwritten` are loaded but get no line.
+template <typename C>
+std::vector<TemplateItem<C>> layout_with_clicks_together(
+    const Table<C>& table, const std::vector<std::string_view>& unwritten = {}) {
+  std::vector<TemplateItem<C>> layout = {[program = table.program](const C&, Lines& out) {
+    out.push_back("# " + program + " configuration");
+    out.push_back("# See: " + program + " --help");
+  }};
+  for (const Key<C>& key : table.keys) {
+    if (std::ranges::find(unwritten, key.name) != unwritten.end()) continue;
+    const bool together = key.name == "middle_click" || key.name == "right_click";
+    // Each item holds its own copy of the key, so the table may be moved.
+    layout.push_back([key, together](const C& c, Lines& out) {
+      if (!together) out.emplace_back();
+      out.insert(out.end(), key.comments.begin(), key.comments.end());
+      out.push_back(key.line(c));
+    });
+  }
+  return layout;
+}
 
 // The key line of the named key, for custom layouts.
 template <typename C>

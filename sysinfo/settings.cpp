@@ -202,16 +202,7 @@ Table<C> make_table() {
       bool_key<C>("quiet", &C::quiet, "", {}),
   };
 
-  t.layout = {comment<C>("# " + t.program + " configuration"),
-              comment<C>("# See: " + t.program + " --help")};
-  for (const Key<C>& key : t.keys) {
-    if (key.name == "verbose" || key.name == "quiet") continue;
-    if (key.name != "middle_click" && key.name != "right_click") t.layout.push_back(blank<C>());
-    t.layout.push_back([key](const C& c, Lines& out) {
-      out.insert(out.end(), key.comments.begin(), key.comments.end());
-      out.push_back(key.line(c));
-    });
-  }
+  t.layout = layout_with_clicks_together(t, {"verbose", "quiet"});
 
   t.options = common_options_with_interval<C>(&C::interval);
   t.options.push_back(flag_option<C>("--bg", &C::background));

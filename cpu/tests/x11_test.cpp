@@ -16,6 +16,7 @@
 #include "runtime/text.hpp"
 #include "runtime/x11.hpp"
 #include "tests/harness/harness.hpp"
+#include "tests/harness/popup_checks.hpp"
 
 namespace quor::test {
 namespace {
@@ -134,48 +135,9 @@ TEST(CpuDock, PopupBesideTheTileAndItsClosingPaths) {
   EXPECT_GT(rows_with_ink(*shown, last_core, last_core + 28), 10);
   EXPECT_EQ(rows_with_ink(*shown, last_core + 30, at->height), 0);
 
-  // A click inside closes it; the tile toggles it.
   x.click(*popup, 1);
   EXPECT_TRUE(x.wait_gone(*popup));
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  x.click(*tile, 1);
-  EXPECT_TRUE(x.wait_gone(*popup));
-
-  // Escape and a loss of focus reach it once the window manager focused it.
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  ASSERT_TRUE(x.wait_focused(*popup));
-  ASSERT_TRUE(x.key(*popup, kKeyEscape));
-  EXPECT_TRUE(x.wait_gone(*popup));
-
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  ASSERT_TRUE(x.wait_focused(*popup));
-  x.focus(x.root());
-  EXPECT_TRUE(x.wait_gone(*popup));
-
-  // The window manager's close request closes only the popup.
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  x.send_delete(*popup);
-  EXPECT_TRUE(x.wait_gone(*popup));
-  EXPECT_TRUE(cpu.running());
-
-  // Destroyed by someone else: forgotten, and the next click opens anew.
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  xcb_destroy_window(x.connection(), *popup);
-  x.sync();
-  x.click(*tile, 1);
-  auto fresh = find_popup(x, *tile);
-  ASSERT_TRUE(fresh) << cpu.stderr_text();
-  EXPECT_NE(*fresh, *popup);
+  expect_popup_closing_paths(x, *tile, [&] { return find_popup(x, *tile); });
   EXPECT_TRUE(cpu.running());
 }
 

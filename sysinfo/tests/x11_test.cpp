@@ -17,6 +17,7 @@
 #include "sysinfo/facts.hpp"
 #include "sysinfo/info_popup.hpp"
 #include "tests/harness/harness.hpp"
+#include "tests/harness/popup_checks.hpp"
 
 namespace quor::test {
 namespace {
@@ -164,55 +165,9 @@ TEST(SysInfoDock, PopupBesideTheTileAndItsClosingPaths) {
   });
   EXPECT_TRUE(shown) << si.stderr_text();
 
-  // A click inside closes it; the tile toggles it.
-  x.click(*popup, 3);
+  x.click(*popup, 1);
   EXPECT_TRUE(x.wait_gone(*popup));
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  x.click(*tile, 1);
-  EXPECT_TRUE(x.wait_gone(*popup));
-
-  // Escape and a loss of focus reach it once the window manager focused it.
-  auto focused = [&](xcb_window_t window) {
-    return wait_until([&] {
-      quor::XReply<xcb_get_input_focus_reply_t> reply{
-          xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr)};
-      return reply && reply->focus == window;
-    });
-  };
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  ASSERT_TRUE(focused(*popup));
-  ASSERT_TRUE(x.key(*popup, kKeyEscape));
-  EXPECT_TRUE(x.wait_gone(*popup));
-
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  ASSERT_TRUE(focused(*popup));
-  x.focus(x.root());
-  EXPECT_TRUE(x.wait_gone(*popup));
-
-  // The window manager's close request closes only the popup.
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  x.send_delete(*popup);
-  EXPECT_TRUE(x.wait_gone(*popup));
-  EXPECT_TRUE(si.running());
-
-  // Destroyed by someone else: forgotten, and the next click opens anew.
-  x.click(*tile, 1);
-  popup = find_popup(x, *tile);
-  ASSERT_TRUE(popup);
-  xcb_destroy_window(x.connection(), *popup);
-  x.sync();
-  x.click(*tile, 1);
-  auto fresh = find_popup(x, *tile);
-  ASSERT_TRUE(fresh) << si.stderr_text();
-  EXPECT_NE(*fresh, *popup);
+  expect_popup_closing_paths(x, *tile, [&] { return find_popup(x, *tile); });
   EXPECT_TRUE(si.running());
 }
 
@@ -404,10 +359,11 @@ TEST(SysInfoDock, BackgroundAndADestroyedTile) {
   XClient x;
   auto tile = find_tile(x);
   ASSERT_TRUE(tile) << parent.stderr_text();
-  EXPECT_TRUE(parent.stderr_text().starts_with("quorSystemInfo: backgrounded (pid "))
+  // The parent's line and the child's may come in either order.
+  EXPECT_NE(parent.stderr_text().find("quorSystemInfo: backgrounded (pid "), std::string::npos)
       << parent.stderr_text();
   ASSERT_TRUE(wait_until([&] {
-    return parent.stderr_text().find("\nquorSystemInfo: running (96x96)\n") != std::string::npos;
+    return parent.stderr_text().find("quorSystemInfo: running (96x96)\n") != std::string::npos;
   }));
   // Destroyed: the program ends silently.
   xcb_destroy_window(x.connection(), *tile);
