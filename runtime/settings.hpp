@@ -787,29 +787,6 @@ struct Table {
   }
 };
 
-// The default layout, except that the middle and right click lines follow
-// the left one without an empty line between them (quorCPU,
-// quorSystemInfo). Keys named in `unwritten` are loaded but get no line.
-template <typename C>
-std::vector<TemplateItem<C>> layout_with_clicks_together(
-    const Table<C>& table, const std::vector<std::string_view>& unwritten = {}) {
-  std::vector<TemplateItem<C>> layout = {[program = table.program](const C&, Lines& out) {
-    out.push_back("# " + program + " configuration");
-    out.push_back("# See: " + program + " --help");
-  }};
-  for (const Key<C>& key : table.keys) {
-    if (std::ranges::find(unwritten, key.name) != unwritten.end()) continue;
-    const bool together = key.name == "middle_click" || key.name == "right_click";
-    // Each item holds its own copy of the key, so the table may be moved.
-    layout.push_back([key, together](const C& c, Lines& out) {
-      if (!together) out.emplace_back();
-      out.insert(out.end(), key.comments.begin(), key.comments.end());
-      out.push_back(key.line(c));
-    });
-  }
-  return layout;
-}
-
 // The key line of the named key, for custom layouts.
 template <typename C>
 TemplateItem<C> key_line(const Table<C>& table, std::string_view name) {
@@ -821,12 +798,15 @@ TemplateItem<C> key_line(const Table<C>& table, std::string_view name) {
 
 // The default layout (head, then each key's comments and line, blocks one
 // empty line apart), except that the three click lines stand together in
-// one block.
+// one block. Keys named in `unwritten` are loaded but get no line
+// (quorSystemInfo's verbose and quiet).
 template <typename C>
-std::vector<TemplateItem<C>> layout_with_clicks_together(const Table<C>& table) {
+std::vector<TemplateItem<C>> layout_with_clicks_together(
+    const Table<C>& table, const std::vector<std::string_view>& unwritten = {}) {
   std::vector<TemplateItem<C>> layout = {comment<C>("# " + table.program + " configuration"),
                                          comment<C>("# See: " + table.program + " --help")};
   for (const Key<C>& key : table.keys) {
+    if (std::ranges::find(unwritten, key.name) != unwritten.end()) continue;
     if (key.name != "middle_click" && key.name != "right_click") layout.push_back(blank<C>());
     layout.push_back([key](const C& c, Lines& out) {
       out.insert(out.end(), key.comments.begin(), key.comments.end());
