@@ -227,7 +227,8 @@ TEST(CpuDock, BackgroundParentAndQuiet) {
     if (quiet) {
       EXPECT_EQ(parent.stderr_text(), "quorCPU: exiting\n");
     } else {
-      EXPECT_TRUE(parent.stderr_text().starts_with("quorCPU: backgrounded (pid "))
+      // The parent's line and the child's may come in either order.
+      EXPECT_NE(parent.stderr_text().find("quorCPU: backgrounded (pid "), std::string::npos)
           << parent.stderr_text();
       EXPECT_NE(parent.stderr_text().find("\nquorCPU: running (96x96)\n"), std::string::npos);
     }
