@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quor::test {
 
 void expect_popup_closing_paths(XClient& x, xcb_window_t tile,
