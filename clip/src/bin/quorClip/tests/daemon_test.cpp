@@ -2,10 +2,14 @@
 // the other clipboard client.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -235,7 +239,11 @@ TEST_F(Daemon, AStartAfterAKillReplacesTheStaleSocket) {
 TEST_F(Daemon, ARemovedRuntimeDirectoryIsMadeAgainAndNoSecondDaemonSharesTheHistory) {
   auto first = start();
   ask(R"({"op":"push","context":"regular","value":"before"})");
-  fs::remove_all(home.runtime_dir());
+  // Moved aside in one step, then removed: the daemon makes the directory
+  // again as soon as it sees it gone, which must not race the removal.
+  const fs::path gone = home.path() / "run.gone";
+  fs::rename(home.runtime_dir(), gone);
+  fs::remove_all(gone);
   ASSERT_TRUE(first->wait_for_stderr("quorClip: " + socket_path() +
                                      " was removed; listening on it again\n"))
       << first->stderr_text();
@@ -264,8 +272,13 @@ TEST_F(Daemon, ARemovedRuntimeDirectoryIsMadeAgainAndNoSecondDaemonSharesTheHist
 
 TEST_F(Daemon, ASocketPathThatCannotBeMadeAgainEndsTheDaemonWithAFailure) {
   auto daemon = start({});
-  fs::remove_all(home.runtime_dir());
-  home.write("run", "a file where the directory was");
+  // The directory and a file swap places in one step, so the daemon never
+  // finds the path free to make again.
+  home.write("run.file", "a file where the directory was");
+  ASSERT_EQ(::renameat2(AT_FDCWD, (home.path() / "run.file").c_str(), AT_FDCWD,
+                        home.runtime_dir().c_str(), RENAME_EXCHANGE),
+            0)
+      << std::strerror(errno);
   EXPECT_EQ(daemon->wait_exit(), (ExitStatus{.code = 1, .signal = 0})) << daemon->stderr_text();
   EXPECT_NE(daemon->stderr_text().find("quorClip: " + socket_path() +
                                        " was removed and cannot be made again: "),
