@@ -1,9 +1,5 @@
 #include "keyboard/layouts.hpp"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -48,49 +44,21 @@ std::string layout_spec_text(const LayoutEntry& entry) {
 
 namespace {
 
-// The unconditional many-character mappings of Unicode's SpecialCasing.txt
-// that upper-casing meets; every other character maps one to one.
+struct SimpleUpper {
+  char32_t from;
+  char32_t to;
+};
 struct SpecialUpper {
   char32_t from;
-  std::string_view to;
+  const char* to;
 };
-constexpr SpecialUpper kSpecialUpper[] = {
-    {U'\u00DF', "SS"},
-    {U'\u0149', "\u02BCN"},
-    {U'\u01F0', "J\u030C"},
-    {U'\u0390', "\u0399\u0308\u0301"},
-    {U'\u03B0', "\u03A5\u0308\u0301"},
-    {U'\u0587', "\u0535\u0552"},
-    {U'\u1E96', "H\u0331"},
-    {U'\u1E97', "T\u0308"},
-    {U'\u1E98', "W\u030A"},
-    {U'\u1E99', "Y\u030A"},
-    {U'\u1E9A', "A\u02BE"},
-    {U'\u1F50', "\u03A5\u0313"},
-    {U'\u1FB6', "\u0391\u0342"},
-    {U'\u1FC6', "\u0397\u0342"},
-    {U'\u1FD6', "\u0399\u0342"},
-    {U'\u1FE6', "\u03A5\u0342"},
-    {U'\u1FF6', "\u03A9\u0342"},
-    {U'\uFB00', "FF"},
-    {U'\uFB01', "FI"},
-    {U'\uFB02', "FL"},
-    {U'\uFB03', "FFI"},
-    {U'\uFB04', "FFL"},
-    {U'\uFB05', "ST"},
-    {U'\uFB06', "ST"},
-    {U'\uFB13', "\u0544\u0546"},
-    {U'\uFB14', "\u0544\u0535"},
-    {U'\uFB15', "\u0544\u053B"},
-    {U'\uFB16', "\u054E\u0546"},
-    {U'\uFB17', "\u0544\u053D"},
-};
+#include "keyboard/upper_table.inc"
 
-// The one-to-one mappings come from the C library's built-in C.UTF-8
-// locale, opened once and independent of the process locale.
-locale_t utf8_locale() {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
+template <typename Entry, std::size_t N>
+const Entry* find_mapping(const Entry (&table)[N], char32_t c) {
+  const Entry* it = std::lower_bound(std::begin(table), std::end(table), c,
+                                     [](const Entry& e, char32_t key) { return e.from < key; });
+  return it != std::end(table) && it->from == c ? it : nullptr;
 }
 
 }  // namespace
@@ -98,20 +66,14 @@ locale_t utf8_locale() {
 std::string upper_case(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const locale_t loc = utf8_locale();
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = next_code_point(text, pos);
-    const auto special = std::find_if(std::begin(kSpecialUpper), std::end(kSpecialUpper),
-                                      [c](const SpecialUpper& s) { return s.from == c; });
-    if (special != std::end(kSpecialUpper)) {
+    if (const auto* special = find_mapping(kSpecialUpper, c)) {
       out += special->to;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    } else if (const auto* simple = find_mapping(kSimpleUpper, c)) {
+      append_utf8(out, simple->to);
     } else {
-      char32_t upper = c;
-      if (loc != static_cast<locale_t>(nullptr))
-        upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
-      append_utf8(out, upper);
+      append_utf8(out, c);
     }
   }
   return out;

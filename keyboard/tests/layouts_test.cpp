@@ -74,6 +74,8 @@ TEST(LayoutLabel, Defaults) {
       {"straße", std::nullopt, "STRASSE"},
       {"ru", "фыв", "ФЫВ"},
       {"gr", "ﬁx", "FIX"},
+      {"xx", "ǆŉab", "ǄʼNA"},
+      {"xx", "ΐ", "\u0399\u0308\u0301"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout + "/" + c.variant.value_or("-"));
