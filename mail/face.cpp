@@ -90,8 +90,8 @@ void draw_aa_line(PixelBuffer& buffer, float x0, float y0, float x1, float y1, f
 void draw_mail_tile(PixelBuffer& buffer, const Font& font, const MailConfig& config,
                     const UnreadCounts& counts) {
   const TileGeometry g = tile_geometry(buffer.width);
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   const std::uint32_t icon = counts.total > 0 ? main : dim;
   buffer.clear();
 
@@ -113,7 +113,7 @@ void draw_mail_tile(PixelBuffer& buffer, const Font& font, const MailConfig& con
     draw_text_right(buffer, font, std::to_string(n), colour, g.text_px, g.count_right,
                     g.row_top[i]);
   }
-  draw_bevel(buffer, bevel_for_theme(config.theme));
+  draw_bevel(buffer, config.palette.bevel);
 }
 
 }  // namespace quor::mail

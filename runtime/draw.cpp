@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/dock_config.hpp"
-
 namespace quor {
 
 namespace {
@@ -21,14 +19,6 @@ std::uint32_t lerp_colour(std::uint32_t from, std::uint32_t to, float t) {
 }
 
 }  // namespace
-
-BevelColors bevel_for_theme(std::string_view theme) {
-  return is_zenburn(theme) ? kZenburnBevel : kDefaultBevel;
-}
-
-BevelColors bevel_for_theme(const std::optional<std::string>& theme) {
-  return theme ? bevel_for_theme(std::string_view{*theme}) : kDefaultBevel;
-}
 
 void draw_bevel(PixelBuffer& buffer, const BevelColors& colors) {
   const std::int64_t width = buffer.width;

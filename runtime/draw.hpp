@@ -3,18 +3,11 @@
 // sets are in palette.hpp). Pixel writers live in pixel_buffer.hpp, text in
 // text.hpp.
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "runtime/palette.hpp"
 #include "runtime/pixel_buffer.hpp"
 
 namespace quor {
-
-// The zenburn set (is_zenburn of dock_config.hpp) for the zenburn theme, else the default set.
-BevelColors bevel_for_theme(std::string_view theme);
-BevelColors bevel_for_theme(const std::optional<std::string>& theme);
 
 // Four rings from the buffer edge inwards; ring i takes the colours
 // outer + (inner - outer) * i / 3 per channel (single precision, truncated).

@@ -115,8 +115,8 @@ void draw_sysinfo_face(PixelBuffer& b, const Font& font, const SysInfoConfig& co
   const float right = width - 8 * u;
   const std::int32_t bar_x0 = trunc_to_i32(left);
   const std::int32_t bar_x1 = trunc_to_i32(right);
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   const bool two = config.tile_disk.size() >= 2;
   const FaceLayout& l = face_layout(two);
 
@@ -151,7 +151,7 @@ void draw_sysinfo_face(PixelBuffer& b, const Font& font, const SysInfoConfig& co
              trunc_to_i32(l.disk_bar_y1[k] * u), p / 100.0, dim, main);
   }
 
-  draw_bevel(b, bevel_for_theme(config.theme));
+  draw_bevel(b, config.palette.bevel);
 }
 
 }  // namespace quor::sysinfo

@@ -107,8 +107,8 @@ InfoPopupSize info_popup_size(const Font& font, const std::vector<PopupLine>& li
 void draw_info_popup(PixelBuffer& b, const Font& font, const std::vector<PopupLine>& lines,
                      const SysInfoConfig& config) {
   b.clear();
-  const std::uint32_t main = config.color.packed();
-  const std::uint32_t dim = config.dim_color.packed();
+  const std::uint32_t main = config.palette.color;
+  const std::uint32_t dim = config.palette.dim;
   const auto width = static_cast<std::int64_t>(b.width);
   const auto height = static_cast<std::int64_t>(b.height);
   float y = kMargin;

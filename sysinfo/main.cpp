@@ -102,7 +102,7 @@ Result<void> run(const std::vector<std::string>& args) {
            .height =
                static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted.height, kMaxWindowSize)),
            .name = "quorSystemInfo",
-           .border_colour = config.dim_color.packed()},
+           .border_colour = config.palette.dim},
           render_popup);
     }
     if (button == 2) return loop.reload(ReloadTrigger::click);

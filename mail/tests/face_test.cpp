@@ -105,6 +105,7 @@ TEST(MailTile, ColoursFollowTheCounts) {
   MailConfig config = three_dirs();
   config.color = kRed;
   config.dim_color = kBlue;
+  config.palette = resolve_palette(config);
   for (const std::uint32_t size : {64u, 96u, 128u}) {
     SCOPED_TRACE(size);
     const TileGeometry g = tile_geometry(size);
@@ -164,6 +165,7 @@ TEST(MailTile, RowsLabelsAndBevel) {
   MailConfig zen = four;
   zen.theme = "Zenburn";
   zen.color = {1, 2, 3};
+  zen.palette = resolve_palette(zen);
   const PixelBuffer z = tile(128, zen, {{1}, 1});
   EXPECT_EQ(z.pixel_at(0, 50), pack_rgb(35, 32, 28));
   EXPECT_EQ(z.pixel_at(127, 50), pack_rgb(160, 145, 125));

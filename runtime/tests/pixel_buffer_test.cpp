@@ -174,20 +174,5 @@ TEST(Bevel, TinyAndEmptyBuffersDoNotOverrun) {
   EXPECT_EQ(wide.pixel_at(10, 1), pack_rgb(38, 38, 38));
 }
 
-TEST(Bevel, ThemeChoosesTheSet) {
-  struct Case {
-    std::optional<std::string> theme;
-    bool zenburn;
-  };
-  const Case cases[] = {{"zenburn", true},     {"ZenBurn", true}, {"ZENBURN", true},
-                        {std::nullopt, false}, {"", false},       {"zenburn ", false},
-                        {"zenbur", false},     {"dark", false},   {"zenburnx", false}};
-  for (const Case& c : cases) {
-    const BevelColors got = bevel_for_theme(c.theme);
-    EXPECT_EQ(got.outer_top_left, (c.zenburn ? kZenburnBevel : kDefaultBevel).outer_top_left)
-        << c.theme.value_or("<none>");
-  }
-}
-
 }  // namespace
 }  // namespace quor

@@ -109,6 +109,28 @@ TEST(ParseColor, ThreeTrimmedPartsOfZeroTo255) {
   EXPECT_EQ(Rgb(1, 2, 3).packed(), 0x030201u);
 }
 
+// The theme word chooses the bevel and the zenburn flag; the colours are
+// taken as they stand (the theme rule of loading has already applied).
+TEST(ResolvePalette, ThemeChoosesTheBevel) {
+  struct Case {
+    std::optional<std::string> theme;
+    bool zenburn;
+  };
+  const Case cases[] = {{"zenburn", true},     {"ZenBurn", true}, {"ZENBURN", true},
+                        {std::nullopt, false}, {"", false},       {"zenburn ", false},
+                        {"zenbur", false},     {"dark", false},   {"zenburnx", false}};
+  for (const Case& c : cases) {
+    DockConfig config;
+    config.theme = c.theme;
+    config.color = {1, 2, 3};
+    config.dim_color = {4, 5, 6};
+    const Palette got = resolve_palette(config);
+    EXPECT_EQ(got, (Palette{Rgb{1, 2, 3}.packed(), Rgb{4, 5, 6}.packed(),
+                            c.zenburn ? kZenburnBevel : kDefaultBevel, c.zenburn}))
+        << c.theme.value_or("<none>");
+  }
+}
+
 TEST(ParseInt32, OneSignThenDigitsWithinThirtyTwoBits) {
   struct Case {
     const char* text;

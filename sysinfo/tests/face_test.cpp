@@ -218,6 +218,7 @@ TEST(Face, LabelsValuesAndTheme) {
   // RAM at 95 %: red; zenburn bevel for the theme in any case.
   facts.mem_used_kib = 950;
   config.theme = "ZenBurn";
+  config.palette = resolve_palette(config);
   draw_sysinfo_face(b, test_font(), config, facts, home);
   EXPECT_EQ(look_at_bar(b, 8, 44, 120, 54).fill, kDangerColour);
   EXPECT_EQ(b.pixel_at(0, 0), kZenburnBevel.outer_top_left);

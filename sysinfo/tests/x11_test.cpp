@@ -221,6 +221,7 @@ TEST(SysInfoBare, BorderPlacementMonitorsAndNames) {
       sysinfo::SysInfoConfig zenburn;
       zenburn.color = kZenburnColor;
       zenburn.dim_color = kZenburnDimColor;
+      zenburn.palette = resolve_palette(zenburn);
       return rows_differ(i, head_lines("Unknown", "\u2014"), kWmRowTop, kWmRowTop + 23, zenburn) ==
              0;
     });
