@@ -151,38 +151,6 @@ WizardStep<C> ask_layouts() {
   };
 }
 
-// The numbered choice among the detected programs, or a plain prompt when
-// none was found.
-WizardStep<C> ask_charmap(CharmapDetector detect) {
-  return [detect](C& c, const Terminal& t) {
-    auto& value = c.clicks.right_click;
-    const auto found = detect();
-    if (found.empty()) {
-      auto answer = t.prompt_line(
-          fmt::format("Right click command{}: ", value ? " [" + *value + "]" : ""));
-      if (!answer.empty()) value = std::move(answer);
-      return;
-    }
-    t.say("Right click command options:");
-    for (std::size_t i = 0; i < found.size(); ++i) t.say(fmt::format("  {}) {}", i + 1, found[i]));
-    t.say("  0) Enter custom command");
-    const std::string hint = value ? " [" + *value + "]" : " [auto: " + found.front() + "]";
-    auto answer = t.prompt_line(fmt::format("Choose{}: ", hint));
-    if (answer.empty()) return;
-    const auto n = parse_unsigned(answer);
-    if (!n) {
-      value = std::move(answer);
-    } else if (*n == 0) {
-      auto custom = t.prompt_line("Enter right click command: ");
-      if (!custom.empty()) value = std::move(custom);
-    } else if (*n <= found.size()) {
-      value = found[*n - 1];
-    } else {
-      t.say("  Invalid choice, keeping current");
-    }
-  };
-}
-
 }  // namespace
 
 std::vector<std::string> detect_charmaps() {
@@ -274,7 +242,10 @@ Table<C> make_keyboard_settings(CharmapDetector detect) {
       ask_size<C>(),
       ask_font<C>(),
       ask_colors<C>(),
-      ask_charmap(detect),
+      ask_command_menu<C>(click_field<C>(3), detect,
+                          {.heading = "Right click command options:",
+                           .custom_prompt = "Enter right click command: ",
+                           .none_prompt = "Right click command{}: "}),
       ask_text<C>("Middle click command{}: ", click_field<C>(2)),
       ask_background<C>(),
   };

@@ -655,14 +655,15 @@ WizardStep<C> ask_float(std::string prompt, Field<C, std::optional<double>> f, d
 }
 
 // A numbered menu of detected commands for a click (quorMail's mail client
-// and compose command):
+// and compose command, quorKeyboardLayout's character map):
 //   heading, "  1) cmd" ..., "  0) Enter custom command", then
 //   "Choose{}: " with " [auto: first]" while unset, else " [current]";
 //   empty keeps the value; 1..n takes that command; 0 asks `custom_prompt`
 //   (an empty answer keeps); a number above n prints
 //   "  Invalid choice, keeping current"; any other text (not a number, a
 //   lone sign, a number past 64 bits) is the command itself.
-// Nothing detected: `none_prompt`, a non-empty answer is the command.
+// Nothing detected: `none_prompt`, whose "{}" (if any) is " [current]" when
+// set; a non-empty answer is the command.
 struct CommandMenuTexts {
   std::string heading;        // "Mail client options (left click):"
   std::string custom_prompt;  // "Enter left click command: "
@@ -676,7 +677,8 @@ WizardStep<C> ask_command_menu(Field<C, std::optional<std::string>> f,
     auto& value = f(c);
     const auto commands = detect();
     if (commands.empty()) {
-      auto answer = t.prompt_line(texts.none_prompt);
+      auto answer = t.prompt_line(
+          fmt::format(fmt::runtime(texts.none_prompt), value ? " [" + *value + "]" : ""));
       if (!answer.empty()) value = std::move(answer);
       return;
     }
