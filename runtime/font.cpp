@@ -21,14 +21,15 @@
 namespace quor {
 
 Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
-                                                 const FontMessages& messages) {
+                                                 const FontMessages& messages,
+                                                 std::uint64_t max_bytes) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     return fail("{}", std::strerror(errno));
   }
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > kMaxFontFileBytes) {
-    return fail(fmt::runtime(messages.too_large), size, kMaxFontFileBytes);
+  if (size > max_bytes) {
+    return fail(fmt::runtime(messages.too_large), size, max_bytes);
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -40,7 +41,7 @@ Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
   // stat and read, and a directory only fails here.
   for (;;) {
     if (done == bytes.size()) {
-      if (bytes.size() > kMaxFontFileBytes) {
+      if (bytes.size() > max_bytes) {
         break;
       }
       bytes.resize(bytes.size() + 4096);
@@ -61,8 +62,8 @@ Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
   }
   ::close(fd);
   bytes.resize(done);
-  if (bytes.size() > kMaxFontFileBytes) {
-    return fail(fmt::runtime(messages.too_large), bytes.size(), kMaxFontFileBytes);
+  if (bytes.size() > max_bytes) {
+    return fail(fmt::runtime(messages.too_large), bytes.size(), max_bytes);
   }
   return bytes;
 }
@@ -73,8 +74,8 @@ Error no_font_error() {
 
 namespace {
 
-std::optional<RunningCapture> start_fc_match() {
-  auto run = start_capture({"fc-match", "--format", "%{file}", "monospace"},
+std::optional<RunningCapture> start_fc_match(std::string_view query) {
+  auto run = start_capture({"fc-match", "--format", "%{file}", std::string(query)},
                            {.timeout = std::chrono::seconds(10),
                             .input = std::nullopt,
                             .max_output = 1 << 20,
@@ -83,48 +84,63 @@ std::optional<RunningCapture> start_fc_match() {
   return std::move(*run);
 }
 
-// fc-match's standard output, or nothing when it could not be started or
-// failed.
-std::optional<std::string> fc_match_output(std::optional<RunningCapture>& fc_match) {
+// The file fc-match named, or nothing when it could not be started, failed
+// or printed nothing.
+std::optional<std::string> fc_match_answer(std::optional<RunningCapture>& fc_match) {
   if (!fc_match) return std::nullopt;
   auto run = fc_match->finish();
   fc_match.reset();
   if (!run || !run->succeeded()) {
     return std::nullopt;
   }
-  return std::move(run->out);
+  std::string path{trim(utf8_lossy(run->out))};
+  if (path.empty()) return std::nullopt;
+  return path;
 }
 
 }  // namespace
 
-FontSearch FontSearch::start(const std::optional<std::string>& font_setting) {
+std::optional<std::string> fc_match_file(std::string_view query) {
+  auto run = start_fc_match(query);
+  return fc_match_answer(run);
+}
+
+std::optional<std::string> fc_match_first(std::span<const std::string_view> queries) {
+  for (const std::string_view query : queries)
+    if (auto path = fc_match_file(query)) return path;
+  return std::nullopt;
+}
+
+FontSearch FontSearch::start(const std::optional<std::string>& font_setting,
+                             std::span<const std::string_view> queries) {
   FontSearch search;
   search.setting_ = font_setting;
-  if (!font_setting) search.fc_match_ = start_fc_match();
+  search.queries_.assign(queries.begin(), queries.end());
+  if (!font_setting && !queries.empty()) search.fc_match_ = start_fc_match(queries.front());
   return search;
 }
 
 Result<FoundFont> FontSearch::finish(std::span<const std::string_view> candidates,
-                                     const FontMessages& messages) {
+                                     const FontMessages& messages, std::uint64_t max_bytes) {
   if (setting_) {
-    auto bytes = read_font_file(*setting_, messages);
+    auto bytes = read_font_file(*setting_, messages, max_bytes);
     if (!bytes) {
       return fail(fmt::runtime(messages.cannot_read), *setting_, bytes.error().message);
     }
-    return FoundFont{std::move(*bytes), *setting_};
+    return FoundFont{std::move(*bytes), *setting_, {}};
   }
-  if (auto output = fc_match_output(fc_match_)) {
-    const std::string path{trim(utf8_lossy(*output))};
-    if (!path.empty()) {
-      if (auto bytes = read_font_file(path)) {
-        return FoundFont{std::move(*bytes), path};
+  for (std::size_t i = 0; i < queries_.size(); ++i) {
+    if (i > 0) fc_match_ = start_fc_match(queries_[i]);
+    if (auto path = fc_match_answer(fc_match_)) {
+      if (auto bytes = read_font_file(*path, messages, max_bytes)) {
+        return FoundFont{std::move(*bytes), std::move(*path), queries_[i]};
       }
     }
   }
   for (const std::string_view candidate : candidates) {
     std::string path{candidate};
-    if (auto bytes = read_font_file(path)) {
-      return FoundFont{std::move(*bytes), std::move(path)};
+    if (auto bytes = read_font_file(path, messages, max_bytes)) {
+      return FoundFont{std::move(*bytes), std::move(path), {}};
     }
   }
   return std::unexpected(Error{std::string(messages.no_font)});
@@ -141,8 +157,9 @@ Result<Font> FontSearch::load(const Logger& log, std::span<const std::string_vie
 
 Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
                             std::span<const std::string_view> candidates,
-                            const FontMessages& messages) {
-  return FontSearch::start(font_setting).finish(candidates, messages);
+                            const FontMessages& messages,
+                            std::span<const std::string_view> queries, std::uint64_t max_bytes) {
+  return FontSearch::start(font_setting, queries).finish(candidates, messages, max_bytes);
 }
 
 Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, const Logger& log,

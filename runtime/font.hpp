@@ -26,8 +26,12 @@
 
 namespace quor {
 
-// A font file of exactly this size is still accepted.
+// A font file of exactly this size is still accepted. A program whose font
+// must hold far more than Latin (quorMatrix's kana) passes a larger limit.
 inline constexpr std::uint64_t kMaxFontFileBytes = 10485760;
+
+// What `fc-match --format %{file}` is asked, in order, when no font is set.
+inline constexpr std::array<std::string_view, 1> kMonospaceQuery{"monospace"};
 
 inline constexpr std::array<std::string_view, 8> kFontCandidates{
     "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
@@ -50,9 +54,10 @@ struct FontMessages {
 };
 
 // The whole file, or the system error ("No such file or directory"), or
-// "Font file too large ({} bytes, max {} bytes)" above kMaxFontFileBytes.
+// "Font file too large ({} bytes, max {} bytes)" above `max_bytes`.
 Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
-                                                 const FontMessages& messages = {});
+                                                 const FontMessages& messages = {},
+                                                 std::uint64_t max_bytes = kMaxFontFileBytes);
 
 // "No font found. Install a monospace font or use --font <path>".
 Error no_font_error();
@@ -60,18 +65,31 @@ Error no_font_error();
 struct FoundFont {
   std::vector<std::uint8_t> bytes;
   std::string path;  // only for the "<Program>: using font {}" line
+  // The fc-match query that named the file; empty for the setting and the
+  // candidates.
+  std::string query;
 };
+
+// `fc-match --format %{file} QUERY` (found on PATH, stdin closed, its errors
+// swallowed): its output with invalid UTF-8 replaced and trimmed, when it
+// exits with status 0 and that is not empty.
+std::optional<std::string> fc_match_file(std::string_view query);
+// The first answer of fc_match_file over the queries in order.
+std::optional<std::string> fc_match_first(std::span<const std::string_view> queries);
 
 // The font search every text-drawing dockapp does at start-up:
 // 1. `font_setting` (the `font` key, or --font which wins) when present: that
 //    file or the fatal "Cannot read font '{}': {}", never a fallback;
-// 2. `fc-match --format %{file} monospace` (found on PATH, stdin closed), its
-//    trimmed output when it names a readable file;
+// 2. for each of `queries` in order, fc_match_file's answer when it names a
+//    readable file;
 // 3. the first readable of `candidates`; else no_font_error().
-// Failures in 2 and 3 are silent. The caller prints the "using font" line.
+// Every file is read with read_font_file and `max_bytes`. Failures in 2 and
+// 3 are silent. The caller prints the "using font" line.
 Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
                             std::span<const std::string_view> candidates = kFontCandidates,
-                            const FontMessages& messages = {});
+                            const FontMessages& messages = {},
+                            std::span<const std::string_view> queries = kMonospaceQuery,
+                            std::uint64_t max_bytes = kMaxFontFileBytes);
 
 class Font;
 // The whole start-up step: find_font, "<Program>: using font {}" through the
@@ -80,18 +98,23 @@ Result<Font> find_and_load_font(const std::optional<std::string>& font_setting, 
                                 std::span<const std::string_view> candidates = kFontCandidates);
 
 // The same search in two steps, so that start-up connects to X while
-// fc-match runs: start() starts fc-match (only when no font is set) and
-// returns at once; finish() is find_font, load() find_and_load_font.
+// fc-match runs: start() starts fc-match for the first query (only when no
+// font is set) and returns at once; finish() is find_font (later queries run
+// there, one after another, only when the earlier ones named no readable
+// file), load() find_and_load_font.
 class FontSearch {
  public:
-  static FontSearch start(const std::optional<std::string>& font_setting);
+  static FontSearch start(const std::optional<std::string>& font_setting,
+                          std::span<const std::string_view> queries = kMonospaceQuery);
   Result<FoundFont> finish(std::span<const std::string_view> candidates = kFontCandidates,
-                           const FontMessages& messages = {});
+                           const FontMessages& messages = {},
+                           std::uint64_t max_bytes = kMaxFontFileBytes);
   Result<Font> load(const Logger& log,
                     std::span<const std::string_view> candidates = kFontCandidates);
 
  private:
   std::optional<std::string> setting_;
+  std::vector<std::string> queries_;
   std::optional<RunningCapture> fc_match_;
 };
 

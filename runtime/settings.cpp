@@ -66,19 +66,10 @@ void Terminal::say(std::string_view line) const {
   write_all(out_fd, whole);
 }
 
-std::optional<std::string> fc_match_monospace() {
-  RunOptions options;
-  options.timeout = std::chrono::seconds(10);
-  auto ran = run_capture({"fc-match", "--format", "%{file}", "monospace"}, options);
-  if (!ran || !ran->succeeded()) return std::nullopt;
-  std::string path(trim(ran->out));
-  if (path.empty()) return std::nullopt;
-  return path;
-}
-
-Terminal process_terminal() {
+Terminal process_terminal(std::span<const std::string_view> font_queries) {
   Terminal t;
-  t.detect_font = fc_match_monospace;
+  std::vector<std::string_view> queries(font_queries.begin(), font_queries.end());
+  t.detect_font = [queries] { return fc_match_first(queries); };
   return t;
 }
 

@@ -72,6 +72,7 @@
 #include "runtime/cli.hpp"
 #include "runtime/dock_config.hpp"
 #include "runtime/error.hpp"
+#include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
@@ -107,9 +108,8 @@ std::string_view yes_no_hint(bool value);
 struct Terminal {
   int in_fd = 0;
   int out_fd = 2;
-  // The automatic font shown in the font prompt ("fc-match --format %{file}
-  // monospace", trimmed, when it succeeds with a non-empty answer). Tests
-  // replace it.
+  // The automatic font shown in the font prompt (fc_match_first over the
+  // program's font queries). Tests replace it.
   std::function<std::optional<std::string>()> detect_font;
 
   // Writes the prompt without a line end, reads one line, trims it; end of
@@ -119,11 +119,9 @@ struct Terminal {
   void say(std::string_view line) const;
 };
 
-// The standard terminal: fd 0 and 2, fc-match for the font.
-Terminal process_terminal();
-
-// Runs fc-match for the monospace font path.
-std::optional<std::string> fc_match_monospace();
+// The standard terminal: fd 0 and 2, fc-match with these queries for the
+// font.
+Terminal process_terminal(std::span<const std::string_view> font_queries = kMonospaceQuery);
 
 // ---------------------------------------------------------------------------
 // Key descriptors.
@@ -756,6 +754,9 @@ struct Table {
   std::vector<std::string_view> usage;
 
   std::vector<WizardStep<C>> wizard;
+  // What the wizard's font question asks fc-match, in order (the queries of
+  // the program's font search).
+  std::vector<std::string_view> font_queries{kMonospaceQuery.begin(), kMonospaceQuery.end()};
   // "{program}: interactive configuration" and an empty line before the
   // questions (quorSystemInfo asks without them).
   bool wizard_header = true;
@@ -1027,7 +1028,7 @@ C start(const Table<C>& table, std::span<const std::string> args) {
     C config = load_file(table, settings_path(table, args));
     if (table.write_with_overrides) apply_overrides(table, config, args);
     if (table.after_start_overrides) table.after_start_overrides(config);
-    const Terminal terminal = process_terminal();
+    const Terminal terminal = process_terminal(table.font_queries);
     if (configure) run_configure_wizard(table, config, terminal);
     if (table.before_write) table.before_write(config);
     std::exit(write_config_file(table, args, config, terminal));

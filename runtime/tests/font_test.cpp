@@ -165,6 +165,63 @@ TEST(FindFont, EachSourceInOrderWithItsMessages) {
   }
 }
 
+// Several fc-match queries are asked in order until one names a readable
+// file; a larger size limit applies to every file the search reads.
+TEST(FindFont, QueriesInOrderAndALargerLimit) {
+  TempDir dir;
+  const fs::path log = dir.path() / "queries";
+  const fs::path good = dir.path() / "good.ttf";
+  const fs::path big = dir.path() / "big.ttc";
+  write_file(good, "GOOD");
+  make_sized_file(big, kMaxFontFileBytes + 1);
+  const std::string missing = (dir.path() / "missing.ttf").string();
+  constexpr std::uint64_t kLimit = 33554432;
+  const std::string_view queries[] = {"monospace:lang=ja", "monospace"};
+  const std::string big_s = big.string(), good_s = good.string();
+  const std::string_view candidates[] = {missing, big_s, good_s};
+
+  struct Case {
+    const char* name;
+    std::string answers;  // the shell case arms: query) answer ;;
+    std::uint64_t limit;
+    std::string path, query, asked;
+  };
+  const Case cases[] = {
+      {"the first query's file", "monospace:lang=ja) echo " + big.string() + ";;", kLimit,
+       big.string(), "monospace:lang=ja", "monospace:lang=ja\n"},
+      {"the first names a missing file", "monospace:lang=ja) echo " + missing +
+                                             ";; monospace) echo " + good.string() + ";;",
+       kLimit, good.string(), "monospace", "monospace:lang=ja\nmonospace\n"},
+      {"the first names a file over the limit",
+       "monospace:lang=ja) echo " + big.string() + ";; monospace) echo " + good.string() + ";;",
+       kMaxFontFileBytes, good.string(), "monospace", "monospace:lang=ja\nmonospace\n"},
+      {"neither answers: the candidates", "*) exit 1;;", kLimit, big.string(), "",
+       "monospace:lang=ja\nmonospace\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log);
+    FcMatchStandIn stand_in(dir.path(), "echo \"$3\" >> '" + log.string() + "'\ncase \"$3\" in " +
+                                            c.answers + " esac\n");
+    auto found = find_font(std::nullopt, candidates, {}, queries, c.limit);
+    ASSERT_TRUE(found.has_value()) << found.error().message;
+    EXPECT_EQ(found->path, c.path);
+    EXPECT_EQ(found->query, c.query);
+    EXPECT_EQ(found->bytes.size(), fs::file_size(c.path));
+    std::ifstream in(log);
+    std::string asked((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(asked, c.asked);
+  }
+
+  // The limit also words the error of a set font.
+  const fs::path huge = dir.path() / "huge.ttc";
+  make_sized_file(huge, kLimit + 1);
+  auto over = find_font(huge.string(), {}, {}, queries, kLimit);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message, "Cannot read font '" + huge.string() +
+                                      "': Font file too large (33554433 bytes, max 33554432 bytes)");
+}
+
 TEST(FontParse, RejectsWhatIsNotAFont) {
   for (std::string junk :
        {std::string{}, std::string{"not a font at all"}, std::string(64, '\0')}) {
@@ -207,7 +264,7 @@ TEST(FontLoad, SameGlyphsFromTheFileOrFromTheBytes) {
                         {"a path that is not the file read", kTestFontPath + std::string("x")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto font = Font::load({*bytes, c.path});
+    auto font = Font::load({*bytes, c.path, {}});
     ASSERT_TRUE(font) << font.error().message;
     if (c.path == copy.string()) fs::remove(copy);
     const GlyphBitmap& got = font->glyph(font->glyph_index(U'Q'), 24);
@@ -217,7 +274,7 @@ TEST(FontLoad, SameGlyphsFromTheFileOrFromTheBytes) {
   }
   // A file that changed size since it was read is not used: the bytes are.
   write_file(copy, "short");
-  auto font = Font::load({*bytes, copy.string()});
+  auto font = Font::load({*bytes, copy.string(), {}});
   ASSERT_TRUE(font) << font.error().message;
   EXPECT_EQ(font->glyph(font->glyph_index(U'Q'), 24).coverage, expected.coverage);
 }
