@@ -157,8 +157,8 @@ Result<Font> FontSearch::load(const Logger& log, std::span<const std::string_vie
 
 Result<FoundFont> find_font(const std::optional<std::string>& font_setting,
                             std::span<const std::string_view> candidates,
-                            const FontMessages& messages,
-                            std::span<const std::string_view> queries, std::uint64_t max_bytes) {
+                            const FontMessages& messages, std::span<const std::string_view> queries,
+                            std::uint64_t max_bytes) {
   return FontSearch::start(font_setting, queries).finish(candidates, messages, max_bytes);
 }
 

@@ -522,15 +522,17 @@ using WizardStep = std::function<void(C&, const Terminal&)>;
 
 // "Window size (64-1024) [{}]: ": a number in range is taken; a number out
 // of range prints "  Invalid size, keeping {}"; other text is dropped
-// silently.
+// silently, and so is a number above `widest` (a setting read as a 32-bit
+// number passes the 32-bit maximum).
 template <typename C>
 WizardStep<C> ask_unsigned(std::string prompt, Field<C, std::uint64_t> f, std::uint64_t min,
-                           std::uint64_t max, std::string invalid = "  Invalid size, keeping {}") {
+                           std::uint64_t max, std::string invalid = "  Invalid size, keeping {}",
+                           std::uint64_t widest = std::numeric_limits<std::uint64_t>::max()) {
   return [=](C& c, const Terminal& t) {
     const auto answer = t.prompt_line(fmt::format(fmt::runtime(prompt), f(c)));
     if (answer.empty()) return;
     auto n = parse_unsigned(answer);
-    if (!n) return;
+    if (!n || *n > widest) return;
     if (*n < min || *n > max) {
       if (!invalid.empty()) t.say(fmt::format(fmt::runtime(invalid), f(c)));
       return;

@@ -189,9 +189,9 @@ TEST(FindFont, QueriesInOrderAndALargerLimit) {
   const Case cases[] = {
       {"the first query's file", "monospace:lang=ja) echo " + big.string() + ";;", kLimit,
        big.string(), "monospace:lang=ja", "monospace:lang=ja\n"},
-      {"the first names a missing file", "monospace:lang=ja) echo " + missing +
-                                             ";; monospace) echo " + good.string() + ";;",
-       kLimit, good.string(), "monospace", "monospace:lang=ja\nmonospace\n"},
+      {"the first names a missing file",
+       "monospace:lang=ja) echo " + missing + ";; monospace) echo " + good.string() + ";;", kLimit,
+       good.string(), "monospace", "monospace:lang=ja\nmonospace\n"},
       {"the first names a file over the limit",
        "monospace:lang=ja) echo " + big.string() + ";; monospace) echo " + good.string() + ";;",
        kMaxFontFileBytes, good.string(), "monospace", "monospace:lang=ja\nmonospace\n"},
@@ -218,8 +218,9 @@ TEST(FindFont, QueriesInOrderAndALargerLimit) {
   make_sized_file(huge, kLimit + 1);
   auto over = find_font(huge.string(), {}, {}, queries, kLimit);
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error().message, "Cannot read font '" + huge.string() +
-                                      "': Font file too large (33554433 bytes, max 33554432 bytes)");
+  EXPECT_EQ(over.error().message,
+            "Cannot read font '" + huge.string() +
+                "': Font file too large (33554433 bytes, max 33554432 bytes)");
 }
 
 TEST(FontParse, RejectsWhatIsNotAFont) {

@@ -1,0 +1,138 @@
+// quorMatrix: kana rain. The glyphs are rasterised once at start-up (the
+// font is dropped after); every `speed` milliseconds, counted from the start
+// of the last frame, the rain falls a row and the whole tile is drawn and
+// sent. In between the loop sleeps until the next frame, an event or a
+// signal. The middle click reloads the settings unless a command is set.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "matrix/glyphs.hpp"
+#include "matrix/rain.hpp"
+#include "matrix/settings.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::matrix {
+namespace {
+
+using std::chrono::steady_clock;
+
+// Kana first; the candidates end in fonts without them (every cell then
+// shows the missing-glyph box).
+constexpr std::string_view kFontQueries[] = {"monospace:lang=ja", "monospace"};
+constexpr std::string_view kMatrixFontPaths[] = {
+    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/OTF/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/noto-cjk/NotoSansMonoCJK-Regular.ttc",
+    "/usr/share/fonts/google-noto-cjk/NotoSansMonoCJK-Regular.ttc",
+    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/noto/NotoSansMono-Regular.ttf",
+    "/usr/share/fonts/google-noto/NotoSansMono-Regular.ttf",
+};
+// The CJK collections that carry kana are 19 to 27 MB; the font is only
+// held until the glyph cache is built.
+constexpr std::uint64_t kMaxMatrixFontBytes = 33554432;
+
+// The glyph cache from the font found by the search ("using font" said
+// unless quiet).
+Result<GlyphCache> load_glyphs(FontSearch& search, std::uint32_t size, const Logger& log) {
+  auto found = search.finish(kMatrixFontPaths, {}, kMaxMatrixFontBytes);
+  if (!found) return std::unexpected(found.error());
+  if (found->query.empty())
+    log.info("using font {}", found->path);
+  else
+    log.info("using font {} (query: {})", found->path, found->query);
+  auto font = Font::parse(std::move(found->bytes));
+  if (!font) return std::unexpected(font.error());
+  GlyphCache cache = build_glyph_cache(*font, size);
+  log.info("grid {}x{}, cell {}x{}, font size {:.1f}, {} glyphs", cache.cols, cache.rows,
+           cache.cell_width, cache.cell_height, cache.px, kGlyphCount);
+  return cache;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorMatrix"};
+  MatrixConfig config = settings::start(matrix_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  // Size and speed keep their start-up values through reloads.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const auto frame = std::chrono::milliseconds(config.speed);
+  auto font_search = FontSearch::start(config.font, kFontQueries);
+  auto x = XConnection::open();
+  auto glyphs = load_glyphs(font_search, size, log);
+  if (!glyphs) return std::unexpected(glyphs.error());
+  const GlyphCache& cache = *glyphs;
+  RainField field = init_rain(cache.rows, cache.cols, kGlyphCount, seed_rain());
+
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quormatrix",
+                                      .class_name = "quorMatrix",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{}, speed {}ms, density {}%)", size, size, config.speed, config.density);
+  install_sighup_handler();
+
+  // A frame is due at once, then `frame` after the start of the last one;
+  // events between frames neither step nor draw.
+  due::Moment next_frame = steady_clock::now();
+  bool stepped = false;
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    const due::Moment now = steady_clock::now();
+    if (now < next_frame) return {};
+    next_frame = due::every(now, frame);
+    step_rain(field, static_cast<std::uint32_t>(config.density));
+    stepped = true;
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(stepped, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) { return next_frame; };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_rain_frame(face, cache, field, config.palette);
+    return {};
+  };
+  // The next frame repaints the whole tile anyway.
+  hooks.on_event = [](DockLoop&, const xcb_generic_event_t& event) -> Result<bool> {
+    return event_type(event) == XCB_EXPOSE;
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(matrix_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    reload_config(matrix_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    return {};
+  };
+  return dock_event_loop(
+      *x, *dock, log, std::move(hooks),
+      {.tick = frame, .exit_message = ExitMessage::unless_quiet, .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::matrix
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::matrix::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
