@@ -149,33 +149,22 @@ Table<C> make_battery_settings(WizardProbe probe) {
                   {"# UPS name for NUT ('upsc <name>'). May include @host for remote NUT.",
                    "# Run 'upsc -l' to list known UPS names."});
   ups_name.aliases = {"ups"};
-  t.keys = {
-      choice_key<C, SourceMode>(
-          "source", &C::source, parse_source_mode,
-          [](const SourceMode& m) { return std::string(source_mode_name(m)); },
-          SourceMode::automatic, "# source = auto",
-          {"# Data source: auto, battery, ups",
-           "#   auto    \u2014 sysfs battery if present, else UPS if ups_name set",
-           "#   battery \u2014 Linux /sys/class/power_supply (laptops etc.)",
-           "#   ups     \u2014 Network UPS Tools (NUT) via 'upsc' command"}),
-      battery_name,
-      ups_name,
-      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 5,
-                      {"# Update interval in seconds (minimum 1, default 5)"}),
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      click_key<C>(1, {"# Click commands", "# Left click default: toggle detail popup"}),
-      click_key<C>(2, {"# Middle click default: reload config"}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", &C::background, "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .first = {choice_key<C, SourceMode>(
+                    "source", &C::source, parse_source_mode,
+                    [](const SourceMode& m) { return std::string(source_mode_name(m)); },
+                    SourceMode::automatic, "# source = auto",
+                    {"# Data source: auto, battery, ups",
+                     "#   auto    \u2014 sysfs battery if present, else UPS if ups_name set",
+                     "#   battery \u2014 Linux /sys/class/power_supply (laptops etc.)",
+                     "#   ups     \u2014 Network UPS Tools (NUT) via 'upsc' command"}),
+                battery_name, ups_name,
+                unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 5,
+                                {"# Update interval in seconds (minimum 1, default 5)"})},
+      .left_click = {"# Click commands", "# Left click default: toggle detail popup"},
+      .middle_click = {"# Middle click default: reload config"},
+      .right_click = {},
+  });
 
   t.layout = layout_with_clicks_together(t);
 

@@ -112,35 +112,27 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorCalClock";
-  t.keys = {
-      choice_key<C, bool>(
-          "format", &C::twelve_hour,
-          [](std::string_view v) -> std::optional<bool> { return v == "12h"; },
-          [](const bool& twelve) { return std::string(twelve ? "12h" : "24h"); }, false,
-          "# format = 24h", {"# Time format: 12h or 24h"}),
-      bool_key<C>("seconds", &C::seconds, "# seconds = false", {"# Show seconds in time display"}),
-      bool_key<C>("short_month", &C::short_month, "# short_month = false",
-                  {"# Show abbreviated month name"}),
-      timezone_key(),
-      text_key<C>("label", &C::label, "# label =",
-                  {"# Custom text shown beside the date (overrides the timezone indicator)."}),
-      unsigned_key<C>("size", field<C>(&DockConfig::size), kMinClockSize, kMaxSize, 96,
-                      {"# Window size in pixels, 96 to 1024 (96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)",
-                   "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-                   "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      click_key<C>(1, {"# Left click command"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command"}),
-      bool_key<C>("background", &C::background, "# background = true", {"# Run in the background"}),
-      // Written live when set: a rewrite must not drop a user's choice.
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .first = {choice_key<C, bool>(
+                    "format", &C::twelve_hour,
+                    [](std::string_view v) -> std::optional<bool> { return v == "12h"; },
+                    [](const bool& twelve) { return std::string(twelve ? "12h" : "24h"); }, false,
+                    "# format = 24h", {"# Time format: 12h or 24h"}),
+                bool_key<C>("seconds", &C::seconds, "# seconds = false",
+                            {"# Show seconds in time display"}),
+                bool_key<C>("short_month", &C::short_month, "# short_month = false",
+                            {"# Show abbreviated month name"}),
+                timezone_key(),
+                text_key<C>("label", &C::label, "# label =",
+                            {"# Custom text shown beside the date (overrides the timezone "
+                             "indicator)."})},
+      .size = {"# Window size in pixels, 96 to 1024 (96 and 128 are the classic sizes)"},
+      .min_size = kMinClockSize,
+      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
+               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
+               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .background_line = "# background = true",
+  });
 
   t.options = common_options<C>();
   for (auto& o : t.options) {

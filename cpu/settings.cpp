@@ -43,23 +43,12 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorCPU";
-  t.keys = {
-      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
-                      {"# Update interval in seconds (minimum 1)"}),
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      click_key<C>(1, {"# Click commands", "# Suggestions: htop, btop, top, gnome-system-monitor"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", &C::background, "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .first = {unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
+                                {"# Update interval in seconds (minimum 1)"})},
+      .left_click = {"# Click commands", "# Suggestions: htop, btop, top, gnome-system-monitor"},
+      .right_click = {},
+  });
 
   t.layout = layout_with_clicks_together(t);
 

@@ -56,31 +56,25 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorEarth";
-  t.keys = {
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)",
-                   "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-                   "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      text_key<C>("label", &C::label, "# label =",
-                  {"# Custom label drawn dim below the sun-event line (e.g. a city name",
-                   "# to tell multiple instances apart). Shown paren-wrapped."}),
-      main_color_key<C>({"# Main color (R, G, B) \u2014 used in popup"}),
-      dim_color_key<C>({"# Dim color (R, G, B) \u2014 used in popup"}),
-      float_key<C>("latitude", &C::latitude, -kMaxLatitude, kMaxLatitude, "# latitude = 40.0",
-                   {"# Latitude for sun data (override quorData location)"}),
-      float_key<C>("longitude", &C::longitude, -kMaxLongitude, kMaxLongitude, "# longitude = -74.0",
-                   {"# Longitude for sun data (override quorData location)"}),
-      data_file_key<C>(&C::data_file),
-      click_key<C>(1, {"# Left click command (default: toggle popup)"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command"}),
-      bool_key<C>("background", &C::background, "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
+               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
+               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .after_theme = {text_key<C>(
+          "label", &C::label, "# label =",
+          {"# Custom label drawn dim below the sun-event line (e.g. a city name",
+           "# to tell multiple instances apart). Shown paren-wrapped."})},
+      .color = {"# Main color (R, G, B) \u2014 used in popup"},
+      .dim_color = {"# Dim color (R, G, B) \u2014 used in popup"},
+      .after_colors = {float_key<C>("latitude", &C::latitude, -kMaxLatitude, kMaxLatitude,
+                                    "# latitude = 40.0",
+                                    {"# Latitude for sun data (override quorData location)"}),
+                       float_key<C>("longitude", &C::longitude, -kMaxLongitude, kMaxLongitude,
+                                    "# longitude = -74.0",
+                                    {"# Longitude for sun data (override quorData location)"}),
+                       data_file_key<C>(&C::data_file)},
+      .left_click = {"# Left click command (default: toggle popup)"},
+  });
 
   t.options = common_options<C>();
   t.options.push_back(float_option<C>("--latitude", &C::latitude, -kMaxLatitude, kMaxLatitude));

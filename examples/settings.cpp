@@ -8,22 +8,18 @@ const settings::Table<ExampleConfig>& example_table() {
   static const Table<C> table = [] {
     Table<C> t;
     t.program = "quorExample";
-    t.keys = {
-        size_key<C>({"# Window size in pixels, 64 to 1024"}),
-        font_key<C>({"# TrueType/OpenType font (default: auto-detect)"}),
-        theme_key<C>({"# Colour theme (zenburn)"}),
-        main_color_key<C>({"# Text colour (R, G, B)"}),
-        dim_color_key<C>({"# Dim colour (R, G, B)"}),
-        click_key<C>(1, {"# Command for a left click (default: toggle the popup)"}),
-        click_key<C>(2, {"# Command for a middle click (default: reload the settings)"}),
-        click_key<C>(3, {"# Command for a right click (default: count it)"}),
-        bool_key<C>("background", field<C>(&DockConfig::background), "# background = false",
-                    {"# Run in the background"}),
-        bool_key<C>("verbose", field<C>(&DockConfig::verbose), "# verbose = false",
-                    {"# Extra informational messages"}),
-        bool_key<C>("quiet", field<C>(&DockConfig::quiet), "# quiet = false",
-                    {"# Suppress informational messages"}),
-    };
+    t.keys = common_keys<C>({
+        .size = {"# Window size in pixels, 64 to 1024"},
+        .font = {"# TrueType/OpenType font (default: auto-detect)"},
+        .theme = {"# Colour theme (zenburn)"},
+        .color = {"# Text colour (R, G, B)"},
+        .dim_color = {"# Dim colour (R, G, B)"},
+        .left_click = {"# Command for a left click (default: toggle the popup)"},
+        .middle_click = {"# Command for a middle click (default: reload the settings)"},
+        .right_click = {"# Command for a right click (default: count it)"},
+        .verbose = {"# Extra informational messages"},
+        .quiet = {"# Suppress informational messages"},
+    });
     t.options = common_options<C>();
     t.skip_option_values = true;
     t.usage = {

@@ -198,21 +198,13 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorMail";
-  t.keys = {
-      unsigned_key<C>("interval", &C::interval, kMinInterval,
-                      std::numeric_limits<std::uint64_t>::max(), 30, {}),
-      size_key<C>({}),
-      font_key<C>({}),
-      theme_key<C>({}),
-      main_color_key<C>({}),
-      dim_color_key<C>({}),
-      click_key<C>(1, {}),
-      click_key<C>(2, {}),
-      click_key<C>(3, {}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {}),
-      bool_key<C>("background", &C::background, "# background = true", {}),
-  };
+  t.keys = common_keys<C>({
+      .with_comments = false,
+      .first = {unsigned_key<C>("interval", &C::interval, kMinInterval,
+                                std::numeric_limits<std::uint64_t>::max(), 30, {})},
+      .background_line = "# background = true",
+      .background_last = true,
+  });
   t.other_key = numbered_key;
   t.after_load = build_dirs;
 

@@ -49,23 +49,16 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorMoon";
-  t.keys = {
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      bool_key<C>("southern", &C::southern, "# southern = false",
-                  {"# Southern hemisphere (flips illumination side)"}),
-      data_file_key<C>(&C::data_file),
-      click_key<C>(1, {"# Left click command (default: toggle moon info popup)"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command"}),
-      bool_key<C>("background", &C::background, "# background = true",
-                  {"# Run as background daemon"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {"# Show extra status messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress informational messages"}),
-  };
+  t.keys = common_keys<C>({
+      .after_colors = {bool_key<C>("southern", &C::southern, "# southern = false",
+                                   {"# Southern hemisphere (flips illumination side)"}),
+                       data_file_key<C>(&C::data_file)},
+      .left_click = {"# Left click command (default: toggle moon info popup)"},
+      .background_line = "# background = true",
+      .background = {"# Run as background daemon"},
+      .verbose = {"# Show extra status messages"},
+      .quiet = {"# Suppress informational messages"},
+  });
 
   // The default layout, with the detected programs under the middle and
   // right click comments.

@@ -103,22 +103,12 @@ Table<C> make_network_settings(InterfaceDetector detect) {
   using namespace settings;
   Table<C> t;
   t.program = "quorNetwork";
-  t.keys = {
-      text_key<C>("interface", &C::interface, "# interface = eth0", {}),
-      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2, {}),
-      float_key<C>("max_speed", &C::max_speed, kMinMaxSpeed, kMaxMaxSpeed, 100, {}),
-      size_key<C>({}),
-      font_key<C>({}),
-      theme_key<C>({}),
-      main_color_key<C>({}),
-      dim_color_key<C>({}),
-      click_key<C>(1, {}),
-      click_key<C>(2, {}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", &C::background, "# background = false", {}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {}),
-  };
+  t.keys = common_keys<C>({
+      .with_comments = false,
+      .first = {text_key<C>("interface", &C::interface, "# interface = eth0", {}),
+                unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2, {}),
+                float_key<C>("max_speed", &C::max_speed, kMinMaxSpeed, kMaxMaxSpeed, 100, {})},
+  });
 
   // Each key line holds its own copy of the key, so the table may be moved.
   const auto line = [&t](std::string_view name) -> TemplateItem<C> {

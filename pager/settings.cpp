@@ -71,25 +71,15 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorPager";
-  t.keys = {
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      highlight_key(),
-      click_key<C>(1, {"# Left click command (default: switch to clicked desktop; blank area "
-                       "passes to slit)"}),
-      click_key<C>(2, {"# Middle click command (default: reload config; blank area passes to "
-                       "slit)"}),
-      click_key<C>(3, {"# Right click command (no default; blank area passes to slit context "
-                       "menu)"}),
-      bool_key<C>("background", &C::background, "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .after_colors = {highlight_key()},
+      .left_click = {"# Left click command (default: switch to clicked desktop; blank area "
+                     "passes to slit)"},
+      .middle_click = {"# Middle click command (default: reload config; blank area passes to "
+                       "slit)"},
+      .right_click = {"# Right click command (no default; blank area passes to slit context "
+                      "menu)"},
+  });
   // The file's zenburn theme gives the highlight unless the file set one
   // (the colours follow by the kit's own rule).
   t.after_load = [](C& c) {

@@ -47,24 +47,18 @@ settings::Table<PicsConfig> make_pics_settings(
   using namespace settings;
   Table<C> t;
   t.program = "quorPics";
-  t.keys = {
-      text_key<C>("directory", &C::directory, "# directory = /path/to/images",
-                  {"# Image directory (required)"}),
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      unsigned_key<C>("interval", &C::interval, 0, kMaxInterval, 0,
-                      {"# Auto-rotate interval in seconds (0 = manual only)"}),
-      bool_key<C>("shuffle", &C::shuffle, "# shuffle = false", {"# Shuffle images"}),
-      text_key<C>("viewer", &C::viewer, "# viewer = feh",
-                  {"# Image viewer command (auto-detected if not set)"}),
-      click_key<C>(1, {"# Left click command (default: open image in viewer)"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command (default: next image)"}),
-      bool_key<C>("background", &C::background, "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .first = {text_key<C>("directory", &C::directory, "# directory = /path/to/images",
+                            {"# Image directory (required)"})},
+      .after_size = {unsigned_key<C>("interval", &C::interval, 0, kMaxInterval, 0,
+                                     {"# Auto-rotate interval in seconds (0 = manual only)"}),
+                     bool_key<C>("shuffle", &C::shuffle, "# shuffle = false", {"# Shuffle images"}),
+                     text_key<C>("viewer", &C::viewer, "# viewer = feh",
+                                 {"# Image viewer command (auto-detected if not set)"})},
+      .font_and_colors = false,
+      .left_click = {"# Left click command (default: open image in viewer)"},
+      .right_click = {"# Right click command (default: next image)"},
+  });
   // No theme key and no colours: the frame is always the default grey.
   t.file_theme_rule = false;
 

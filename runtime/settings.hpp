@@ -15,11 +15,11 @@
 //     static const Table<SunConfig> table = [] {
 //       Table<SunConfig> t;
 //       t.program = "quorSun";
-//       t.keys = {
-//           size_key<SunConfig>({"# Window size in pixels, 64 to 1024 (...)"}),
-//           text_key<SunConfig>("label", &SunConfig::label, "# label =", {...}),
+//       t.keys = common_keys<SunConfig>({  // size, font, theme, ... quiet
+//           .after_theme = {text_key<SunConfig>("label", &SunConfig::label, "# label =", {...})},
+//           .background_line = "# background = true",
 //           ...
-//       };
+//       });
 //       t.options = common_options<SunConfig>();
 //       t.options.push_back(text_option<SunConfig>("--label", &SunConfig::label));
 //       t.wizard = {ask_size<SunConfig>(), ask_font<SunConfig>(), ...};
@@ -389,6 +389,82 @@ requires std::is_base_of_v<DockConfig, C> Key<C> click_key(int button, Lines com
   static constexpr const char* kNames[] = {"left_click", "middle_click", "right_click"};
   const std::string name = kNames[(button - 1) % 3];
   return text_key<C>(name, click_field<C>(button), "# " + name + " =", std::move(comments));
+}
+
+// The eleven keys every dockapp's table holds (size, font, theme, color,
+// dim_color, the three clicks, background, verbose, quiet), their comment
+// texts, and where the program's own keys stand among them. The members are
+// declared in the order the keys are written, so a table's designated
+// initialisers read like its file; a text left out is the wording most
+// programs use.
+template <typename C>
+struct CommonKeys {
+  // False for tables whose layout writes the comments (every text empty).
+  bool with_comments = true;
+  std::vector<Key<C>> first = {};  // the program's own keys before `size`
+  Lines size = {"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"};
+  std::uint64_t min_size = kMinSize;
+  std::vector<Key<C>> after_size = {};
+  // quorPics has no font, theme or colour keys.
+  bool font_and_colors = true;
+  Lines font = {"# Font file path (leave commented for auto-detect via fontconfig)"};
+  std::vector<Key<C>> after_font = {};
+  Lines theme = {"# Color theme: zenburn"};
+  std::vector<Key<C>> after_theme = {};
+  Lines color = {"# Main color (R, G, B)"};
+  Lines dim_color = {"# Dim color (R, G, B)"};
+  std::vector<Key<C>> after_colors = {};
+  Lines left_click = {"# Left click command"};
+  Lines middle_click = {"# Middle click command (default: reload config)"};
+  Lines right_click = {"# Right click command"};
+  // The line written while background is false.
+  std::string background_line = "# background = false";
+  Lines background = {"# Run in the background"};
+  Lines verbose = {"# Show extra informational messages"};
+  Lines quiet = {"# Suppress all non-error output"};
+  // background after verbose and quiet instead of before them.
+  bool background_last = false;
+};
+
+// The keys of a table in file order: the common eleven with the program's
+// own keys at their places.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> std::vector<Key<C>> common_keys(CommonKeys<C> rows) {
+  if (!rows.with_comments) {
+    for (Lines* text :
+         {&rows.size, &rows.font, &rows.theme, &rows.color, &rows.dim_color, &rows.left_click,
+          &rows.middle_click, &rows.right_click, &rows.background, &rows.verbose, &rows.quiet})
+      text->clear();
+  }
+  std::vector<Key<C>> keys = std::move(rows.first);
+  const auto append = [&keys](std::vector<Key<C>>& own) {
+    keys.insert(keys.end(), std::make_move_iterator(own.begin()),
+                std::make_move_iterator(own.end()));
+  };
+  keys.push_back(unsigned_key<C>("size", field<C>(&DockConfig::size), rows.min_size, kMaxSize, 96,
+                                 std::move(rows.size)));
+  append(rows.after_size);
+  if (rows.font_and_colors) keys.push_back(font_key<C>(std::move(rows.font)));
+  append(rows.after_font);
+  if (rows.font_and_colors) keys.push_back(theme_key<C>(std::move(rows.theme)));
+  append(rows.after_theme);
+  if (rows.font_and_colors) {
+    keys.push_back(main_color_key<C>(std::move(rows.color)));
+    keys.push_back(dim_color_key<C>(std::move(rows.dim_color)));
+  }
+  append(rows.after_colors);
+  keys.push_back(click_key<C>(1, std::move(rows.left_click)));
+  keys.push_back(click_key<C>(2, std::move(rows.middle_click)));
+  keys.push_back(click_key<C>(3, std::move(rows.right_click)));
+  Key<C> background = bool_key<C>("background", field<C>(&DockConfig::background),
+                                  std::move(rows.background_line), std::move(rows.background));
+  if (!rows.background_last) keys.push_back(background);
+  keys.push_back(bool_key<C>("verbose", field<C>(&DockConfig::verbose), "# verbose = false",
+                             std::move(rows.verbose)));
+  keys.push_back(
+      bool_key<C>("quiet", field<C>(&DockConfig::quiet), "# quiet = false", std::move(rows.quiet)));
+  if (rows.background_last) keys.push_back(std::move(background));
+  return keys;
 }
 
 // `data_file` of the dockapps that read quorData's data.json, with the same

@@ -63,26 +63,20 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorSun";
-  t.keys = {
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)",
-                   "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-                   "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      text_key<C>("label", &C::label, "# label =",
-                  {"# Custom label drawn dim at the bottom (e.g. a city name to tell",
-                   "# multiple instances apart). Shown paren-wrapped."}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      data_file_key<C>(&C::data_file),
-      click_key<C>(1, {"# Left click command (default: toggle popup)"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command"}),
-      bool_key<C>("background", &C::background, "# background = true", {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra information at startup"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress informational messages"}),
-  };
+  t.keys = common_keys<C>({
+      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
+               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
+               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .after_theme = {text_key<C>(
+          "label", &C::label, "# label =",
+          {"# Custom label drawn dim at the bottom (e.g. a city name to tell",
+           "# multiple instances apart). Shown paren-wrapped."})},
+      .after_colors = {data_file_key<C>(&C::data_file)},
+      .left_click = {"# Left click command (default: toggle popup)"},
+      .background_line = "# background = true",
+      .verbose = {"# Show extra information at startup"},
+      .quiet = {"# Suppress informational messages"},
+  });
 
   t.options = common_options<C>();
   t.options.push_back(text_option<C>("--label", &C::label));

@@ -166,41 +166,35 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorSystemInfo";
-  t.keys = {
-      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 5,
-                      {"# Refresh interval in seconds (minimum 1)"}),
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      disk_key("tile_disk", &C::tile_disk,
-               [](C& c, std::string_view v) {
-                 if (v.empty()) return false;
-                 c.tile_disk = tile_disks_of(v);
-                 return true;
-               },
-               {"# The mount (or two, comma-separated) whose usage bars show on the",
-                "# dockapp tile. The user's $HOME shows as \"Home\".",
-                "# Also settable with --disk PATH[,PATH]."}),
-      disk_key("popup_disks", &C::popup_disks,
-               [](C& c, std::string_view v) {
-                 c.popup_disks = parse_disk_list(v);
-                 return true;
-               },
-               {"# Comma-separated mounts shown in the left-click popup, independent",
-                "# of tile_disk. Example: popup_disks = /, /home, /mnt/storage"}),
-      process_sort_key(),
-      process_count_key(),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim/separator color (R, G, B)"}),
-      click_key<C>(1, {"# Commands to run on mouse clicks (left toggles the popup by default)"}),
-      click_key<C>(2, {}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", &C::background, "# background = true",
-                  {"# Fork to background on startup"}),
-      // Loaded, never written.
-      bool_key<C>("verbose", &C::verbose, "", {}),
-      bool_key<C>("quiet", &C::quiet, "", {}),
-  };
+  t.keys = common_keys<C>({
+      .first = {unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 5,
+                                {"# Refresh interval in seconds (minimum 1)"})},
+      .after_font = {disk_key("tile_disk", &C::tile_disk,
+                              [](C& c, std::string_view v) {
+                                if (v.empty()) return false;
+                                c.tile_disk = tile_disks_of(v);
+                                return true;
+                              },
+                              {"# The mount (or two, comma-separated) whose usage bars show on "
+                               "the",
+                               "# dockapp tile. The user's $HOME shows as \"Home\".",
+                               "# Also settable with --disk PATH[,PATH]."}),
+                     disk_key("popup_disks", &C::popup_disks,
+                              [](C& c, std::string_view v) {
+                                c.popup_disks = parse_disk_list(v);
+                                return true;
+                              },
+                              {"# Comma-separated mounts shown in the left-click popup, "
+                               "independent",
+                               "# of tile_disk. Example: popup_disks = /, /home, /mnt/storage"}),
+                     process_sort_key(), process_count_key()},
+      .dim_color = {"# Dim/separator color (R, G, B)"},
+      .left_click = {"# Commands to run on mouse clicks (left toggles the popup by default)"},
+      .middle_click = {},
+      .right_click = {},
+      .background_line = "# background = true",
+      .background = {"# Fork to background on startup"},
+  });
 
   t.layout = layout_with_clicks_together(t, {"verbose", "quiet"});
 

@@ -65,30 +65,25 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorWeather";
-  t.keys = {
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)",
-                   "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-                   "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      choice_key<C, TempDisplay>(
-          "temp_display", &C::temp_display, parse_temp_display,
-          [](const TempDisplay& mode) { return std::string(temp_display_name(mode)); },
-          TempDisplay::both, "# temp_display = both",
-          {"# Temperature display mode: actual, feels_like, or both"}),
-      text_key<C>("label", &C::label, "# label =",
-                  {"# Custom label drawn dim at the bottom (e.g. a city name to tell",
-                   "# multiple instances apart). Shown paren-wrapped."}),
-      data_file_key<C>(&C::data_file),
-      click_key<C>(1, {"# Left click command"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {"# Enable verbose output"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress informational messages"}),
-      bool_key<C>("background", &C::background, "# background = true", {"# Run in the background"}),
-  };
+  t.keys = common_keys<C>({
+      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
+               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
+               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .after_colors =
+          {choice_key<C, TempDisplay>(
+               "temp_display", &C::temp_display, parse_temp_display,
+               [](const TempDisplay& mode) { return std::string(temp_display_name(mode)); },
+               TempDisplay::both, "# temp_display = both",
+               {"# Temperature display mode: actual, feels_like, or both"}),
+           text_key<C>("label", &C::label, "# label =",
+                       {"# Custom label drawn dim at the bottom (e.g. a city name to tell",
+                        "# multiple instances apart). Shown paren-wrapped."}),
+           data_file_key<C>(&C::data_file)},
+      .background_line = "# background = true",
+      .verbose = {"# Enable verbose output"},
+      .quiet = {"# Suppress informational messages"},
+      .background_last = true,
+  });
 
   t.options = common_options<C>();
   t.options.push_back(Option<C>{"--temp-display", true, [](C& c, std::string_view value) {

@@ -521,6 +521,43 @@ TEST(Render, DefaultLayoutAndCustomLayout) {
   EXPECT_EQ(render(grouped, c), "# head\n\nsize = 128\n# color = 0, 255, 0\n# end\n");
 }
 
+// The programs' golden templates pin the texts; here the places of a
+// program's own keys, the background order and the switches.
+TEST(CommonKeys, OwnKeysStandAtTheirPlaces) {
+  const auto own = [](std::string name) {
+    return text_key<C>(std::move(name), &C::label, "#", {});
+  };
+  const auto names = [](const std::vector<Key<C>>& keys) {
+    std::vector<std::string> out;
+    for (const auto& k : keys) out.push_back(k.name);
+    return out;
+  };
+  const auto all = common_keys<C>({.first = {own("a")},
+                                   .after_size = {own("b")},
+                                   .after_font = {own("c")},
+                                   .after_theme = {own("d"), own("e")},
+                                   .after_colors = {own("f")}});
+  EXPECT_EQ(names(all),
+            (Args{"a", "size", "b", "font", "c", "theme", "d", "e", "color", "dim_color", "f",
+                  "left_click", "middle_click", "right_click", "background", "verbose", "quiet"}));
+  EXPECT_EQ(all[1].comments, (Lines{"# Window size in pixels, 64 to 1024 (64, 96 and 128 are "
+                                    "the classic sizes)"}));
+  EXPECT_EQ(all[14].commented, "# background = false");
+
+  const auto bare = common_keys<C>({.with_comments = false,
+                                    .min_size = 96,
+                                    .font_and_colors = false,
+                                    .background_line = "# background = true",
+                                    .background_last = true});
+  EXPECT_EQ(names(bare), (Args{"size", "left_click", "middle_click", "right_click", "verbose",
+                               "quiet", "background"}));
+  for (const auto& k : bare) EXPECT_TRUE(k.comments.empty()) << k.name;
+  EXPECT_EQ(bare.back().commented, "# background = true");
+  C c;
+  EXPECT_FALSE(bare[0].load(c, "64"));
+  EXPECT_TRUE(bare[0].load(c, "96"));
+}
+
 TEST(Render, WrittenFileLoadsBackToTheSameRecord) {
   C c;
   c.size = 200;
