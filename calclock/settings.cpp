@@ -128,9 +128,7 @@ Table<C> make_table() {
                              "indicator)."})},
       .size = {"# Window size in pixels, 96 to 1024 (96 and 128 are the classic sizes)"},
       .min_size = kMinClockSize,
-      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
-               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .font = cjk_font_comments("the label"),
       .background_line = "# background = true",
   });
 

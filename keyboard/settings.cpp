@@ -164,21 +164,11 @@ Table<C> make_keyboard_settings(CharmapDetector detect) {
   using namespace settings;
   Table<C> t;
   t.program = "quorKeyboardLayout";
-  t.keys = {
-      raw_key("layouts", &C::layouts_text),
-      raw_key("labels", &C::labels_text),
-      size_key<C>({}),
-      font_key<C>({}),
-      theme_key<C>({}),
-      main_color_key<C>({}),
-      dim_color_key<C>({}),
-      click_key<C>(1, {}),
-      click_key<C>(2, {}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", &C::background, "# background = true", {}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {}),
-  };
+  t.keys = common_keys<C>({
+      .with_comments = false,
+      .first = {raw_key("layouts", &C::layouts_text), raw_key("labels", &C::labels_text)},
+      .background_line = "# background = true",
+  });
   t.after_load = resolve_layouts;
 
   const auto line = [&t](std::string_view name) -> TemplateItem<C> {

@@ -426,6 +426,14 @@ struct CommonKeys {
   bool background_last = false;
 };
 
+// The font comment of a program that draws the user's text: there is no
+// fallback font, so `text` ("the label") in CJK needs a font that has it.
+inline Lines cjk_font_comments(std::string_view text) {
+  return {"# Font file path (leave commented for auto-detect via fontconfig)",
+          "# No fallback font: Japanese/CJK text in " + std::string(text) + " needs a CJK-capable",
+          "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"};
+}
+
 // The keys of a table in file order: the common eleven with the program's
 // own keys at their places.
 template <typename C>

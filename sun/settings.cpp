@@ -64,9 +64,7 @@ Table<C> make_table() {
   Table<C> t;
   t.program = "quorSun";
   t.keys = common_keys<C>({
-      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
-               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .font = cjk_font_comments("the label"),
       .after_theme = {text_key<C>(
           "label", &C::label, "# label =",
           {"# Custom label drawn dim at the bottom (e.g. a city name to tell",

@@ -66,9 +66,7 @@ Table<C> make_table() {
   Table<C> t;
   t.program = "quorWeather";
   t.keys = common_keys<C>({
-      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
-               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .font = cjk_font_comments("the label"),
       .after_colors =
           {choice_key<C, TempDisplay>(
                "temp_display", &C::temp_display, parse_temp_display,
