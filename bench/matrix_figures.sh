@@ -21,10 +21,6 @@ sizes=(
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
-has_window() {
-  DISPLAY=$display xdotool search --classname "$1" >/dev/null 2>&1
-}
-
 # A process and all its descendants.
 family() {
   local child
@@ -44,16 +40,7 @@ family_ns() {
 
 # measure WINDOW_NAME COMMAND...: prints the CPU milliseconds, or nothing.
 measure() {
-  local name=$1
-  shift
-  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@") >/dev/null 2>&1 </dev/null &
-  app=$!
-  if ! poll 1000 has_window "$name"; then
-    end_group "$app"
-    app=""
-    return 1
-  fi
+  start_app "$@" || return 1
   sleep 2
   local before after
   before=$(family_ns "$app")

@@ -38,24 +38,9 @@ lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
-# A window whose WM_CLASS instance or class holds the name.
-has_window() {
-  DISPLAY=$display xdotool search --classname "$1" >/dev/null 2>&1 ||
-    DISPLAY=$display xdotool search --class "$1" >/dev/null 2>&1
-}
-
 # measure NAME COMMAND...: prints "cpu_ms rss_kib" of an idle run, or nothing.
 measure() {
-  local name=$1
-  shift
-  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@") >/dev/null 2>&1 </dev/null &
-  app=$!
-  if ! poll 1000 has_window "$name"; then
-    end_group "$app"
-    app=""
-    return 1
-  fi
+  start_app "$@" || return 1
   sleep 2
   local before after rss
   before=$(cpu_ns "$app")

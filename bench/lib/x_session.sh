@@ -70,6 +70,28 @@ in_slit() {
   return 1
 }
 
+# A window whose WM_CLASS instance or class holds the name.
+has_window() {
+  DISPLAY=$display xdotool search --classname "$1" >/dev/null 2>&1 ||
+    DISPLAY=$display xdotool search --class "$1" >/dev/null 2>&1
+}
+
+# start_app NAME COMMAND...: starts the command in the private HOME, in a
+# session of its own, its pid in `app`; fails (and stops it) when no window
+# whose WM_CLASS holds NAME comes up within 20 s.
+start_app() {
+  local name=$1
+  shift
+  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@") >/dev/null 2>&1 </dev/null &
+  app=$!
+  if ! poll 1000 has_window "$name"; then
+    end_group "$app"
+    app=""
+    return 1
+  fi
+}
+
 # User plus system CPU time of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
 # The time a process spent on a CPU, in nanoseconds (finer than the ticks).

@@ -116,7 +116,7 @@ TEST(MatrixSettings, CommandLineOverrides) {
 }
 
 TEST(MatrixSettings, OptionCheck) {
-  const auto spec = settings::option_spec(matrix_settings());
+  const auto options = settings::option_spec(matrix_settings());
   struct Case {
     Args args;
     std::optional<std::string> unknown;
@@ -134,7 +134,7 @@ TEST(MatrixSettings, OptionCheck) {
       {{"p", "--interval", "5"}, "--interval"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(find_unknown_option(c.args, spec), c.unknown) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(find_unknown_option(c.args, options), c.unknown) << ::testing::PrintToString(c.args);
 }
 
 const std::string kDefaultTemplate = R"(# quorMatrix configuration
