@@ -127,12 +127,9 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(battery_settings(), args, config, log);
-    config = settings::reload(battery_settings(), args);
-    log.follow(config);
+    reload_config(battery_settings(), args, config, log, trigger);
     status = read_power_status(config, places);
     last_read = steady_clock::now();
-    log.info("{}", reload_message(trigger));
     return {};
   };
   return dock_event_loop(*x, *dock, log, std::move(hooks),

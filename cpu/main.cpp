@@ -99,10 +99,7 @@ Result<void> run(const std::vector<std::string>& args) {
     if (button == 2) return loop.reload(ReloadTrigger::click);
     return {};
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(cpu_settings(), args, config, log, reload_message(trigger));
-    return {};
-  };
+  hooks.reload = reload_hook(cpu_settings(), args, config, log);
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,

@@ -161,10 +161,7 @@ Result<void> run(const std::vector<std::string>& args) {
         return {};
     }
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(earth_settings(), args, config, log, reload_message(trigger));
-    return {};
-  };
+  hooks.reload = reload_hook(earth_settings(), args, config, log);
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::always,

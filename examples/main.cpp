@@ -75,7 +75,7 @@ Result<void> run(const std::vector<std::string>& args) {
     }
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(example_table(), args, config, log, reload_message(trigger));
+    reload_config(example_table(), args, config, log, trigger);
     ++counters.reloads;
     return {};
   };

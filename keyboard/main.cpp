@@ -131,10 +131,8 @@ Result<void> run(const std::vector<std::string>& args) {
   // and an index past the new list's end falls back to its first entry
   // until the next query.
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(keyboard_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
-    reload_config(keyboard_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
+    reload_config(keyboard_settings(), args, config, log, trigger,
+                  {.written_shown_when_quiet = false});
     flags.clear();
     render_new_flags(flags, config.layouts, box);
     if (current >= config.layouts.size()) current = 0;

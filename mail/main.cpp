@@ -114,11 +114,8 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(mail_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
     const auto before = paths_of(config.dirs);
-    reload_config(mail_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
+    reload_config(mail_settings(), args, config, log, trigger, {.written_shown_when_quiet = false});
     clicks.middle_click = config.clicks.middle_click;
     // Rows must never show the count of another directory.
     if (paths_of(config.dirs) != before) recount();

@@ -115,13 +115,8 @@ Result<void> run(const std::vector<std::string>& args) {
     if (button == 2) return loop.reload(ReloadTrigger::click);
     return {};
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(matrix_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
-    reload_config(matrix_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  hooks.reload =
+      reload_hook(matrix_settings(), args, config, log, {.written_shown_when_quiet = false});
   return dock_event_loop(
       *x, *dock, log, std::move(hooks),
       {.tick = frame, .exit_message = ExitMessage::unless_quiet, .clicks = &config.clicks});

@@ -54,29 +54,28 @@ settings::Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorMatrix";
-  t.keys = {
-      unsigned_key<C>("size", field<C>(&DockConfig::size), kMinMatrixSize, kMaxSize, 96,
-                      {"# Window size in pixels, 96 to 1024 (96 and 128 are the classic sizes)"}),
-      unsigned_key<C>("speed", &C::speed, kMinSpeed, kMaxSpeed, 80,
-                      {"# Frame interval in milliseconds (10-1000)"}),
-      unsigned_key<C>("density", &C::density, 1, 100, 75,
-                      {"# Percentage of columns active at once (1-100)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)",
-                   "# A CJK-capable font is preferred for Japanese characters"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      color_key<C>("color", field<C>(&DockConfig::color), field<C>(&DockConfig::color_from_file),
-                   kHeadColor, {"# Head color (R, G, B) \u2014 bright leading character"}),
-      color_key<C>("trail_color", field<C>(&DockConfig::dim_color),
-                   field<C>(&DockConfig::dim_color_from_file), kDefaultDimColor,
-                   {"# Trail color (R, G, B) \u2014 fading trail characters"}),
-      click_key<C>(1, {"# Left click command"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {"# Right click command"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {"# Enable verbose output"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress informational output"}),
+  t.keys = common_keys<C>({
+      .size = {"# Window size in pixels, 96 to 1024 (96 and 128 are the classic sizes)"},
+      .min_size = kMinMatrixSize,
+      .after_size = {unsigned_key<C>("speed", &C::speed, kMinSpeed, kMaxSpeed, 80,
+                                     {"# Frame interval in milliseconds (10-1000)"}),
+                     unsigned_key<C>("density", &C::density, 1, 100, 75,
+                                     {"# Percentage of columns active at once (1-100)"})},
+      .font = {"# Font file path (leave commented for auto-detect via fontconfig)",
+               "# A CJK-capable font is preferred for Japanese characters"},
+      .after_theme = {color_key<C>("color", field<C>(&DockConfig::color),
+                                   field<C>(&DockConfig::color_from_file), kHeadColor,
+                                   {"# Head color (R, G, B) \u2014 bright leading character"}),
+                      color_key<C>("trail_color", field<C>(&DockConfig::dim_color),
+                                   field<C>(&DockConfig::dim_color_from_file), kDefaultDimColor,
+                                   {"# Trail color (R, G, B) \u2014 fading trail characters"})},
+      .colors = false,
       // The commented line reads "true" although the default is false.
-      bool_key<C>("background", &C::background, "# background = true", {"# Run in the background"}),
-  };
+      .background_line = "# background = true",
+      .verbose = {"# Enable verbose output"},
+      .quiet = {"# Suppress informational output"},
+      .background_last = true,
+  });
 
   t.options = common_options<C>();
   for (auto& o : t.options) {

@@ -117,15 +117,10 @@ Result<void> run(const std::vector<std::string>& args) {
     if (button == 2) return loop.reload(ReloadTrigger::click);
     return {};
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    // Both reloads write a missing settings file; unlike quorEarth, quiet
-    // hides the line saying so (a failure is still shown).
-    settings::write_if_missing(moon_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
-    reload_config(moon_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  // Both reloads write a missing settings file; unlike quorEarth, quiet
+  // hides the line saying so (a failure is still shown).
+  hooks.reload =
+      reload_hook(moon_settings(), args, config, log, {.written_shown_when_quiet = false});
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .refresh_before_events = true,

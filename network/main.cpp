@@ -103,13 +103,8 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   // Both reloads write a missing settings file from the running settings
   // first; the line saying so follows `quiet`.
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(network_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
-    reload_config(network_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  hooks.reload =
+      reload_hook(network_settings(), args, config, log, {.written_shown_when_quiet = false});
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,

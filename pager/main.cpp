@@ -103,13 +103,8 @@ Result<void> run(const std::vector<std::string>& args) {
     drawn_current = desktops->current();
     return {};
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(pager_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
-    reload_config(pager_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  hooks.reload =
+      reload_hook(pager_settings(), args, config, log, {.written_shown_when_quiet = false});
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(50),
                           .exit_message = ExitMessage::unless_quiet,

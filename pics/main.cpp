@@ -104,10 +104,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   // Both reloads write a missing settings file from the running settings.
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(pics_settings(), args, config, log, reload_message(trigger));
-    return {};
-  };
+  hooks.reload = reload_hook(pics_settings(), args, config, log);
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(250),
                           .exit_message = ExitMessage::unless_quiet,

@@ -55,7 +55,8 @@ settings::Table<PicsConfig> make_pics_settings(
                      bool_key<C>("shuffle", &C::shuffle, "# shuffle = false", {"# Shuffle images"}),
                      text_key<C>("viewer", &C::viewer, "# viewer = feh",
                                  {"# Image viewer command (auto-detected if not set)"})},
-      .font_and_colors = false,
+      .font_and_theme = false,
+      .colors = false,
       .left_click = {"# Left click command (default: open image in viewer)"},
       .right_click = {"# Right click command (default: next image)"},
   });

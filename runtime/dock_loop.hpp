@@ -32,10 +32,7 @@
 //     if (button == 2) return loop.reload(quor::ReloadTrigger::click);
 //     return {};
 //   };
-//   hooks.reload = [&](quor::DockLoop&, quor::ReloadTrigger trigger) -> quor::Result<void> {
-//     quor::reload_config(table(), args, config, log, quor::reload_message(trigger));
-//     return {};
-//   };
+//   hooks.reload = quor::reload_hook(table(), args, config, log);
 //   quor::DockLoopOptions options{.tick = std::chrono::milliseconds(500),
 //                                 .clicks = &config.clicks, .popup = &popup};
 //   return quor::dock_event_loop(x, dock, log, hooks, options);
@@ -185,21 +182,47 @@ class DockLoop {
 Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,
                              DockHooks hooks, DockLoopOptions options);
 
-// The reload step shared by SIGHUP and the default middle click: optionally
-// writes the running settings when the file is missing, loads the file over
-// fresh defaults, re-applies the command-line overrides (so options given at
-// start-up keep winning), follows the new quiet/verbose flags and prints
-// `message` unless quiet. The font, the tile size and the background choice
-// were consumed at start-up and do not change.
+// What a reload does when the settings file is missing: it writes the
+// running settings there (settings::write_if_missing), and programs differ
+// in when and in what `quiet` hides of the line saying so.
+struct MissingSettings {
+  // False: only the middle click writes it, a SIGHUP never does (quorSun,
+  // quorWeather, quorSystemInfo).
+  bool written_at_sighup = true;
+  bool written_shown_when_quiet = true;
+  bool failure_shown_when_quiet = true;  // false in quorSun alone
+};
+
+// The reload step shared by SIGHUP and the default middle click: writes the
+// running settings when the file is missing, loads the file over fresh
+// defaults, re-applies the command-line overrides (so options given at
+// start-up keep winning; the palette follows), follows the new quiet/verbose
+// flags and prints reload_message unless quiet. The font, the tile size and
+// the background choice were consumed at start-up and do not change. The
+// loop redraws after it.
 template <typename C>
 void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
-                   Logger& log, std::string_view message, bool write_missing = true) {
-  if (write_missing) {
-    settings::write_if_missing(table, args, config, log);
+                   Logger& log, ReloadTrigger trigger, MissingSettings missing = {}) {
+  if (trigger == ReloadTrigger::click || missing.written_at_sighup) {
+    settings::write_if_missing(table, args, config, log, missing.written_shown_when_quiet,
+                               missing.failure_shown_when_quiet);
   }
   config = settings::reload(table, args);
   log.follow(config);
-  log.info("{}", message);
+  log.info("{}", reload_message(trigger));
+}
+
+// The reload hook of a program with nothing of its own to redo: `args`,
+// `config` and `log` must outlive the loop.
+template <typename C>
+std::function<Result<void>(DockLoop&, ReloadTrigger)> reload_hook(const settings::Table<C>& table,
+                                                                  std::span<const std::string> args,
+                                                                  C& config, Logger& log,
+                                                                  MissingSettings missing = {}) {
+  return [&table, args, &config, &log, missing](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    reload_config(table, args, config, log, trigger, missing);
+    return {};
+  };
 }
 
 }  // namespace quor

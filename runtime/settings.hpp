@@ -39,9 +39,8 @@
 //     if (config.background) quor::daemonize(log, config.quiet);
 //     quor::check_data_daemon(log, "quorData not running -- start quorData ...");
 //     ... font, window, quor::install_sighup_handler(), loop ...
-//     // at every reload (SIGHUP, default middle click):
-//     quor::settings::write_if_missing(sun_table(), args, config, log);  // where the program does
-//     config = quor::settings::reload(sun_table(), args);
+//     // at every reload (SIGHUP, default middle click), through reload_config
+//     // of dock_loop.hpp: write_if_missing, reload, the logger's flags
 //   }
 //
 // Fields are named by member pointers, also of the DockConfig base
@@ -405,12 +404,14 @@ struct CommonKeys {
   Lines size = {"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"};
   std::uint64_t min_size = kMinSize;
   std::vector<Key<C>> after_size = {};
-  // quorPics has no font, theme or colour keys.
-  bool font_and_colors = true;
+  // quorPics has no font and no theme key.
+  bool font_and_theme = true;
   Lines font = {"# Font file path (leave commented for auto-detect via fontconfig)"};
   std::vector<Key<C>> after_font = {};
   Lines theme = {"# Color theme: zenburn"};
   std::vector<Key<C>> after_theme = {};
+  // quorPics has no colours; quorMatrix names its own colour keys.
+  bool colors = true;
   Lines color = {"# Main color (R, G, B)"};
   Lines dim_color = {"# Dim color (R, G, B)"};
   std::vector<Key<C>> after_colors = {};
@@ -452,11 +453,11 @@ requires std::is_base_of_v<DockConfig, C> std::vector<Key<C>> common_keys(Common
   keys.push_back(unsigned_key<C>("size", field<C>(&DockConfig::size), rows.min_size, kMaxSize, 96,
                                  std::move(rows.size)));
   append(rows.after_size);
-  if (rows.font_and_colors) keys.push_back(font_key<C>(std::move(rows.font)));
+  if (rows.font_and_theme) keys.push_back(font_key<C>(std::move(rows.font)));
   append(rows.after_font);
-  if (rows.font_and_colors) keys.push_back(theme_key<C>(std::move(rows.theme)));
+  if (rows.font_and_theme) keys.push_back(theme_key<C>(std::move(rows.theme)));
   append(rows.after_theme);
-  if (rows.font_and_colors) {
+  if (rows.colors) {
     keys.push_back(main_color_key<C>(std::move(rows.color)));
     keys.push_back(dim_color_key<C>(std::move(rows.dim_color)));
   }
@@ -1127,19 +1128,24 @@ C start(const Table<C>& table, std::span<const std::string> args) {
 // Writes the settings file from the running record when it is missing (the
 // reload of most dockapps): "wrote default config to {}" or "failed to write
 // config: {}" with the logger's prefix. quorEarth shows both also when quiet;
-// a program whose written line `quiet` hides passes false. Nothing happens
+// a program whose line `quiet` hides passes false for it. Nothing happens
 // when there is no path or the file exists.
 template <typename C>
 void write_if_missing(const Table<C>& table, std::span<const std::string> args, const C& config,
-                      const Logger& log, bool written_shown_when_quiet = true) {
+                      const Logger& log, bool written_shown_when_quiet = true,
+                      bool failure_shown_when_quiet = true) {
   const auto path = settings_path(table, args);
   if (!path || path_exists(*path)) return;
-  if (auto written = write_template(table, *path, config); !written)
-    log.error("failed to write config: {}", written.error().message);
-  else if (written_shown_when_quiet)
+  if (auto written = write_template(table, *path, config); !written) {
+    if (failure_shown_when_quiet)
+      log.error("failed to write config: {}", written.error().message);
+    else
+      log.info("failed to write config: {}", written.error().message);
+  } else if (written_shown_when_quiet) {
     log.always("wrote default config to {}", path->string());
-  else
+  } else {
     log.info("wrote default config to {}", path->string());
+  }
 }
 
 }  // namespace quor::settings

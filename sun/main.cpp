@@ -28,19 +28,6 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// The default middle click writes a missing settings file from the running
-// settings first; a SIGHUP never writes. Both messages of the write follow
-// `quiet`.
-void write_missing_settings(const std::vector<std::string>& args, const SunConfig& config,
-                            const Logger& log) {
-  const auto path = settings::settings_path(sun_settings(), args);
-  if (!path || settings::path_exists(*path)) return;
-  if (auto written = settings::write_template(sun_settings(), *path, config); !written)
-    log.info("failed to write config: {}", written.error().message);
-  else
-    log.info("wrote default config to {}", path->string());
-}
-
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorSun"};
   SunConfig config = settings::start(sun_settings(), args);
@@ -108,12 +95,13 @@ Result<void> run(const std::vector<std::string>& args) {
     if (button == 2) return loop.reload(ReloadTrigger::click);
     return {};
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    if (trigger == ReloadTrigger::click) write_missing_settings(args, config, log);
-    reload_config(sun_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  // The default middle click writes a missing settings file from the running
+  // settings first; a SIGHUP never writes. Both messages of the write follow
+  // `quiet`.
+  hooks.reload = reload_hook(sun_settings(), args, config, log,
+                             {.written_at_sighup = false,
+                              .written_shown_when_quiet = false,
+                              .failure_shown_when_quiet = false});
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,

@@ -110,14 +110,8 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   // Only the middle click writes a missing settings file, and the line
   // saying so follows `quiet`; SIGHUP only loads.
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    if (trigger == ReloadTrigger::click)
-      settings::write_if_missing(sysinfo_settings(), args, config, log,
-                                 /*written_shown_when_quiet=*/false);
-    reload_config(sysinfo_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  hooks.reload = reload_hook(sysinfo_settings(), args, config, log,
+                             {.written_at_sighup = false, .written_shown_when_quiet = false});
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,

@@ -93,17 +93,10 @@ Result<void> run(const std::vector<std::string>& args) {
     if (button == 2) return loop.reload(ReloadTrigger::click);
     return {};
   };
-  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    // Only the middle click writes a missing settings file; a SIGHUP never
-    // creates one.
-    if (trigger == ReloadTrigger::click) {
-      settings::write_if_missing(weather_settings(), args, config, log,
-                                 /*written_shown_when_quiet=*/false);
-    }
-    reload_config(weather_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
-    return {};
-  };
+  // Only the middle click writes a missing settings file; a SIGHUP never
+  // creates one.
+  hooks.reload = reload_hook(weather_settings(), args, config, log,
+                             {.written_at_sighup = false, .written_shown_when_quiet = false});
   return dock_event_loop(*x, *dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,

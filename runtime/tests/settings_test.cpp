@@ -546,7 +546,8 @@ TEST(CommonKeys, OwnKeysStandAtTheirPlaces) {
 
   const auto bare = common_keys<C>({.with_comments = false,
                                     .min_size = 96,
-                                    .font_and_colors = false,
+                                    .font_and_theme = false,
+                                    .colors = false,
                                     .background_line = "# background = true",
                                     .background_last = true});
   EXPECT_EQ(names(bare), (Args{"size", "left_click", "middle_click", "right_click", "verbose",
@@ -711,6 +712,21 @@ TEST_F(Reload, MissingFileIsWrittenFromTheRunningSettingsOnce) {
     write_if_missing(table(), Args{"p", "--config", (dir_ / "plain" / "config").string()}, running,
                      log);
     EXPECT_TRUE(err.finish().starts_with("quorDemo: failed to write config: "));
+  }
+}
+
+// quorSun hides the failure too when quiet; shown when not.
+TEST_F(Reload, AFailureQuietMayHide) {
+  std::ofstream(dir_ / "plain") << "x";
+  const Args args{"p", "--config", (dir_ / "plain" / "config").string()};
+  C running;
+  Logger log("quorDemo");
+  for (const bool quiet : {true, false}) {
+    running.quiet = quiet;
+    log.follow(running);
+    StderrCapture err(dir_ / "err");
+    write_if_missing(table(), args, running, log, false, /*failure_shown_when_quiet=*/false);
+    EXPECT_EQ(err.finish().starts_with("quorDemo: failed to write config: "), !quiet);
   }
 }
 
