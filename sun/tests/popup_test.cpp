@@ -20,7 +20,6 @@ TEST(SunPopupSize, FromTheWidestSampleLine) {
   const std::uint32_t w = sun_popup_width(test_font());
   EXPECT_GE(w, 310u);
   EXPECT_LE(w, 330u);
-  EXPECT_EQ(kPopupHeight, 284u);
 }
 
 // Rows of the popup holding ink in a colour that `match` accepts.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "weather/settings.hpp"
 #include "runtime/tests/piped_terminal.hpp"
+#include "weather/settings.hpp"
 
 namespace quor::weather {
 namespace {
@@ -281,15 +281,6 @@ TEST(WeatherOptions, UnknownOptionCheckStepsOverValues) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(find_unknown_option(c.args, spec), c.unknown);
   }
-}
-
-TEST(WeatherUsage, FortyNineLinesEndingWithTheConfigOptions) {
-  const auto& usage = weather_settings().usage;
-  ASSERT_EQ(usage.size(), 49u);
-  EXPECT_EQ(usage[0], "quorWeather - Weather dockapp for the Fluxbox slit");
-  EXPECT_EQ(usage[11], "  --label TEXT          Custom label drawn dim at the bottom (e.g. a city");
-  EXPECT_EQ(usage[34], "Config options:");
-  EXPECT_EQ(usage[48], "  background = true                  Run in background");
 }
 
 // The wizard tests see "/auto/mono.ttf" as the font fc-match would find.

@@ -417,6 +417,12 @@ TEST(WeatherCommandLine, HelpAndUnknownOptions) {
     if (c.code == 0) {
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 49);
       EXPECT_TRUE(result.err.starts_with("quorWeather - Weather dockapp for the Fluxbox slit\n"));
+      // The --label line has one space less before its text.
+      EXPECT_NE(
+          result.err.find(
+              "\n  --label TEXT          Custom label drawn dim at the bottom (e.g. a city\n"),
+          std::string::npos);
+      EXPECT_NE(result.err.find("\n\nConfig options:\n"), std::string::npos);
       EXPECT_TRUE(result.err.ends_with("  background = true                  Run in background\n"));
     } else {
       EXPECT_EQ(result.err, c.err);
