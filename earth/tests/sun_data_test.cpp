@@ -46,7 +46,10 @@ SunRecord full_sun() {
   return {"08:11", "15:53", "12:02", "07:28", "16:36"};
 }
 
-TEST(SunDocument, Parse) {
+// What the sun record gives is tested beside the shared reader; quorEarth's
+// own rule: a document without a sun record is a read of "no sun data",
+// a text that is no document is no read.
+TEST(SunDocument, ADocumentWithoutSunIsARead) {
   struct Case {
     std::string_view name;
     std::string text;
@@ -54,26 +57,11 @@ TEST(SunDocument, Parse) {
   };
   const Case cases[] = {
       {"quorData's document", std::string(kDocument), full_sun()},
-      {"trailing whitespace", std::string(kDocument) + " \t\r\n", full_sun()},
-      {"members in another order, unknown ones ignored",
-       R"({"sun": {"civil_twilight_end": "16:36", "extra": 1, "set": "15:53"}, "x": []})",
-       SunRecord{std::nullopt, "15:53", std::nullopt, std::nullopt, "16:36"}},
-      {"null, non-text members and texts that are no time of day are absent",
-       R"({"sun": {"rise": 615, "set": null, "transit": "noon", "civil_twilight_begin": ["07:28"],
-                   "civil_twilight_end": ""}})",
-       SunRecord{}},
-      {"sun null gives five absent times", R"({"sun": null})", SunRecord{}},
-      {"sun of another type", R"({"sun": "08:11"})", SunRecord{}},
+      {"sun null", R"({"sun": null})", SunRecord{}},
       {"no sun member", R"({"moon": {}})", NoSunData{}},
       {"not an object", R"([{"sun": {"rise": "08:11"}}])", NoSunData{}},
       {"a number", "42", NoSunData{}},
-      {"a second value after the document", std::string(kDocument) + "\n{}", std::nullopt},
-      {"text after the document", R"({"sun": {}} x)", std::nullopt},
       {"cut short", std::string(kDocument.substr(0, 200)), std::nullopt},
-      {"empty", "", std::nullopt},
-      {"only whitespace", " \n", std::nullopt},
-      {"a comment", "// quorData\n{\"sun\": {}}", std::nullopt},
-      {"invalid UTF-8 in a string", "{\"sun\": {\"rise\": \"\xff\"}}", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(take_document(take_sun, c.text), c.contents) << c.name;

@@ -1,5 +1,6 @@
-// The data.json reader: what a document gives, which file is read, and when
-// the reader looks again (throttle, modification time, last good record).
+// quorMoon's data.json reading: when the reader looks again (throttle,
+// modification time, last good record). What the moon record gives is
+// tested beside the shared reader.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,44 +47,6 @@ MoonRecord good_record() {
   r.next_new = "2027 Jan 07 20:24";
   r.next_full = "2026 Dec 24 10:28";
   return r;
-}
-
-TEST(MoonDocument, WhatADocumentGives) {
-  MoonRecord empty;
-  MoonRecord integer;
-  integer.illumination = 23.0;
-  MoonRecord only_new;
-  only_new.phase_name = "New Moon";
-  only_new.next_new = "2027 Jan 07 20:24";
-
-  struct Case {
-    const char* what;
-    std::string text;
-    std::optional<MoonRecord> expected;
-  };
-  const Case cases[] = {
-      {"a full document", kGood, good_record()},
-      {"trailing whitespace", std::string(kGood) + " \n\t\r\n", good_record()},
-      {"moon is null", R"({"moon": null})", empty},
-      {"moon is an array", R"({"moon": [1, 2]})", empty},
-      {"integer illumination", R"({"moon": {"illumination": 23}})", integer},
-      {"illumination as text", R"({"moon": {"illumination": "23"}})", empty},
-      {"members of other types", R"({"moon": {"phase_name": 5, "rise": 1300, "set": false}})",
-       empty},
-      {"next_full null", R"({"moon": {"phase_name": "New Moon", "next_full": null,
-                                     "next_new": "2027 Jan 07 20:24"}})",
-       only_new},
-      {"no moon member", R"({"sun": {}})", std::nullopt},
-      {"not an object", R"([{"moon": {}}])", std::nullopt},
-      {"trailing garbage", std::string(kGood) + " x", std::nullopt},
-      {"two values", R"({"moon": {}} {"moon": {}})", std::nullopt},
-      {"cut short", std::string(kGood).substr(0, 120), std::nullopt},
-      {"empty file", "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(take_document(moon_member, c.text), c.expected);
-  }
 }
 
 class MoonDataRefresh : public testing::Test {

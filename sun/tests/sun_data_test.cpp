@@ -1,6 +1,7 @@
-// quorSun's data.json reader: what a document gives, when the file is looked
-// at and read (real files, a clock passed in), which path is used, and the
-// rise/set change test that decides the tile's redraws.
+// quorSun's data.json reader: when the file is looked at and read (real
+// files, a clock passed in) and the rise/set change test that decides the
+// tile's redraws. What the sun record gives is tested beside the shared
+// reader.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,32 +27,6 @@ constexpr const char* kGood = R"({"fetched_at": "x", "sun": {"rise": "06:55", "s
 
 SunRecord good_data() {
   return {"06:55", "17:18", "12:07", "06:20", "17:53"};
-}
-
-TEST(SunDocument, WhatATextGives) {
-  struct Case {
-    const char* text;
-    std::optional<SunRecord> expected;
-  };
-  const Case cases[] = {
-      {kGood, good_data()},
-      {"{\"sun\": null}", SunRecord{}},
-      {"{\"sun\": [\"06:55\"]}", SunRecord{}},
-      {"{\"sun\": {\"rise\": 655, \"set\": null, \"transit\": \"12:07\"}}",
-       SunRecord{{}, {}, "12:07", {}, {}}},
-      {"{\"sun\": {\"rise\": \"not a time\"}}  \n\t", SunRecord{}},
-      {"{\"moon\": {}}", std::nullopt},
-      {"[{\"sun\": {}}]", std::nullopt},
-      {"\"sun\"", std::nullopt},
-      {"{\"sun\": {}} {}", std::nullopt},
-      {"{\"sun\": {}} x", std::nullopt},
-      {"{\"sun\": {\"rise\": \"06:55\"", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(take_document(sun_member, c.text), c.expected);
-  }
 }
 
 class SunReader : public ::testing::Test {

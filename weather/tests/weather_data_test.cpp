@@ -1,6 +1,6 @@
-// The data.json reader: what a document gives member by member, the path
-// order, the throttled look with its modification-time check over real
-// files, and the change key that decides a redraw.
+// quorWeather's data.json reading: the throttled look with its
+// modification-time check over real files, and the change key that decides a
+// redraw. What the weather record gives is tested beside the shared reader.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,116 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kFull = R"({
-  "fetched_at": "2026-12-17T19:00:00Z",
-  "location": {"latitude": 52.5, "longitude": 13.4},
-  "sun": {}, "moon": {},
-  "weather": {
-    "temperature_c": 5,
-    "apparent_temperature_c": 1.25,
-    "weather_code": 61,
-    "humidity": 87,
-    "wind_speed_kmh": 14.8,
-    "wind_direction": 250,
-    "pressure_hpa": 1008.4,
-    "cloud_cover": 100
-  }
-})";
-
-TEST(ParseWeatherDocument, FullRecordIntegersAsDoubles) {
-  const auto record = take_document(weather_member, kFull);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->temperature_c, 5.0);
-  EXPECT_EQ(record->apparent_temperature_c, 1.25);
-  EXPECT_EQ(record->weather_code, 61);
-  EXPECT_EQ(record->humidity, 87.0);
-  EXPECT_EQ(record->wind_speed_kmh, 14.8);
-  EXPECT_EQ(record->wind_direction, 250.0);
-  EXPECT_EQ(record->pressure_hpa, 1008.4);
-  EXPECT_EQ(record->cloud_cover, 100.0);
-}
-
-// Values a document can hold but no tile can show count as absent.
-TEST(ParseWeatherDocument, ImpossibleValuesAreAbsent) {
-  const struct {
-    const char* member;
-    const char* value;
-  } cases[] = {
-      {"temperature_c", "1e308"},          {"temperature_c", "-1e308"}, {"temperature_c", "-100.5"},
-      {"apparent_temperature_c", "1e308"}, {"humidity", "101"},         {"humidity", "-1"},
-      {"wind_speed_kmh", "500.1"},         {"wind_speed_kmh", "-3"},    {"wind_direction", "361"},
-      {"pressure_hpa", "1100.5"},          {"pressure_hpa", "250"},     {"cloud_cover", "1e308"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.member) + " = " + c.value);
-    const auto record = take_document(
-        weather_member, fmt::format(R"({{"weather": {{"{}": {}}}}})", c.member, c.value));
-    ASSERT_TRUE(record);
-    EXPECT_EQ(*record, WeatherRecord{});
-  }
-  // The ends of each range, and a high place's surface pressure.
-  const auto edges = take_document(
-      weather_member,
-      R"({"weather": {"temperature_c": -100, "apparent_temperature_c": 100, "humidity": 0,
-                      "wind_speed_kmh": 500, "wind_direction": 360, "pressure_hpa": 650,
-                      "cloud_cover": 100}})");
-  ASSERT_TRUE(edges);
-  EXPECT_EQ(*edges, (WeatherRecord{-100.0, 100.0, std::nullopt, 0.0, 500.0, 360.0, 650.0, 100.0}));
-}
-
-TEST(ParseWeatherDocument, Documents) {
-  const WeatherRecord empty;
-  struct Case {
-    const char* what;
-    std::string text;
-    std::optional<WeatherRecord> record;
-  };
-  auto with_code = [](std::optional<std::int64_t> code) {
-    WeatherRecord r;
-    r.weather_code = code;
-    return r;
-  };
-  auto with_temperature = [](double t) {
-    WeatherRecord r;
-    r.temperature_c = t;
-    return r;
-  };
-  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-  const Case cases[] = {
-      {"all null (a failed fetch)",
-       R"({"weather": {"temperature_c": null, "apparent_temperature_c": null,
-           "weather_code": null, "humidity": null, "wind_speed_kmh": null,
-           "wind_direction": null, "pressure_hpa": null, "cloud_cover": null}})",
-       empty},
-      {"empty weather", R"({"weather": {}})", empty},
-      {"weather a string", R"({"weather": "sunny"})", empty},
-      {"weather null", R"({"weather": null})", empty},
-      {"code 3.0 is no code", R"({"weather": {"weather_code": 3.0}})", empty},
-      {"code 3", R"({"weather": {"weather_code": 3}})", with_code(3)},
-      {"negative code", R"({"weather": {"weather_code": -7}})", with_code(-7)},
-      {"largest code", R"({"weather": {"weather_code": 9223372036854775807}})", with_code(kMax)},
-      {"smallest code", R"({"weather": {"weather_code": -9223372036854775808}})", with_code(kMin)},
-      {"code beyond 64 bits", R"({"weather": {"weather_code": 9223372036854775808}})", empty},
-      {"code as text", R"({"weather": {"weather_code": "3"}})", empty},
-      {"member a string, others read", R"({"weather": {"temperature_c": 2.5, "humidity": "wet"}})",
-       with_temperature(2.5)},
-      {"member a bool", R"({"weather": {"temperature_c": true}})", empty},
-      {"trailing whitespace", "{\"weather\": {\"temperature_c\": -4}} \n\t", with_temperature(-4)},
-      {"no weather member", R"({"sun": {"rise": "07:00"}})", std::nullopt},
-      {"not an object", R"([{"weather": {}}])", std::nullopt},
-      {"trailing garbage", R"({"weather": {}} x)", std::nullopt},
-      {"two documents", R"({"weather": {}}{"weather": {}})", std::nullopt},
-      {"cut short", R"({"weather": {"temperature_c": 4)", std::nullopt},
-      {"empty file", "", std::nullopt},
-      {"not JSON", "garbage\x01\xff", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(take_document(weather_member, c.text), c.record);
-  }
-}
 
 // A private directory with data.json whose modification time the test sets.
 class DataFile : public testing::Test {
