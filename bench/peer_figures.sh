@@ -3,7 +3,8 @@
 # alone under a private Xvfb with Fluxbox for QUOR_PEER_SECONDS (60) of idle
 # sampling with default settings: the CPU time it used and its resident
 # memory at the end, and ours as a multiple of the peer's against the
-# targets. The peers are installed by `scripts/install-deps bench` (make
+# targets. QUOR_PEER_ONLY (an extended regular expression) keeps the rows
+# whose command of ours matches it. The peers are installed by `scripts/install-deps bench` (make
 # bench runs it); a peer that is missing leaves our figures alone.
 # shellcheck disable=SC2317  # functions run through poll and the EXIT trap
 set -uo pipefail
@@ -66,6 +67,7 @@ for entry in "${peers[@]}"; do
   ours=${ours_argv[0]}
   peer=${peer_argv[0]}
   [ -x "$bin/$ours" ] || continue
+  [ -z "${QUOR_PEER_ONLY:-}" ] || [[ $ours_command =~ $QUOR_PEER_ONLY ]] || continue
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
   if [ -z "${ours_figures[$ours_command]:-}" ]; then
     if ! figures=$(measure "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"); then
