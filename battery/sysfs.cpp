@@ -48,19 +48,56 @@ void add_time_line(PowerStatus& s, std::uint64_t now, std::uint64_t full, std::u
   }
 }
 
+// The attributes of one supply. The kernel's uevent file holds them all as
+// POWER_SUPPLY_<NAME>=value lines, so a reading opens that one file; a
+// directory without a readable uevent holding such lines is read file by
+// file.
+class SupplyAttributes {
+ public:
+  explicit SupplyAttributes(const std::filesystem::path& dir) : dir_(dir) {
+    auto text = read_file(dir / "uevent", kMaxAttributeBytes);
+    if (!text) return;
+    constexpr std::string_view kPrefix = "POWER_SUPPLY_";
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const std::size_t equals = line.find('=');
+      if (!line.starts_with(kPrefix) || equals == std::string_view::npos) continue;
+      std::string name(line.substr(kPrefix.size(), equals - kPrefix.size()));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      uevent_.emplace_back(std::move(name), line.substr(equals + 1));
+    }
+  }
+
+  // The value trimmed; nothing when absent or not UTF-8.
+  std::optional<std::string> text(std::string_view attribute) const {
+    if (uevent_.empty()) return read_trimmed_file(dir_ / attribute);
+    for (const auto& [name, value] : uevent_) {
+      if (name != attribute) continue;
+      if (!is_valid_utf8(value)) return std::nullopt;
+      return std::string(trim(value));
+    }
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> read_u64_attr(std::string_view attribute) const {
+    auto value = text(attribute);
+    if (!value) return std::nullopt;
+    return parse_unsigned(*value);
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::pair<std::string, std::string>> uevent_;
+};
+
 }  // namespace
 
 std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) {
   auto text = read_file(path, kMaxAttributeBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return std::string(trim(*text));
-}
-
-std::optional<std::uint64_t> read_u64_attr(const std::filesystem::path& dir,
-                                           const char* attribute) {
-  auto text = read_trimmed_file(dir / attribute);
-  if (!text) return std::nullopt;
-  return parse_unsigned(*text);
 }
 
 bool is_battery_dir(const std::filesystem::path& path) {
@@ -99,23 +136,24 @@ PowerStatus read_sysfs_status(const std::optional<std::string>& name,
 }
 
 PowerStatus read_battery_dir(const std::filesystem::path& dir) {
+  const SupplyAttributes attributes(dir);
   PowerStatus s;
   s.source = StatusSource::battery;
   s.device = utf8_lossy(dir.filename().native());
-  if (auto capacity = read_u64_attr(dir, "capacity")) {
+  if (auto capacity = attributes.read_u64_attr("capacity")) {
     s.percent = static_cast<double>(std::min<std::uint64_t>(*capacity, 100));
   }
-  const std::string status = read_trimmed_file(dir / "status").value_or("Unknown");
+  const std::string status = attributes.text("status").value_or("Unknown");
   s.state = state_of(status, s.percent);
 
-  const auto energy_now = read_u64_attr(dir, "energy_now");
-  const auto energy_full = read_u64_attr(dir, "energy_full");
-  const auto energy_design = read_u64_attr(dir, "energy_full_design");
-  const auto power_now = read_u64_attr(dir, "power_now");
-  const auto charge_now = read_u64_attr(dir, "charge_now");
-  const auto charge_full = read_u64_attr(dir, "charge_full");
-  const auto charge_design = read_u64_attr(dir, "charge_full_design");
-  const auto current_now = read_u64_attr(dir, "current_now");
+  const auto energy_now = attributes.read_u64_attr("energy_now");
+  const auto energy_full = attributes.read_u64_attr("energy_full");
+  const auto energy_design = attributes.read_u64_attr("energy_full_design");
+  const auto power_now = attributes.read_u64_attr("power_now");
+  const auto charge_now = attributes.read_u64_attr("charge_now");
+  const auto charge_full = attributes.read_u64_attr("charge_full");
+  const auto charge_design = attributes.read_u64_attr("charge_full_design");
+  const auto current_now = attributes.read_u64_attr("current_now");
 
   s.details.emplace_back("Status", status);
   if (s.percent) s.details.emplace_back("Charge", fmt::format("{}%", shown_percent(*s.percent)));
@@ -146,20 +184,20 @@ PowerStatus read_battery_dir(const std::filesystem::path& dir) {
       add_time_line(s, *charge_now, *charge_full, *current_now);
     }
   }
-  if (auto voltage = read_u64_attr(dir, "voltage_now")) {
+  if (auto voltage = attributes.read_u64_attr("voltage_now")) {
     s.details.emplace_back("Voltage", fmt::format("{:.2f} V", micro(*voltage)));
   }
-  if (auto cycles = read_u64_attr(dir, "cycle_count"); cycles && *cycles != 0) {
+  if (auto cycles = attributes.read_u64_attr("cycle_count"); cycles && *cycles != 0) {
     s.details.emplace_back("Cycles", std::to_string(*cycles));
   }
-  if (auto tech = read_trimmed_file(dir / "technology");
+  if (auto tech = attributes.text("technology");
       tech && !tech->empty() && *tech != "Unknown") {
     s.details.emplace_back("Technology", *tech);
   }
-  if (auto model = read_trimmed_file(dir / "model_name"); model && !model->empty()) {
+  if (auto model = attributes.text("model_name"); model && !model->empty()) {
     s.details.emplace_back("Model", *model);
   }
-  if (auto maker = read_trimmed_file(dir / "manufacturer"); maker && !maker->empty()) {
+  if (auto maker = attributes.text("manufacturer"); maker && !maker->empty()) {
     s.details.emplace_back("Manufacturer", *maker);
   }
   if (!s.device.empty()) s.details.emplace_back("Device", s.device);

@@ -1,8 +1,9 @@
 #pragma once
 // The laptop battery as the kernel's power-supply class shows it: one
 // directory per supply (BAT0, AC, ...), attribute files holding one value
-// each, numbers in micro-units (µWh, µW, µAh, µA, µV). Every call reads the
-// files again; the class directory is a parameter so that tests read
+// each, numbers in micro-units (µWh, µW, µAh, µA, µV), and a uevent file
+// holding them all. Every call reads them again (the uevent file alone when
+// it has them); the class directory is a parameter so that tests read
 // fixture trees.
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +27,6 @@ std::optional<std::filesystem::path> find_battery(
 
 // A small file's text trimmed; nothing when it cannot be read or is not UTF-8.
 std::optional<std::string> read_trimmed_file(const std::filesystem::path& path);
-// An attribute as an unsigned decimal (one optional '+', 64 bits).
-std::optional<std::uint64_t> read_u64_attr(const std::filesystem::path& dir, const char* attribute);
 
 // One reading of the battery `find_battery` picks: charge, state and the
 // detail lines; an error reading when there is no battery.

@@ -119,6 +119,18 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   EXPECT_EQ(read_sysfs_status(std::nullopt, none.class_dir()).error, "no sysfs battery found");
 }
 
+// The attributes as the kernel's uevent file lists them.
+std::string uevent_text(const Attributes& attributes) {
+  std::string text;
+  for (const auto& [file, content] : attributes) {
+    std::string name = file, value = content;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    text += "POWER_SUPPLY_" + name + "=" + value + "\n";
+  }
+  return text;
+}
+
 struct SysfsCase {
   const char* name;
   Attributes attributes;
@@ -237,17 +249,52 @@ TEST(BatterySysfs, ReadingsAndTheirDetailLines) {
        ChargeState::unknown,
        {{"Status", "Unknown"}, {"Device", "BAT0"}}},
   };
+  // Each reading as attribute files, and as the uevent file that holds them
+  // all (its values on one line each, without the files' newlines).
+  for (const bool uevent : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (uevent ? ", uevent" : ", files"));
+      PowerSupplyTree tree;
+      tree.add("BAT0", uevent ? battery({{"uevent", uevent_text(c.attributes)}})
+                              : battery(c.attributes));
+      const PowerStatus s = read_sysfs_status(std::nullopt, tree.class_dir());
+      EXPECT_EQ(s.source, StatusSource::battery);
+      EXPECT_EQ(s.device, "BAT0");
+      EXPECT_FALSE(s.error);
+      EXPECT_EQ(s.percent, c.percent);
+      EXPECT_EQ(s.state, c.state);
+      EXPECT_EQ(s.details, c.details);
+    }
+  }
+}
+
+// A uevent file holding the attributes is the one file read; one without
+// them (empty, other lines only) leaves the attribute files in charge.
+TEST(BatterySysfs, UeventFileWinsWhenItHoldsTheAttributes) {
+  const Attributes files{{"capacity", "40"}, {"status", "Charging"}};
+  struct Case {
+    const char* name;
+    std::string uevent;
+    std::optional<double> percent;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"uevent", "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_CAPACITY=70\nPOWER_SUPPLY_STATUS=Full\n",
+       70, "Full"},
+      {"uevent without a status", "POWER_SUPPLY_CAPACITY=70", 70, "Unknown"},
+      {"empty uevent", "", 40, "Charging"},
+      {"other lines", "DEVTYPE=x\nPOWER_SUPPLY_NO_EQUALS\n", 40, "Charging"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    Attributes attributes = files;
+    attributes.emplace("uevent", c.uevent);
     PowerSupplyTree tree;
-    tree.add("BAT0", battery(c.attributes));
+    tree.add("BAT0", battery(attributes));
     const PowerStatus s = read_sysfs_status(std::nullopt, tree.class_dir());
-    EXPECT_EQ(s.source, StatusSource::battery);
-    EXPECT_EQ(s.device, "BAT0");
-    EXPECT_FALSE(s.error);
     EXPECT_EQ(s.percent, c.percent);
-    EXPECT_EQ(s.state, c.state);
-    EXPECT_EQ(s.details, c.details);
+    ASSERT_FALSE(s.details.empty());
+    EXPECT_EQ(s.details.front(), (DetailLine{"Status", c.status}));
   }
 }
 
