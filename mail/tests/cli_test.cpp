@@ -153,6 +153,28 @@ TEST(MailCommandLine, WriteConfigWithDetectedDirectoryAndPrograms) {
   EXPECT_EQ(home.read("out.conf").find("Auto-detected"), std::string::npos);
 }
 
+// Without HOME (and XDG_CONFIG_HOME) there is no settings path and no mail
+// directory to detect: a write needs a target of its own.
+TEST(MailCommandLine, WriteConfigWithoutHome) {
+  Home home;
+  fs::create_directories(home.path() / "Maildir" / "new");
+  ProgramOptions no_home{.args = {"--write-config"},
+                         .unset_env = {"HOME", "XDG_CONFIG_HOME", "MAILDIR"},
+                         .home = &home};
+  auto r = run("quorMail", no_home);
+  EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_EQ(r.err, "Cannot determine config path (HOME not set)\n");
+  EXPECT_FALSE(home.exists(".config/quorMail/config"));
+
+  no_home.args = {"--write-config", "out.conf"};
+  r = run("quorMail", no_home);
+  EXPECT_EQ(r.status, kOk) << r.err;
+  EXPECT_EQ(r.err, "Config written to out.conf\n");
+  const std::string text = home.read("out.conf");
+  EXPECT_NE(text.find("\n# maildir1 =\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Maildir"), std::string::npos) << text;
+}
+
 TEST(MailCommandLine, ConfigureWithPipedAnswers) {
   Home home;
   TempDir tools;
