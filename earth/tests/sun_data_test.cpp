@@ -1,4 +1,5 @@
 #include "earth/sun_data.hpp"
+#include "runtime/tests/data_file_fixture.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,34 +69,14 @@ TEST(SunDocument, ADocumentWithoutSunIsARead) {
   }
 }
 
-class SunReader : public ::testing::Test {
+class SunReader : public test::DataFileDir {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quor-earth-sun-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ / "data.json";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // Writes the file and stamps it with a chosen modification time, so that
-  // "changed" and "unchanged" do not depend on the file system's clock.
-  void write(std::string_view text, std::int64_t seconds, long nanoseconds = 0) {
-    {
-      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-      out << text;
-    }
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
-  }
   // One look, 5 seconds after the last one.
   void look(DataFileWatch<SunContents>& state) {
     now_ += DataFileReader::kLookEvery;
     state.refresh(path_, now_);
   }
 
-  std::filesystem::path dir_;
-  std::filesystem::path path_;
   Clock::time_point now_ = Clock::time_point{} + 10s;
 };
 

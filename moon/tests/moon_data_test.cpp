@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/data_file.hpp"
+#include "runtime/tests/data_file_fixture.hpp"
 
 namespace quor::moon {
 namespace {
@@ -49,31 +50,14 @@ MoonRecord good_record() {
   return r;
 }
 
-class MoonDataRefresh : public testing::Test {
+class MoonDataRefresh : public test::DataFileDir {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "moon-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ / "data.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Writes the file and sets its modification time to `mtime` seconds.
-  void write(const std::string& text, std::int64_t mtime) {
-    std::ofstream(path_, std::ios::trunc) << text;
-    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
-  }
-
   // A look far enough after the previous one.
   void look() {
     now_ += seconds(5);
     state_.refresh(path_, now_);
   }
 
-  fs::path dir_;
-  fs::path path_;
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
   DataFileWatch<MoonRecord> state_ = DataFileWatch<MoonRecord>(moon_member, now_);
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/data_file.hpp"
+#include "runtime/tests/data_file_fixture.hpp"
 
 namespace quor {
 namespace {
@@ -157,21 +158,11 @@ TEST(DayTime, MinutesOfStrictTimesOnly) {
   EXPECT_EQ(sun.transit, std::nullopt);
 }
 
-class DataReader : public testing::Test {
+class DataReader : public test::DataFileDir {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quor-data-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ / "data.json";
+    DataFileDir::SetUp();
     reader_.start(now_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void write(const std::string& text, std::int64_t seconds, long nanoseconds = 0) {
-    std::ofstream(path_, std::ios::trunc) << text;
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
   }
 
   // A taker that records each document and takes those with a member "ok".
@@ -184,8 +175,6 @@ class DataReader : public testing::Test {
   }
   void look() { look_at(now_ += DataFileReader::kLookEvery, path_); }
 
-  fs::path dir_;
-  fs::path path_;
   Clock::time_point now_ = Clock::time_point{} + 1s;  // a clock that started moments ago
   DataFileReader reader_;
   std::vector<std::string> taken_;

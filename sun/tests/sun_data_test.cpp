@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/tests/data_file_fixture.hpp"
 #include "sun/sun_data.hpp"
 
 namespace quor::sun {
@@ -29,29 +30,8 @@ SunRecord good_data() {
   return {"06:55", "17:18", "12:07", "06:20", "17:53"};
 }
 
-class SunReader : public ::testing::Test {
+class SunReader : public test::DataFileDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sun_reader_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = dir_ / "data.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Writes the file with a chosen modification time, so that a rewrite
-  // within the file system's time resolution is still seen as a change, and
-  // one with the old time is not.
-  void write(const std::string& text, long mtime_seconds) {
-    std::ofstream(path_, std::ios::trunc) << text;
-    const timespec times[2] = {{mtime_seconds, 0}, {mtime_seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
-  }
-
-  fs::path dir_;
-  fs::path path_;
   Clock::time_point t0_ = Clock::now();
 };
 

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/tests/data_file_fixture.hpp"
 #include "weather/weather_data.hpp"
 
 namespace quor::weather {
@@ -25,28 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A private directory with data.json whose modification time the test sets.
-class DataFile : public testing::Test {
+class DataFile : public test::DataFileDir {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "weather-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ / "data.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void write(const std::string& text, std::int64_t mtime_seconds) {
-    std::ofstream(path_, std::ios::trunc) << text;
-    const timespec times[2] = {{mtime_seconds, 0}, {mtime_seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
-  }
   static std::string document(double temperature) {
     return "{\"weather\": {\"temperature_c\": " + std::to_string(temperature) + "}}";
   }
 
-  fs::path dir_;
-  fs::path path_;
   std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
 };
 
