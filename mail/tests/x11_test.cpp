@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,15 @@ struct Tools {
                 fs::perms::owner_all);
   }
   std::string logged() const { return dir.read("log"); }
+  // The lines in order of their text: two clicks start two detached
+  // programs, which may write in either order.
+  std::vector<std::string> logged_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(logged());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::ranges::sort(lines);
+    return lines;
+  }
 };
 
 void messages(const fs::path& dir, int n, const std::string& prefix = "m") {
@@ -114,8 +125,8 @@ TEST(MailDock, DetectedMaildirClicksAndRecount) {
   x.click(*tile, 1);
   x.click(*tile, 3);
   x.click(*tile, 4);  // the wheel does nothing
-  EXPECT_TRUE(wait_until([&] { return tools.logged() == "thunderbird \nthunderbird -compose\n"; }))
-      << tools.logged();
+  const std::vector<std::string> both{"thunderbird ", "thunderbird -compose"};
+  EXPECT_TRUE(wait_until([&] { return tools.logged_lines() == both; })) << tools.logged();
 
   // New mail and a message read: the recount within the interval shows it.
   messages(maildir / "new", 5, "n");
@@ -123,7 +134,7 @@ TEST(MailDock, DetectedMaildirClicksAndRecount) {
   const Image eight = expected_tile(96, dirs, {{8}, 8});
   EXPECT_TRUE(x.wait_capture(
       *tile, [&](const Image& i) { return same(i, eight); }, 20s));
-  EXPECT_EQ(tools.logged(), "thunderbird \nthunderbird -compose\n");
+  EXPECT_EQ(tools.logged_lines(), both);
 }
 
 TEST(MailDock, MiddleClickWritesTheFileAndSighupChangesRows) {
