@@ -180,8 +180,7 @@ Table<C> make_battery_settings(WizardProbe probe) {
 
   t.wizard = {
       ask_source_and_names(std::move(probe)),
-      ask_unsigned<C>("Update interval in seconds [{}]: ", &C::interval, 1, kMaxInterval,
-                      "  Minimum interval is 1 second, keeping {}"),
+      ask_interval<C>(&C::interval),
       ask_size<C>(),
       ask_font<C>(),
       ask_colors<C>("  Invalid color, keeping current"),

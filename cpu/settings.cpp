@@ -57,14 +57,11 @@ Table<C> make_table() {
   t.no_path_status = 1;
 
   t.wizard = {
-      ask_unsigned<C>("Update interval in seconds [{}]: ", &C::interval, 1, kMaxInterval,
-                      "  Minimum interval is 1 second, keeping {}"),
+      ask_interval<C>(&C::interval),
       ask_size<C>(),
       ask_font<C>(),
       ask_colors<C>("  Invalid color, keeping current"),
-      ask_text<C>("Left click command{}: ", click_field<C>(1), " [none]"),
-      ask_text<C>("Middle click command{}: ", click_field<C>(2), " [none]"),
-      ask_text<C>("Right click command{}: ", click_field<C>(3), " [none]"),
+      ask_clicks<C>(" [none]"),
       ask_background<C>(),
   };
   return t;

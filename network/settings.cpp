@@ -169,15 +169,12 @@ Table<C> make_network_settings(InterfaceDetector detect) {
 
   t.wizard = {
       ask_interface(detect),
-      ask_unsigned<C>("Update interval in seconds [{}]: ", &C::interval, 1, kMaxInterval,
-                      "  Minimum interval is 1 second, keeping {}"),
+      ask_interval<C>(&C::interval),
       ask_max_speed(),
       ask_size<C>(),
       ask_font<C>(),
       ask_colors<C>(),
-      ask_text<C>("Left click command{}: ", click_field<C>(1), " [none]"),
-      ask_text<C>("Middle click command{}: ", click_field<C>(2), " [none]"),
-      ask_text<C>("Right click command{}: ", click_field<C>(3), " [none]"),
+      ask_clicks<C>(" [none]"),
       ask_background<C>(),
   };
   return t;

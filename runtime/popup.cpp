@@ -34,11 +34,19 @@ std::vector<MonitorRect> query_monitors(XConnection& x) {
   return out;
 }
 
+namespace {
+
+// The monitor holding the tile, else the whole screen.
+MonitorRect monitor_of(XConnection& x, const RootGeometry& tile) {
+  const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
+  return monitor_for_tile(query_monitors(x), screen, tile);
+}
+
+}  // namespace
+
 PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
                           std::uint16_t popup_height) {
-  const auto monitors = query_monitors(x);
-  const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
-  return place_popup(monitor_for_tile(monitors, screen, tile), tile, popup_width, popup_height);
+  return place_popup(monitor_of(x, tile), tile, popup_width, popup_height);
 }
 
 namespace {
@@ -290,26 +298,38 @@ bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& e
   }
 }
 
+Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window) {
+  auto tile = root_geometry(x, dock_window);
+  if (!tile) {
+    return std::unexpected(tile.error());
+  }
+  return TileOnMonitor{*tile, monitor_of(x, *tile)};
+}
+
 Result<void> PopupBesideTile::open(XConnection& x, xcb_window_t dock_window,
                                    const BesidePopupSpec& spec, const PopupRender& render) {
   if (auto ok = close(x); !ok) {
     return ok;
   }
-  // The slit may have moved the tile since the last opening.
-  auto tile = root_geometry(x, dock_window);
-  if (!tile) {
-    return std::unexpected(tile.error());
-  }
-  const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
-  const MonitorRect monitor = monitor_for_tile(query_monitors(x), screen, *tile);
   const std::uint16_t width = clamp_window_size(spec.width);
   const std::uint16_t height = clamp_window_size(spec.height);
+  PopupPlace place;
+  if (spec.place) {
+    place = *spec.place;
+  } else {
+    // The slit may have moved the tile since the last opening.
+    auto where = tile_on_monitor(x, dock_window);
+    if (!where) {
+      return std::unexpected(where.error());
+    }
+    place = place_beside_tile(where->monitor, where->tile, width, height);
+  }
   auto created = create_popup(x, dock_window,
                               {.width = width,
                                .height = height,
                                .name = spec.name,
                                .border_pixel = x_pixel(spec.border_colour),
-                               .place = place_beside_tile(monitor, *tile, width, height)});
+                               .place = place});
   if (!created) {
     return std::unexpected(created.error());
   }

@@ -145,7 +145,19 @@ struct BesidePopupSpec {
   std::uint32_t height = 0;
   std::string_view name{};        // WM_NAME: the program name as written
   std::uint32_t border_colour{};  // packed (pack_rgb): the dim colour
+  // Absent: place_beside_tile on the tile's monitor. A program whose size
+  // or place depends on the monitor (quorSolarSystem) measures with
+  // tile_on_monitor and passes the place it chose.
+  std::optional<PopupPlace> place{};
 };
+
+// The tile's root geometry and the RANDR monitor that holds its centre (the
+// whole screen without RANDR), as a popup beside the tile is placed by.
+struct TileOnMonitor {
+  RootGeometry tile;
+  MonitorRect monitor;
+};
+Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window);
 
 class PopupBesideTile {
  public:

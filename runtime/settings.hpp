@@ -625,6 +625,15 @@ WizardStep<C> ask_unsigned(std::string prompt, Field<C, std::uint64_t> f, std::u
     f(c) = *n;
   };
 }
+// "Update interval in seconds [{}]: ": any whole number but 0, which prints
+// "  Minimum interval is 1 second, keeping {}" (quorCPU, quorNetwork,
+// quorBattery, quorSolarSystem).
+template <typename C>
+WizardStep<C> ask_interval(Field<C, std::uint64_t> f) {
+  return ask_unsigned<C>("Update interval in seconds [{}]: ", std::move(f), 1,
+                         std::numeric_limits<std::uint64_t>::max(),
+                         "  Minimum interval is 1 second, keeping {}");
+}
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_size() {
   return ask_unsigned<C>("Window size (64-1024) [{}]: ", field<C>(&DockConfig::size), kMinSize,
@@ -707,12 +716,13 @@ WizardStep<C> ask_detected(std::string prompt, Field<C, std::optional<std::strin
     if (!answer.empty()) value = std::move(answer);
   };
 }
-// The three click commands with "Left click command{}: " and so on.
+// The three click commands with "Left click command{}: " and so on; an
+// unset command shows `unset_hint` (" [none]" in several programs).
 template <typename C>
-requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_clicks() {
-  auto left = ask_text<C>("Left click command{}: ", click_field<C>(1));
-  auto middle = ask_text<C>("Middle click command{}: ", click_field<C>(2));
-  auto right = ask_text<C>("Right click command{}: ", click_field<C>(3));
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_clicks(std::string unset_hint = "") {
+  auto left = ask_text<C>("Left click command{}: ", click_field<C>(1), unset_hint);
+  auto middle = ask_text<C>("Middle click command{}: ", click_field<C>(2), unset_hint);
+  auto right = ask_text<C>("Right click command{}: ", click_field<C>(3), unset_hint);
   return [=](C& c, const Terminal& t) {
     left(c, t);
     middle(c, t);
