@@ -30,6 +30,8 @@ peers=(
   # Debian has no pager dockapp: the classic one nearest in wake-ups.
   "quorPager|wmclockmon|1.0|1.5"
   "quorMail|wmbiff|1.0|1.0|fixture_maildir.sh"
+  # Debian has no planet dockapp: the classic astronomy one, wmmoonclock.
+  "quorSolarSystem|wmmoonclock|1.0|1.5"
   "quorSystemInfo|wmtop|1.0|"
   "quorSystemInfo|wmmemload||1.5"
 )

@@ -1,0 +1,138 @@
+// quorSolarSystem: the planets around the Sun in the slit. The tile shows
+// the Sun, a faint ring per orbit on a logarithmic scale and each planet as
+// a coloured dot where the published elements put it; the positions are
+// computed every `interval` seconds (taken once at start-up). A left click
+// opens the distances popup beside the tile, with fresh positions.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/popup.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/text.hpp"
+#include "runtime/x11.hpp"
+#include "solar/distances.hpp"
+#include "solar/ephemeris.hpp"
+#include "solar/orbit_view.hpp"
+#include "solar/settings.hpp"
+
+namespace quor::solar {
+namespace {
+
+using std::chrono::steady_clock;
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorSolarSystem"};
+  SolarConfig config = settings::start(solar_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+
+  // Fixed for the run: a reload may change `size`, `font` or `interval` in
+  // the file, but the window, the font and the updates keep these.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const std::uint64_t interval = config.interval;
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorsolarsystem",
+                                      .class_name = "quorSolarSystem",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+
+  SolarSnapshot snapshot = compute_snapshot();
+  auto last_update = steady_clock::now();
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+
+  const auto sample_width =
+      static_cast<std::uint32_t>(text_width(*font, kMeasuringSample, kPopupTextPx));
+  PopupBesideTile popup;
+  std::uint16_t diagram = 0;
+  const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
+    draw_distances_popup(p.buffer, *font, snapshot, config.palette.dim, diagram);
+    return {};
+  };
+  // The open popup follows the tile when a redraw was asked for (an Expose
+  // of the tile, a reload), not at every update of the positions.
+  bool updated = false;
+  bool popup_follows = false;
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    if (due::seconds_passed(last_update, steady_clock::now(), interval)) {
+      snapshot = compute_snapshot();
+      last_update = steady_clock::now();
+      updated = true;
+    }
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) { return std::exchange(updated, false); };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return due::every_seconds(last_update, interval);
+  };
+  hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
+    // A failure here is left to the next request that needs the connection.
+    if (std::exchange(popup_follows, false)) (void)popup.redraw(loop.x(), render_popup);
+    draw_solar_tile(face, snapshot, config.palette);
+    return {};
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
+    if (event_type(event) == XCB_EXPOSE &&
+        reinterpret_cast<const xcb_expose_event_t&>(event).window == loop.dock().window)
+      popup_follows = true;
+    return popup.take_event(loop.x(), event, loop.keys(), render_popup);
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    if (button != 1) return {};
+    if (popup.is_open()) return popup.close(loop.x());
+    // Opening shows the positions of the moment and restarts the interval.
+    snapshot = compute_snapshot();
+    last_update = steady_clock::now();
+    auto where = tile_on_monitor(loop.x(), loop.dock().window);
+    if (!where) return std::unexpected(where.error());
+    const DistancesLayout layout =
+        distances_popup_layout(sample_width, where->monitor, where->tile);
+    diagram = layout.diagram;
+    loop.request_redraw();
+    return popup.open(loop.x(), loop.dock().window,
+                      {.width = layout.width,
+                       .height = layout.height,
+                       .name = "quorSolarSystem",
+                       .border_colour = config.palette.dim,
+                       .place = layout.place},
+                      render_popup);
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    reload_config(solar_settings(), args, config, log, trigger, {.written_at_sighup = false});
+    popup_follows = true;
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::always,
+                          .clicks = &config.clicks});
+}
+
+}  // namespace
+}  // namespace quor::solar
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::solar::run(args); !ok) quor::die(ok.error());
+  return 0;
+}

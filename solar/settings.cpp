@@ -1,0 +1,93 @@
+#include "solar/settings.hpp"
+
+#include <limits>
+
+namespace quor::solar {
+
+namespace {
+
+using settings::Table;
+using C = SolarConfig;
+
+constexpr std::string_view kUsage[] = {
+    "quorSolarSystem - solar system viewer dockapp for the Fluxbox slit",
+    "",
+    "Usage: quorSolarSystem [OPTIONS]",
+    "",
+    "Options:",
+    "  --size SIZE            Window size in pixels, 64-1024 (default 96)",
+    "  --font PATH            Path to a TTF/OTF font file (popup only)",
+    "  --interval SECONDS     Position update interval (default 3600)",
+    "  --theme THEME          Color theme (e.g. zenburn)",
+    "  --dock N               Open in slit N under Ostrel (ignored elsewhere)",
+    "  --background           Run in background",
+    "  --verbose              Show extra informational messages",
+    "  --quiet                Suppress all non-error output",
+    "  --write-config [PATH]  Write annotated config file and exit",
+    "  --configure            Interactive configuration wizard",
+    "  --config PATH          Load config from PATH (default:",
+    "                         $XDG_CONFIG_HOME/quorSolarSystem/config)",
+    "  --help                 Show this help message",
+    "",
+    "Behavior:",
+    "  Displays a top-down view of the solar system with the Sun in",
+    "  the centre, faint orbit rings, and the eight major planets as",
+    "  coloured dots. Positions are computed from JPL Standish 2006",
+    "  Keplerian elements (valid 1800 - 2050 AD).",
+    "  Left-click shows a popup with per-planet distances.",
+    "",
+    "Config: ${XDG_CONFIG_HOME:-~/.config}/quorSolarSystem/config",
+};
+
+constexpr std::uint64_t kMaxInterval = std::numeric_limits<std::uint64_t>::max();
+
+Table<C> make_table() {
+  using namespace settings;
+  Table<C> t;
+  t.program = "quorSolarSystem";
+  t.keys = {
+      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 3600,
+                      {"# Update interval in seconds (minimum 1; planets move slowly,",
+                       "# so hourly is plenty \u2014 Mercury only shifts ~0.17 degrees/hour)"}),
+      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
+      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
+      theme_key<C>({"# Color theme: zenburn"}),
+      main_color_key<C>({"# Main color (R, G, B)"}),
+      dim_color_key<C>({"# Dim color (R, G, B)"}),
+      click_key<C>(1, {"# Click commands", "# Default left-click toggles the per-planet popup.",
+                       "# Suggestions: stellarium, kstars, celestia, xdg-open https://..."}),
+      click_key<C>(2, {"# Middle click command (default: reload config)"}),
+      click_key<C>(3, {}),
+      bool_key<C>("background", &C::background, "# background = false",
+                  {"# Run in the background"}),
+      bool_key<C>("verbose", &C::verbose, "# verbose = false",
+                  {"# Show extra informational messages"}),
+      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
+  };
+  t.layout = layout_with_clicks_together(t);
+
+  t.options = common_options_with_interval<C>(&C::interval);
+  // An option's value is checked as an option too: "--theme --x" is refused.
+  t.skip_option_values = false;
+  t.usage.assign(std::begin(kUsage), std::end(kUsage));
+  t.no_path_status = 1;
+
+  t.wizard = {
+      ask_interval<C>(&C::interval),
+      ask_size<C>(),
+      ask_font<C>(),
+      ask_colors<C>("  Invalid color, keeping current"),
+      ask_clicks<C>(" [none]"),
+      ask_background<C>(),
+  };
+  return t;
+}
+
+}  // namespace
+
+const settings::Table<SolarConfig>& solar_settings() {
+  static const Table<C> table = make_table();
+  return table;
+}
+
+}  // namespace quor::solar
