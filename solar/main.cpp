@@ -54,8 +54,9 @@ Result<void> run(const std::vector<std::string>& args) {
 
   SolarSnapshot snapshot = compute_snapshot();
   auto last_update = steady_clock::now();
-  log.info("running ({}x{})", size, size);
+  // Before the running line, so a SIGHUP sent after it is a reload.
   install_sighup_handler();
+  log.info("running ({}x{})", size, size);
 
   const auto sample_width =
       static_cast<std::uint32_t>(text_width(*font, kMeasuringSample, kPopupTextPx));
