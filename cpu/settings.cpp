@@ -56,14 +56,7 @@ Table<C> make_table() {
   t.usage.assign(std::begin(kUsage), std::end(kUsage));
   t.no_path_status = 1;
 
-  t.wizard = {
-      ask_interval<C>(&C::interval),
-      ask_size<C>(),
-      ask_font<C>(),
-      ask_colors<C>("  Invalid color, keeping current"),
-      ask_clicks<C>(" [none]"),
-      ask_background<C>(),
-  };
+  t.wizard = interval_dockapp_wizard<C>(&C::interval);
   return t;
 }
 

@@ -813,6 +813,20 @@ requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_background(
   return ask_yes_no<C>(std::move(prompt), field<C>(&DockConfig::background));
 }
 
+// The questions of a dockapp whose only own key is `interval` (quorCPU,
+// quorSolarSystem): interval, size, font, colours, clicks (" [none]" while
+// unset), background.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> std::vector<WizardStep<C>> interval_dockapp_wizard(
+    Field<C, std::uint64_t> interval) {
+  return {ask_interval<C>(std::move(interval)),
+          ask_size<C>(),
+          ask_font<C>(),
+          ask_colors<C>("  Invalid color, keeping current"),
+          ask_clicks<C>(" [none]"),
+          ask_background<C>()};
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 

@@ -45,25 +45,15 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorSolarSystem";
-  t.keys = {
-      unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 3600,
-                      {"# Update interval in seconds (minimum 1; planets move slowly,",
-                       "# so hourly is plenty \u2014 Mercury only shifts ~0.17 degrees/hour)"}),
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      click_key<C>(1, {"# Click commands", "# Default left-click toggles the per-planet popup.",
-                       "# Suggestions: stellarium, kstars, celestia, xdg-open https://..."}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", &C::background, "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .first = {unsigned_key<C>(
+          "interval", &C::interval, 1, kMaxInterval, 3600,
+          {"# Update interval in seconds (minimum 1; planets move slowly,",
+           "# so hourly is plenty \u2014 Mercury only shifts ~0.17 degrees/hour)"})},
+      .left_click = {"# Click commands", "# Default left-click toggles the per-planet popup.",
+                     "# Suggestions: stellarium, kstars, celestia, xdg-open https://..."},
+      .right_click = {},
+  });
   t.layout = layout_with_clicks_together(t);
 
   t.options = common_options_with_interval<C>(&C::interval);
@@ -72,14 +62,7 @@ Table<C> make_table() {
   t.usage.assign(std::begin(kUsage), std::end(kUsage));
   t.no_path_status = 1;
 
-  t.wizard = {
-      ask_interval<C>(&C::interval),
-      ask_size<C>(),
-      ask_font<C>(),
-      ask_colors<C>("  Invalid color, keeping current"),
-      ask_clicks<C>(" [none]"),
-      ask_background<C>(),
-  };
+  t.wizard = interval_dockapp_wizard<C>(&C::interval);
   return t;
 }
 
