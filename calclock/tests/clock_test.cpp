@@ -11,6 +11,7 @@
 
 #include "calclock/clock.hpp"
 #include "calclock/settings.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::calclock {
 namespace {
@@ -136,25 +137,17 @@ TEST(ShownTime, FixedOffsetIsUtcPlusTheOffsetWithoutDaylightSaving) {
   EXPECT_EQ(early.millisecond, 900);
 }
 
-// Sets TZ for one test and puts the old value back.
+// Sets TZ for one test and puts the old value back; the C library reads it
+// again each time.
 class ScopedZone {
  public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  explicit ScopedZone(const char* zone) : tz_("TZ", zone) { tzset(); }
 
  private:
-  std::optional<std::string> old_;
+  struct Reread {
+    ~Reread() { tzset(); }
+  } reread_;  // destroyed after tz_ has put TZ back
+  test::ScopedEnv tz_;
 };
 
 TEST(ShownTime, SystemZoneFollowsTzAndItsDaylightSaving) {

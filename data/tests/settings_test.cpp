@@ -1,6 +1,7 @@
 // quorData's settings file: keys, cameras from webcamN lines, and the
 // annotated file that --write-config writes.
 #include "data/settings.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 #include <cstdlib>
 
@@ -75,11 +76,10 @@ TEST(DataSettings, ValuesThatDoNotReadKeepThePreviousOne) {
 }
 
 TEST(DataSettings, PathsExpandTheHomeDirectory) {
-  const char* old = std::getenv("HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("HOME", "/home/ann", 1);
-  const DataConfig c = parse("data_file = ~/sky.json\nwebcam_script = ~/bin/cap.sh\n");
-  if (old) ::setenv("HOME", saved.c_str(), 1);
+  const DataConfig c = [] {
+    const test::ScopedEnv home("HOME", "/home/ann");
+    return parse("data_file = ~/sky.json\nwebcam_script = ~/bin/cap.sh\n");
+  }();
   EXPECT_EQ(c.data_file, "/home/ann/sky.json");
   EXPECT_EQ(c.webcam_script, "/home/ann/bin/cap.sh");
 }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "data/tests/daemon_fixture.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::data {
 namespace {
@@ -119,10 +120,10 @@ TEST_F(Capture, ReportsHowARunFailed) {
 
 TEST_F(Capture, TimeoutThatCannotStartIsALaunchFailure) {
   const std::string ok = script("ok.sh", "exit 0\n");
-  const std::string saved_path = std::getenv("PATH");
-  ::setenv("PATH", dir.path().c_str(), 1);
-  const std::string out = capture(ok, {"yard", "u", 10});
-  ::setenv("PATH", saved_path.c_str(), 1);
+  const std::string out = [&] {
+    const test::ScopedEnv path("PATH", dir.path().string());
+    return capture(ok, {"yard", "u", 10});
+  }();
   EXPECT_EQ(out,
             "quordata: webcam yard FAILED to launch '" + ok + "': No such file or directory\n");
 }

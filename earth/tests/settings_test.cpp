@@ -10,6 +10,7 @@
 
 #include "earth/settings.hpp"
 #include "runtime/tests/piped_terminal.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::earth {
 namespace {
@@ -163,7 +164,7 @@ TEST(EarthLoad, OwnKeys) {
     std::string text;
     std::function<void(const EarthConfig&)> check;
   };
-  ::setenv("HOME", "/home/u", 1);
+  const test::ScopedEnv home("HOME", "/home/u");
   const Case cases[] = {
       {"latitude = 40.5", [](const EarthConfig& c) { EXPECT_EQ(c.latitude, 40.5); }},
       {"latitude = abc", [](const EarthConfig& c) { EXPECT_FALSE(c.latitude); }},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mail/settings.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::mail {
 namespace {
@@ -20,7 +21,7 @@ MailConfig parsed(std::string_view text) {
 // HOME is fixed for the expansion and shortening of "~".
 class MailSettings : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("HOME", "/home/u", 1); }
+  test::ScopedEnv home_{"HOME", "/home/u"};
 };
 
 TEST_F(MailSettings, DirectoryKeysBuildTheList) {

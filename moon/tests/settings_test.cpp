@@ -15,6 +15,7 @@
 
 #include "moon/settings.hpp"
 #include "runtime/tests/piped_terminal.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::moon {
 namespace {
@@ -156,17 +157,7 @@ TEST(MoonTemplate, ChangedRecordWithProgramsGoldenAndRoundTrip) {
 // HOME set for the "~/" rule of data_file, and put back afterwards.
 class MoonLoad : public testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) old_home_ = home;
-    ::setenv("HOME", "/home/u", 1);
-  }
-  void TearDown() override {
-    if (old_home_)
-      ::setenv("HOME", old_home_->c_str(), 1);
-    else
-      ::unsetenv("HOME");
-  }
-  std::optional<std::string> old_home_;
+  test::ScopedEnv home_{"HOME", "/home/u"};
 };
 
 TEST_F(MoonLoad, Keys) {
@@ -262,13 +253,9 @@ class AstronomyPath : public testing::Test {
     std::string pattern = (fs::temp_directory_path() / "moon-path-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+    path_.set(dir_.string() + ":/usr/bin:/bin");
   }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   void install(const std::string& name) {
     const fs::path program = dir_ / name;
     std::ofstream(program) << "#!/bin/sh\n";
@@ -276,7 +263,7 @@ class AstronomyPath : public testing::Test {
   }
 
   fs::path dir_;
-  std::string old_path_;
+  test::ScopedEnv path_{"PATH"};
 };
 
 TEST_F(AstronomyPath, DetectionFollowsTheListOrder) {

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "sun/settings.hpp"
 #include "runtime/tests/piped_terminal.hpp"
+#include "runtime/tests/scoped_env.hpp"
+#include "sun/settings.hpp"
 
 namespace quor::sun {
 namespace {
@@ -146,7 +147,7 @@ TEST(SunTemplate, ChangedRecordGoldenAndRoundTrip) {
 }
 
 TEST(SunLoad, Keys) {
-  ::setenv("HOME", "/home/a", 1);
+  const test::ScopedEnv home("HOME", "/home/a");
   struct Case {
     const char* text;
     std::uint64_t size;
@@ -179,7 +180,7 @@ TEST(SunLoad, Keys) {
     EXPECT_EQ(config.label, c.label);
     EXPECT_EQ(config.data_file, c.data_file);
   }
-  ::unsetenv("HOME");
+  home.set(std::nullopt);
   EXPECT_EQ(parse(sun_settings(), "data_file = ~/x.json\n").data_file, "~/x.json");
 }
 

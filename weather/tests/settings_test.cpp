@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/tests/piped_terminal.hpp"
+#include "runtime/tests/scoped_env.hpp"
 #include "weather/settings.hpp"
 
 namespace quor::weather {
@@ -145,7 +146,7 @@ TEST(WeatherTemplate, ChangedRecordGoldenAndRoundTrip) {
 }
 
 TEST(WeatherLoad, Keys) {
-  ::setenv("HOME", "/home/u", 1);
+  const test::ScopedEnv home("HOME", "/home/u");
   struct Case {
     std::string text;
     std::uint64_t size;
@@ -204,7 +205,7 @@ TEST(WeatherLoad, Keys) {
     EXPECT_EQ(config.verbose, c.verbose);
     EXPECT_EQ(config.quiet, c.quiet);
   }
-  ::unsetenv("HOME");
+  home.set(std::nullopt);
   EXPECT_EQ(parse(weather_settings(), "data_file = ~/weather.json\n").data_file, "~/weather.json");
 }
 

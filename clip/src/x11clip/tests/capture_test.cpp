@@ -9,6 +9,7 @@
 
 #include "clip/src/x11clip/tests/engine_fixture.hpp"
 #include "clip/src/x11clip/tests/pattern.hpp"
+#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::clip::test {
 namespace {
@@ -19,10 +20,10 @@ const std::string kOwnerChangedPrefix = "CLIPBOARD owner changed to 0x";
 const std::string kStartingCapture = " — starting capture";
 
 TEST(ConnectEngine, WithoutDisplayFailsWithTheClientText) {
-  std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-  unsetenv("DISPLAY");
-  auto engine = connect_engine();
-  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  auto engine = [] {
+    const quor::test::ScopedEnv display("DISPLAY", std::nullopt);
+    return connect_engine();
+  }();
   ASSERT_FALSE(engine);
   EXPECT_EQ(engine.error().message,
             "$DISPLAY variable not set and no value was provided explicitly");
