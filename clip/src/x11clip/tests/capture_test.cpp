@@ -153,7 +153,8 @@ TEST_F(Capture, IncrPastTheCapDiscardsTheWholeCapture) {
                           "b=" + std::to_string(kCaptureLimit + 1), "--incr-chunk", "4194304"},
                          60s);
   ASSERT_TRUE(lines.wait("INCR receive exceeded 67108864 bytes — aborting capture", 60s));
-  EXPECT_FALSE(engine->capturing());
+  // The line is said just before the capture ends, on the engine's thread.
+  EXPECT_TRUE(wait_until([&] { return !engine->capturing(); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(sink.count(), 0u);
   EXPECT_TRUE(engine->served_copy().empty());
@@ -178,7 +179,7 @@ TEST_P(Watchdog, StalledOwnerIsCutOffAfterTwoSeconds) {
   const auto waited = Clock::now() - owned_at;
   EXPECT_GE(waited, 1900ms);
   EXPECT_LE(waited, 4s);
-  EXPECT_FALSE(engine->capturing());
+  EXPECT_TRUE(wait_until([&] { return !engine->capturing(); }));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(sink.count(), c.stored);
   if (c.stored > 0) {
