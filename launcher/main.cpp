@@ -1,0 +1,173 @@
+// quorLauncher: one to four launcher buttons in one tile, each showing its
+// icon. A left click flashes the button and starts its command; middle and
+// right clicks run the button's own commands, else the middle click runs
+// `middle_click` or reloads. With the keyboard focus the tile shows a frame,
+// the arrows move the selection and Space or Return start it. Nothing on the
+// tile changes by itself, so between events the loop sleeps.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "launcher/actions.hpp"
+#include "launcher/icons.hpp"
+#include "launcher/layout.hpp"
+#include "launcher/settings.hpp"
+#include "launcher/tile.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::launcher {
+namespace {
+
+// How long a started button stays lit; the loop handles nothing meanwhile.
+constexpr auto kFlash = std::chrono::milliseconds(100);
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorLauncher"};
+  LauncherConfig config = settings::start(launcher_settings(), args);
+  log.follow(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  // Fixed for the run: a reload changes neither the window nor the cells,
+  // and reloaded icons are scaled for this size too.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const float scale = tile_scale(size);
+  // Before X: the icon lines come before any X error.
+  IconSet icons = load_button_icons(config, size, log);
+
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  auto dock = create_dock_window(
+      *x, {.size = size,
+           .instance = "quorlauncher",
+           .class_name = "quorLauncher",
+           .slit = parse_dock_arg(args),
+           .event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE |
+                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+
+  bool focused = false;
+  // Clamped to the current list wherever it is used: a reload keeps it.
+  std::size_t selection = 0;
+  // Set for the draws of a flash: the button lit then (or none).
+  std::optional<std::optional<int>> flash;
+
+  const auto selected = [&]() -> std::optional<int> {
+    const auto list = listed_buttons(config);
+    if (!focused || list.empty()) return std::nullopt;
+    return list[std::min(selection, list.size() - 1)];
+  };
+  const auto draw_lit = [&](DockLoop& loop, std::optional<int> lit) {
+    flash = lit;
+    auto ok = loop.redraw_face();
+    flash.reset();
+    return ok;
+  };
+
+  DockHooks hooks;
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_launcher_tile(face, config, icons, flash ? *flash : selected(), focused);
+    return {};
+  };
+  hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
+
+  const auto click = [&](DockLoop& loop, int x_button, std::int32_t px,
+                         std::int32_t py) -> Result<void> {
+    const ClickAction action = click_action(config, x_button, px, py, scale);
+    switch (action.kind) {
+      case ClickAction::Kind::launch: {
+        if (auto ok = draw_lit(loop, action.button); !ok) return ok;
+        spawn_click_command(action.command);
+        std::this_thread::sleep_for(kFlash);
+        // Unlit, the selection too, until the next redraw brings it back.
+        return draw_lit(loop, std::nullopt);
+      }
+      case ClickAction::Kind::run:
+        spawn_click_command(action.command);
+        return {};
+      case ClickAction::Kind::reload:
+        return loop.reload(ReloadTrigger::click);
+      case ClickAction::Kind::nothing:
+        return {};
+    }
+    return {};
+  };
+  const auto key = [&](DockLoop& loop, xcb_keycode_t keycode) -> Result<void> {
+    const auto list = listed_buttons(config);
+    const auto keysym = loop.keys().keysym(keycode);
+    if (!keysym) return {};
+    const auto action = key_action(selection, list.size(), *keysym);
+    if (!action) return {};
+    selection = action->selection;
+    loop.request_redraw();
+    if (!action->activate) return {};
+    const int number = list[selection];
+    if (auto ok = draw_lit(loop, number); !ok) return ok;
+    spawn_click_command(config.buttons[static_cast<std::size_t>(number - 1)].command);
+    std::this_thread::sleep_for(kFlash);
+    return {};
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
+    switch (event_type(event)) {
+      case XCB_BUTTON_PRESS: {
+        const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+        if (press.event != loop.dock().input_window) return true;
+        // The input child starts 4 pixels into the tile.
+        auto ok = click(loop, press.detail, press.event_x + 4, press.event_y + 4);
+        if (!ok) return std::unexpected(ok.error());
+        return true;
+      }
+      case XCB_KEY_PRESS: {
+        if (!focused) return true;
+        auto ok = key(loop, reinterpret_cast<const xcb_key_press_event_t&>(event).detail);
+        if (!ok) return std::unexpected(ok.error());
+        return true;
+      }
+      case XCB_FOCUS_IN:
+      case XCB_FOCUS_OUT: {
+        const auto& change = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+        if (change.event == loop.dock().window && focus_change_counts(change.mode, change.detail)) {
+          focused = event_type(event) == XCB_FOCUS_IN;
+          loop.request_redraw();
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  };
+  // A missing settings file is written from the running settings first; the
+  // written line is hidden when quiet, a failure never is.
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    settings::write_if_missing(launcher_settings(), args, config, log,
+                               /*written_shown_when_quiet=*/false);
+    config = settings::reload(launcher_settings(), args);
+    log.follow(config);
+    icons = load_button_icons(config, size, log);
+    log.info("{}", reload_message(trigger));
+    return {};
+  };
+  return dock_event_loop(
+      *x, *dock, log, std::move(hooks),
+      {.tick = std::chrono::milliseconds(50), .exit_message = ExitMessage::unless_quiet});
+}
+
+}  // namespace
+}  // namespace quor::launcher
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::launcher::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
