@@ -38,9 +38,10 @@ for colour in firebrick gold seagreen navy; do
   n=$((n + 1))
 done
 
-env_run() {
-  cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@" >/dev/null 2>&1 </dev/null
+# The start of quorLauncher to its mapped tile, in ms.
+time_start() {
+  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_RUNTIME_DIR=$home/run DISPLAY=$display "$tools/map_timer" "$bin/quorLauncher" 2>/dev/null)
 }
 # Voluntary context switches of all threads: each is a sleep that ended.
 switches() {
@@ -55,11 +56,9 @@ switches() {
 status=0
 if [ -x "$tools/map_timer" ]; then
   times=()
-  (env_run "$tools/map_timer" "$bin/quorLauncher") >/dev/null 2>&1
+  time_start >/dev/null
   for ((i = 0; i < runs; i++)); do
-    t=$( (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-      XDG_RUNTIME_DIR=$home/run DISPLAY=$display "$tools/map_timer" "$bin/quorLauncher" 2>/dev/null)) ||
-      { echo "quorLauncher mapped no window"; exit 1; }
+    t=$(time_start) || { echo "quorLauncher mapped no window"; exit 1; }
     times+=("$t")
   done
   start=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR] = $1} END {
@@ -72,14 +71,12 @@ else
   echo "start-up: $tools/map_timer is missing; no start-up figure"
 fi
 
-env_run "$bin/quorLauncher" &
-app=$!
-has_tile() { in_slit quorlauncher; }
-poll 1000 has_tile || { echo "quorLauncher did not come up"; exit 1; }
-if command -v wmbutton >/dev/null; then
-  env_run wmbutton &
-  peer_pid=$!
+start_app quorlauncher "$bin/quorLauncher" || { echo "quorLauncher did not come up"; exit 1; }
+ours=$app
+if command -v wmbutton >/dev/null && start_app wmbutton wmbutton; then
+  peer_pid=$app
 fi
+app=$ours
 sleep 2
 before_ns=$(cpu_ns "$app")
 before_sw=$(switches "$app")
