@@ -146,15 +146,13 @@ Result<void> run(const std::vector<std::string>& args) {
         return false;
     }
   };
-  // A missing settings file is written from the running settings first; the
-  // written line is hidden when quiet, a failure never is.
+  // Both reloads write a missing settings file from the running settings
+  // first (the written line hidden when quiet, a failure never), then the
+  // icons are found and decoded afresh.
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    settings::write_if_missing(launcher_settings(), args, config, log,
-                               /*written_shown_when_quiet=*/false);
-    config = settings::reload(launcher_settings(), args);
-    log.follow(config);
+    reload_config(launcher_settings(), args, config, log, trigger,
+                  {.written_shown_when_quiet = false});
     icons = load_button_icons(config, size, log);
-    log.info("{}", reload_message(trigger));
     return {};
   };
   return dock_event_loop(

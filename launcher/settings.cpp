@@ -171,18 +171,8 @@ settings::Table<C> make_table() {
 
   // The common options less --font; every "--" argument is checked, option
   // values too.
-  t.options = {
-      unsigned_option<C>("--size", field<C>(&DockConfig::size), kMinSize, kMaxSize),
-      theme_option<C>(),
-      flag_option<C>("--background", field<C>(&DockConfig::background)),
-      flag_option<C>("--verbose", field<C>(&DockConfig::verbose)),
-      flag_option<C>("--quiet", field<C>(&DockConfig::quiet)),
-      plain_option<C>("--write-config", true),
-      plain_option<C>("--configure", false),
-      plain_option<C>("--config", true),
-      plain_option<C>("--dock", true),
-      plain_option<C>("--help", false),
-  };
+  t.options = common_options<C>();
+  std::erase_if(t.options, [](const Option<C>& o) { return o.name == "--font"; });
   t.usage.assign(std::begin(kUsage), std::end(kUsage));
   t.no_path_status = 1;
 
