@@ -28,19 +28,43 @@ Span clip(float lo, float hi, std::uint32_t extent) {
           std::min<std::int64_t>(saturate(std::ceil(hi)), std::int64_t{extent} - 1)};
 }
 
+// Half the width of a ring's soft line, in pixels.
+constexpr float kRingHalfWidth = 0.85f;
+
+void ring_pixel(PixelBuffer& b, std::uint32_t colour, float cx, float R, std::int64_t x,
+                std::int64_t y, float dy) {
+  const float dx = static_cast<float>(x) + 0.5f - cx;
+  const float d = std::abs(std::sqrt(dx * dx + dy * dy) - R);
+  if (d >= kRingHalfWidth) return;
+  const float factor = (1.0f - d / kRingHalfWidth) * 0.45f;
+  if (factor > 0.0f)
+    put_pixel_scaled(b, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), colour, factor);
+}
+
+// Every pixel of the square around the ring whose centre lies within 0.85
+// of it gets ink. Per row only the two stretches where the ring crosses it
+// are visited (a pixel to spare at each end), not the disc inside.
 void draw_ring(PixelBuffer& b, std::uint32_t colour, float cx, float cy, float R) {
   const Span xs = clip(cx - R - 1.5f, cx + R + 1.5f, b.width);
   const Span ys = clip(cy - R - 1.5f, cy + R + 1.5f, b.height);
+  const float outer2 = (R + kRingHalfWidth) * (R + kRingHalfWidth);
+  const float inner = R - kRingHalfWidth;
   for (std::int64_t y = ys.first; y <= ys.last; ++y) {
     const float dy = static_cast<float>(y) + 0.5f - cy;
-    for (std::int64_t x = xs.first; x <= xs.last; ++x) {
-      const float dx = static_cast<float>(x) + 0.5f - cx;
-      const float d = std::abs(std::sqrt(dx * dx + dy * dy) - R);
-      if (d >= 0.85f) continue;
-      const float factor = (1.0f - d / 0.85f) * 0.45f;
-      if (factor > 0.0f)
-        put_pixel_scaled(b, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), colour,
-                         factor);
+    const float dy2 = dy * dy;
+    if (dy2 >= outer2) continue;
+    const float reach = std::sqrt(outer2 - dy2) + 1.0f;
+    const float hole = inner > 0 && dy2 < inner * inner ? std::sqrt(inner * inner - dy2) - 1.0f : 0;
+    const auto visit = [&](float from, float to) {
+      const std::int64_t first = std::max(xs.first, saturate(std::floor(cx + from - 0.5f)));
+      const std::int64_t last = std::min(xs.last, saturate(std::ceil(cx + to - 0.5f)));
+      for (std::int64_t x = first; x <= last; ++x) ring_pixel(b, colour, cx, R, x, y, dy);
+    };
+    if (hole > 0) {
+      visit(-reach, -hole);
+      visit(hole, reach);
+    } else {
+      visit(-reach, reach);
     }
   }
 }

@@ -128,6 +128,45 @@ TEST(SolarOrbitView, RingsAreFaintAndDotsCoverThem) {
   EXPECT_EQ(rings.pixel_at(rim_x, 46), scaled(s.planets[kEarth].color, coverage));
 }
 
+TEST(SolarOrbitView, RingsMatchAScanOfTheWholeSquare) {
+  // Each ring pixel by the rule itself, over the square around the ring: a
+  // soft line 0.85 to each side of the radius, 45 % at its centre.
+  const auto reference = [](PixelBuffer& b, std::uint32_t colour, float cx, float cy, float R) {
+    for (int y = static_cast<int>(std::floor(cy - R - 1.5f)); y <= std::ceil(cy + R + 1.5f); ++y)
+      for (int x = static_cast<int>(std::floor(cx - R - 1.5f)); x <= std::ceil(cx + R + 1.5f);
+           ++x) {
+        const float dx = static_cast<float>(x) + 0.5f - cx;
+        const float dy = static_cast<float>(y) + 0.5f - cy;
+        const float d = std::abs(std::sqrt(dx * dx + dy * dy) - R);
+        if (d < 0.85f && (1.0f - d / 0.85f) * 0.45f > 0.0f)
+          put_pixel_scaled(b, x, y, colour, (1.0f - d / 0.85f) * 0.45f);
+      }
+  };
+  const Rgb ring{0, 200, 0};
+  // The view's centre at whole and fractional pixels, inside and partly
+  // outside the buffer, at several scales.
+  const float centres[][2] = {{48, 48}, {47.3f, 50.8f}, {10, 90}, {-20.5f, 40.25f}, {130, -7}};
+  for (const float size : {64.0f, 96.0f, 200.0f, 1024.0f}) {
+    for (const auto& c : centres) {
+      SCOPED_TRACE(::testing::Message() << size << " at " << c[0] << "," << c[1]);
+      const SolarSnapshot s = snapshot_at(kJ2000);
+      PixelBuffer got(120, 100, true);
+      draw_orbit_view(got, s, ring.packed(), c[0], c[1], size);
+      PixelBuffer want(120, 100, true);
+      for (const auto& p : s.planets) {
+        const float R = ring_radius(p.a, size);
+        if (R >= 1) reference(want, ring.packed(), c[0], c[1], R);
+      }
+      draw_disc(want, kSunColor.packed(), c[0], c[1], sun_radius(size));
+      for (std::size_t i = 0; i < kPlanetCount; ++i) {
+        const Point at = dot_centre(s.planets[i], c[0], c[1], size);
+        draw_disc(want, s.planets[i].color.packed(), at.x, at.y, dot_radius(i, size));
+      }
+      EXPECT_EQ(got.pixels, want.pixels);
+    }
+  }
+}
+
 TEST(SolarTile, BevelInBothPalettes) {
   struct Case {
     const char* theme_line;
