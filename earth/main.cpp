@@ -76,11 +76,12 @@ Result<void> run(const std::vector<std::string>& args) {
     daemonize(log, config.quiet);
   }
   // pidof and fc-match run while the texture is decoded and X is connected;
-  // what they lead to is said in the usual order.
+  // what they lead to is said in the usual order, the lines from pidof's
+  // on once the tile is drawn.
   auto data_daemon = DataDaemonCheck::start();
   auto font_search = FontSearch::start(config.font);
   auto x = XConnection::open();
-  data_daemon.report(log, kDataDaemonHint);
+  data_daemon.report_later(log, kDataDaemonHint);
 
   auto texture = decode_earth_texture(embedded::earth_png());
   if (!texture) {
@@ -135,6 +136,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return utc_minute(clock.now()) != drawn_minute; };
+  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment now) {
     return earth_next_due(sun_data, clock.precise_now(), now);
   };

@@ -53,10 +53,11 @@ Result<void> run(const std::vector<std::string>& args) {
   if (config.background) daemonize(log, config.quiet);
 
   // fc-match and pidof run while the texture is scaled and X is connected;
-  // what they lead to is said in the usual order.
+  // what they lead to is said in the usual order, the lines from pidof's
+  // on once the tile is drawn.
   auto font_search = FontSearch::start(config.font);
   std::optional<DataDaemonCheck> data_daemon;
-  if (!config.quiet) data_daemon = DataDaemonCheck::start();
+  if (!config.quiet) data_daemon.emplace(DataDaemonCheck::start());
   auto x = XConnection::open();
   auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
@@ -69,7 +70,7 @@ Result<void> run(const std::vector<std::string>& args) {
   if (!texture) return std::unexpected(texture.error());
   const bool long_names = size > 127;
 
-  if (data_daemon) data_daemon->report(log, kDataDaemonHint);
+  if (data_daemon) data_daemon->report_later(log, kDataDaemonHint);
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   DataFileWatch<MoonRecord> data = DataFileWatch<MoonRecord>(moon_member, steady_clock::now());
   log.info("running ({}x{}, moon {}px, {})", size, size, geometry.disc_size,
@@ -98,6 +99,7 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.redraw_due = [&](DockLoop&) {
     return phase_watch.due(steady_clock::now(), [&] { return moon_phase(now_utc()).illumination; });
   };
+  if (data_daemon) hooks.after_first_frame = [&](DockLoop&) { data_daemon->finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment) {
     return due::earliest({data.next_look(), phase_watch.next_look()});
   };

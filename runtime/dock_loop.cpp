@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "runtime/process.hpp"
 
@@ -68,6 +69,7 @@ Result<void> DockLoop::sleep_until_due() {
   if (auto ok = x_.flush(); !ok) {
     return ok;
   }
+  if (hooks_.after_first_frame) std::exchange(hooks_.after_first_frame, nullptr)(*this);
   // An event xcb read while awaiting a reply is no longer on the socket.
   if (due <= now || x_.has_queued_event()) {
     return {};

@@ -84,6 +84,10 @@ struct DockHooks {
   // another pass at once; due::kNever sleeps until an event, a signal or a
   // wake-up. Absent: one tick after the pass.
   std::function<due::Moment(DockLoop&, due::Moment now)> next_due;
+  // Once, when the first pass's drawing has been sent to the X server:
+  // start-up work that need not keep the tile waiting (the data dockapps
+  // print the start-up lines held for pidof's answer).
+  std::function<void(DockLoop&)> after_first_frame;
   // Draws the whole face into the buffer; the loop sends it afterwards with
   // one PutImage. An error ends the loop.
   std::function<Result<void>(DockLoop&, PixelBuffer&)> redraw;

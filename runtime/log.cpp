@@ -27,7 +27,18 @@ void Logger::prefixed(std::string_view text) const {
   whole.append(": ");
   whole.append(text);
   whole.push_back('\n');
+  if (held_) {
+    held_->append(whole);
+    return;
+  }
   write_all(STDERR_FILENO, whole);
+}
+
+void Logger::release() {
+  if (!held_) return;
+  const std::string lines = std::move(*held_);
+  held_.reset();
+  if (!lines.empty()) write_all(STDERR_FILENO, lines);
 }
 
 }  // namespace quor

@@ -10,6 +10,7 @@
 // Which messages a program hides under `quiet` differs from program to
 // program: use info() for the hidden ones and error() or always() for the
 // ones that are shown whatever quiet says.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,12 @@ class Logger {
     prefixed(fmt::format(format, std::forward<Args>(args)...));
   }
 
+  // While held, the prefixed lines wait in order and release() writes them
+  // at once: start-up lines that must follow the answer of a step still
+  // running (the data dockapps' pidof) while the tile is already shown.
+  void hold() { held_.emplace(); }
+  void release();
+
   // One line without the prefix (usage text, "Config written to {}").
   static void line(std::string_view text);
   // Text as it is, without a line end (prompts).
@@ -67,6 +74,7 @@ class Logger {
   void prefixed(std::string_view text) const;
 
   std::string name_;
+  mutable std::optional<std::string> held_;
   bool quiet_ = false;
   bool verbose_ = false;
 };

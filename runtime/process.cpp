@@ -444,6 +444,14 @@ DataDaemonCheck DataDaemonCheck::start() {
   return check;
 }
 
+DataDaemonCheck::DataDaemonCheck(DataDaemonCheck&& other) noexcept
+    : run_(std::move(other.run_)),
+      held_log_(std::exchange(other.held_log_, nullptr)),
+      hint_(std::move(other.hint_)),
+      hint_when_quiet_(other.hint_when_quiet_) {
+  other.run_.reset();
+}
+
 void DataDaemonCheck::report(const Logger& log, std::string_view hint, bool hint_when_quiet) {
   if (run_) {
     auto ran = run_->finish();
@@ -454,6 +462,24 @@ void DataDaemonCheck::report(const Logger& log, std::string_view hint, bool hint
     log.always("{}", hint);
   else
     log.info("{}", hint);
+}
+
+void DataDaemonCheck::report_later(Logger& log, std::string_view hint, bool hint_when_quiet) {
+  finish();
+  held_log_ = &log;
+  hint_ = std::string(hint);
+  hint_when_quiet_ = hint_when_quiet;
+  log.hold();
+}
+
+void DataDaemonCheck::finish() {
+  Logger* log = std::exchange(held_log_, nullptr);
+  if (!log) return;
+  // The hint goes ahead of the lines held since its place.
+  Logger hint_log{log->name()};
+  hint_log.set_quiet(log->quiet());
+  report(hint_log, hint_, hint_when_quiet_);
+  log->release();
 }
 
 void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet) {

@@ -189,13 +189,28 @@ void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_
 // The same check in two steps: start() runs pidof and returns at once,
 // report() waits for it and prints the hint as check_data_daemon does, so
 // that the X connection and the font search happen while pidof runs.
+// report_later() instead marks the hint's place among the start-up lines:
+// the logger holds every later line until finish() (or the check's end)
+// waits for pidof and prints the hint and then those lines, so that the
+// tile can be shown before pidof has answered and the lines keep their
+// order.
 class DataDaemonCheck {
  public:
   static DataDaemonCheck start();
+  DataDaemonCheck() = default;
+  DataDaemonCheck(DataDaemonCheck&& other) noexcept;
+  DataDaemonCheck& operator=(DataDaemonCheck&&) = delete;
+  ~DataDaemonCheck() { finish(); }
+
   void report(const Logger& log, std::string_view hint, bool hint_when_quiet = true);
+  void report_later(Logger& log, std::string_view hint, bool hint_when_quiet = true);
+  void finish();
 
  private:
   std::optional<RunningCapture> run_;
+  Logger* held_log_ = nullptr;
+  std::string hint_;
+  bool hint_when_quiet_ = true;
 };
 
 }  // namespace quor

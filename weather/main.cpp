@@ -32,11 +32,11 @@ Result<void> run(const std::vector<std::string>& args) {
   set_data_file_override(config.data_file);
   if (config.background) daemonize(log, config.quiet);
   // pidof and fc-match run while X is connected; what they lead to is said
-  // in the usual order.
+  // in the usual order, the lines from pidof's on once the tile is drawn.
   auto data_daemon = DataDaemonCheck::start();
   auto font_search = FontSearch::start(config.font);
   auto x = XConnection::open();
-  data_daemon.report(log, kDataDaemonHint, /*hint_when_quiet=*/false);
+  data_daemon.report_later(log, kDataDaemonHint, /*hint_when_quiet=*/false);
 
   auto font = font_search.load(log);
   if (!font) return std::unexpected(font.error());
@@ -72,6 +72,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.redraw_due = [&](DockLoop&) { return weather_change_key(data.contents) != shown; };
   // Nothing shown follows the clock: only the next look at data.json.
+  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment) { return data.next_look(); };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     const WeatherKey key = weather_change_key(data.contents);

@@ -160,6 +160,36 @@ TEST_F(TempDir, DataDaemonCheckStartedFirstReportsLater) {
   ::setenv("PATH", path.c_str(), 1);
 }
 
+// The hint's place marked, later lines wait; finishing (or the check's end)
+// prints the hint and then them, in order.
+TEST_F(TempDir, DataDaemonCheckReportedLaterKeepsTheLinesInOrder) {
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", dir_.c_str(), 1);
+  for (const bool finish_by_scope : {false, true}) {
+    Logger log{"quorTest"};
+    testing::internal::CaptureStderr();
+    {
+      auto check = DataDaemonCheck::start();
+      log.info("using font f.ttf");
+      check.report_later(log, "quorData not running");
+      log.info("running (96x96)");
+      log.error("held too");
+      if (!finish_by_scope) {
+        check.finish();
+        log.info("after");
+      }
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string("quorTest: using font f.ttf\n"
+                                "quorTest: quorData not running\n"
+                                "quorTest: running (96x96)\n"
+                                "quorTest: held too\n") +
+                        (finish_by_scope ? "" : "quorTest: after\n"))
+        << finish_by_scope;
+  }
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 TEST_F(TempDir, ProbesFindProgramsOnPathThroughWhich) {
   // A PATH holding the real sh and which, and two stand-in programs.
   for (const char* real : {"sh", "which"})
