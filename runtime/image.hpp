@@ -88,6 +88,9 @@ Result<Image> decode_bmp(std::span<const std::uint8_t> bytes, const DecodeLimits
 Result<Image> decode_tga(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 // Radiance RGBE, read as linear values.
 Result<Image> decode_hdr(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+// TIFF and OpenEXR are decoded by a module loaded the first time one is met
+// (runtime/image_extra/module.hpp): their libraries bring the shared C++
+// runtime. Without the module they fail with "no decoder: ...".
 // The first page. Grey, RGB and CMYK pictures of 8, 16 or 32-bit float
 // samples are read as stored; other layouts (palette, YCbCr, 1-bit...)
 // through libtiff's RGBA reader.

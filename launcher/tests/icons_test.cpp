@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/process.hpp"
 #include "tests/harness/harness.hpp"
 
 namespace quor::launcher {
@@ -257,6 +258,21 @@ TEST(LauncherIconLoading, FittedToTheCellAndSlottedByButtonNumber) {
   EXPECT_TRUE(got.icons[0] && got.icons[2]);
   EXPECT_FALSE(got.icons[1] || got.icons[3]);
   EXPECT_EQ(got.icons[2]->width, 48);
+}
+
+// TIFF comes from the decoder module loaded on first use (OpenEXR too; the
+// runtime's format tests write those).
+TEST(LauncherIconLoading, TiffThroughTheDecoderModule) {
+  Fixture f;
+  const fs::path path = f.dir.path() / "icon.tif";
+  auto made = run_capture({"convert", "-size", "20x10", "xc:red", path.string()});
+  ASSERT_TRUE(made && made->succeeded()) << (made ? made->err : made.error().message);
+  LauncherConfig one;
+  one.buttons[0] = {"a", path.string(), {}, {}};
+  const auto got = load(one, f.roots);
+  ASSERT_TRUE(got.icons[0]) << got.said;
+  EXPECT_EQ(std::pair(got.icons[0]->width, got.icons[0]->height), std::pair(74, 37));
+  EXPECT_EQ(got.icons[0]->pixels[0], 255);
 }
 
 TEST(LauncherIconLoading, AnIconAtItsTargetSizeKeepsItsPixels) {

@@ -13,8 +13,9 @@
 
 #include "runtime/image.hpp"
 #include "runtime/image_detail.hpp"
+#include "runtime/image_extra/module.hpp"
 
-namespace quor {
+namespace quor::image_extra {
 
 namespace {
 
@@ -214,4 +215,4 @@ Result<Image> decode_exr(std::span<const std::uint8_t> bytes, const DecodeLimits
   }
 }
 
-}  // namespace quor
+}  // namespace quor::image_extra

@@ -11,8 +11,9 @@
 
 #include "runtime/image.hpp"
 #include "runtime/image_detail.hpp"
+#include "runtime/image_extra/module.hpp"
 
-namespace quor {
+namespace quor::image_extra {
 
 namespace {
 
@@ -269,4 +270,4 @@ Result<Image> decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimit
   return image;
 }
 
-}  // namespace quor
+}  // namespace quor::image_extra
