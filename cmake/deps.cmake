@@ -3,7 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
-  xcb xcb-xfixes xcb-randr xcb-keysyms xcb-icccm xcb-ewmh)
+  xcb xcb-xfixes xcb-randr xcb-keysyms xcb-icccm xcb-ewmh xcb-shm)
 pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

@@ -117,9 +117,11 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(matrix_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(
-      *x, *dock, log, std::move(hooks),
-      {.tick = frame, .exit_message = ExitMessage::unless_quiet, .clicks = &config.clicks});
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = frame,
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &config.clicks,
+                          .shared_memory = true});
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ DockLoop::DockLoop(XConnection& x, const DockWindow& dock, const Logger& log, Do
       log_(log),
       hooks_(std::move(hooks)),
       options_(options),
-      face_(x.make_buffer(dock.size, dock.size)) {}
+      face_(x.make_buffer(dock.size, dock.size)) {
+  if (options_.shared_memory) shared_face_ = SharedImage::attach(x_, dock.size, dock.size);
+}
 
 Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,
                              DockHooks hooks, DockLoopOptions options) {
@@ -135,7 +137,7 @@ Result<void> DockLoop::redraw_face() {
       return ok;
     }
   }
-  return put_image(x_, dock_.window, dock_.gc, face_);
+  return shared_face_.put(x_, dock_.window, dock_.gc, face_);
 }
 
 Result<void> DockLoop::reload(ReloadTrigger trigger) {

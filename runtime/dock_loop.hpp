@@ -59,6 +59,7 @@
 #include "runtime/pixel_buffer.hpp"
 #include "runtime/popup.hpp"
 #include "runtime/settings.hpp"
+#include "runtime/shm_image.hpp"
 #include "runtime/wake.hpp"
 #include "runtime/x11.hpp"
 
@@ -130,6 +131,9 @@ struct DockLoopOptions {
   // Woken by the program's own threads when they bring news (quorClipDock's
   // subscription); the loop then makes a pass at once. Null: none.
   const WakeFd* wake = nullptr;
+  // The face goes through a shared-memory segment where the server allows
+  // it (SharedImage): for a tile sent whole many times a second, quorMatrix.
+  bool shared_memory = false;
 };
 
 class DockLoop {
@@ -177,6 +181,7 @@ class DockLoop {
   DockHooks hooks_;
   DockLoopOptions options_;
   PixelBuffer face_;
+  SharedImage shared_face_;
   KeyboardMap keys_;
   bool redraw_forced_ = true;
   bool running_ = true;

@@ -16,6 +16,7 @@
 #include "runtime/keyboard.hpp"
 #include "runtime/popup.hpp"
 #include "runtime/process.hpp"
+#include "runtime/shm_image.hpp"
 #include "runtime/wake.hpp"
 #include "runtime/x11.hpp"
 #include "tests/harness/harness.hpp"
@@ -130,6 +131,79 @@ TEST(PutImage, WholeBufferInOneRequestOrInBands) {
       }
     }
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// What the server shows in a window equals the buffer, pixel for pixel.
+void expect_shown(XClient& client, xcb_window_t window, const PixelBuffer& buffer) {
+  auto image = client.capture(window);
+  ASSERT_TRUE(image) << image.error().message;
+  std::size_t wrong = 0;
+  for (std::uint32_t y = 0; y < buffer.height; ++y) {
+    for (std::uint32_t xx = 0; xx < buffer.width; ++xx) {
+      const std::uint32_t packed =
+          buffer.pixel_at(static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y));
+      wrong += image->pixel(static_cast<int>(xx), static_cast<int>(y)) !=
+               (std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
+                blue_of(packed));
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// Frames sent one after another through the shared segment each show
+// exactly; a buffer of another size, and a server without MIT-SHM, go
+// through PutImage.
+TEST(SharedImage, FramesShowAsWithPutImage) {
+  XConnection x = connect_test_server();
+  XClient client;
+  test::XServer bare({.xvfb_args = {"-extension", "MIT-SHM"}});
+  auto plain = XConnection::open(PixelFormatCheck::require_32bpp, bare.display().c_str());
+  ASSERT_TRUE(plain) << plain.error().message;
+  XClient bare_client(bare.display());
+  struct Server {
+    XConnection& x;
+    XClient& client;
+    bool shared;
+  };
+  std::uint32_t seed = 7;
+  for (Server server : {Server{x, client, true}, Server{*plain, bare_client, false}}) {
+    SCOPED_TRACE(server.shared);
+    XConnection& c = server.x;
+    const std::uint32_t width = 200, height = 150;
+    const xcb_window_t window = xcb_generate_id(c.get());
+    xcb_create_window(c.get(), c.depth(), window, c.root(), 0, 0, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, c.screen()->root_visual, 0, nullptr);
+    const xcb_gcontext_t gc = xcb_generate_id(c.get());
+    xcb_create_gc(c.get(), gc, window, 0, nullptr);
+    xcb_map_window(c.get(), window);
+    ASSERT_TRUE(c.flush());
+    ASSERT_TRUE(test::wait_until([&] { return server.client.viewable(window); }));
+
+    SharedImage shared = SharedImage::attach(c, width, height);
+    EXPECT_EQ(shared.active(), server.shared);
+    for (int frame = 0; frame < 3; ++frame) {
+      PixelBuffer buffer = c.make_buffer(width, height);
+      for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t xx = 0; xx < width; ++xx) {
+          seed = seed * 1664525u + 1013904223u;
+          put_pixel(buffer, static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y), seed >> 8);
+        }
+      const std::uint64_t before = put_image_count();
+      ASSERT_TRUE(shared.put(c, window, gc, buffer));
+      EXPECT_EQ(put_image_count() - before, server.shared ? 0u : 1u);
+      round_trip(c);
+      expect_shown(server.client, window, buffer);
+    }
+    PixelBuffer small = c.make_buffer(20, 10);
+    fill_rect(small, 0, 0, 19, 9, 0x3366cc);
+    const std::uint64_t before = put_image_count();
+    ASSERT_TRUE(shared.put(c, window, gc, small));
+    EXPECT_EQ(put_image_count() - before, 1u);
+    round_trip(c);
+    auto image = server.client.capture(window);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(19, 9), 0xcc6633u);
   }
 }
 
