@@ -122,7 +122,10 @@ TEST(MailDock, DetectedMaildirClicksAndRecount) {
             std::string::npos)
       << mail.stderr_text();
 
+  // Each click's command runs detached: the next click waits for its line,
+  // so that the two shells cannot write in either order.
   x.click(*tile, 1);
+  EXPECT_TRUE(wait_until([&] { return tools.logged() == "thunderbird \n"; })) << tools.logged();
   x.click(*tile, 3);
   x.click(*tile, 4);  // the wheel does nothing
   const std::vector<std::string> both{"thunderbird ", "thunderbird -compose"};
