@@ -23,6 +23,18 @@ inline constexpr std::uint32_t kKeysymUp = 0xff52;
 inline constexpr std::uint32_t kKeysymRight = 0xff53;
 inline constexpr std::uint32_t kKeysymDown = 0xff54;
 inline constexpr std::uint32_t kKeysymSpace = 0x20;
+inline constexpr std::uint32_t kKeysymPlus = 0x2b;
+inline constexpr std::uint32_t kKeysymMinus = 0x2d;
+inline constexpr std::uint32_t kKeysymEqual = 0x3d;
+inline constexpr std::uint32_t kKeysymC = 0x63;  // the lower-case letters
+inline constexpr std::uint32_t kKeysymM = 0x6d;
+inline constexpr std::uint32_t kKeysymKpAdd = 0xffab;
+inline constexpr std::uint32_t kKeysymKpSubtract = 0xffad;
+// The multimedia keys of most keyboards (XF86keysym.h).
+inline constexpr std::uint32_t kKeysymAudioLowerVolume = 0x1008ff11;
+inline constexpr std::uint32_t kKeysymAudioMute = 0x1008ff12;
+inline constexpr std::uint32_t kKeysymAudioRaiseVolume = 0x1008ff13;
+inline constexpr std::uint32_t kKeysymAudioMicMute = 0x1008ffb2;
 
 struct KeyboardMap {
   // keysyms_per_keycode entries per keycode, from min_keycode upwards.

@@ -148,19 +148,26 @@ void close_fd(int& fd) {
 namespace {
 // The outer shell only backgrounds the inner one and exits, so waiting for
 // it costs an instant and reaps it; the inner shell is adopted by init.
-void run_outer_shell(const std::vector<std::string>& argv) {
+void run_outer_shell(const std::vector<std::string>& argv,
+                     ChildStreams streams = ChildStreams::inherit) {
   auto args = c_argv(argv);
   SpawnAttr attr(false);
+  FileActions files;
+  if (streams == ChildStreams::null) {
+    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "sh", nullptr, &attr.attr, args.data(), environ) != 0) return;
+  if (posix_spawnp(&pid, "sh", &files.actions, &attr.attr, args.data(), environ) != 0) return;
   int status = 0;
   wait_for(pid, &status);
 }
 }  // namespace
 
-void spawn_click_command(const std::optional<std::string>& command) {
+void spawn_click_command(const std::optional<std::string>& command, ChildStreams streams) {
   if (!command || command->empty()) return;
-  run_outer_shell({"sh", "-c", "sh -c \"$1\" &", "sh", *command});
+  run_outer_shell({"sh", "-c", "sh -c \"$1\" &", "sh", *command}, streams);
 }
 
 void spawn_program_with_arg(std::string_view program, std::string_view argument) {

@@ -64,7 +64,14 @@ bool take_reload_request();
 // the inner shell as its $1, so the user's text is parsed exactly once, as
 // typed; it outlives the program and leaves no zombie. Absent or empty does
 // nothing; failures are ignored.
-void spawn_click_command(const std::optional<std::string>& command);
+//
+// The command keeps the program's standard streams (a click command's
+// messages reach the terminal that started the dockapp), or with
+// ChildStreams::null has /dev/null on all three: a mixer change that runs
+// on every click and wheel step has nothing to tell.
+enum class ChildStreams { inherit, null };
+void spawn_click_command(const std::optional<std::string>& command,
+                         ChildStreams streams = ChildStreams::inherit);
 
 // Runs `program` (shell words as the user wrote them: a name, options) with
 // one more argument, detached: `sh -c 'sh -c "$1" "$2" "$3" &' sh

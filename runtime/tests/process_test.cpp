@@ -273,6 +273,26 @@ TEST_F(TempDir, ClickCommandRunsExactlyAsTypedDetachedNeverWaitedOn) {
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
 }
 
+TEST_F(TempDir, ClickCommandWithNullStreamsHasDevNullOnAllThree) {
+  const auto out = dir_ / "fds";
+  // $$ is the shell running the command, looked at from a subshell before
+  // any redirection of its own.
+  const std::string command =
+      "f=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
+      "printf '%s\\n' \"$f\" > '" +
+      out.string() + ".tmp' && mv '" + out.string() + ".tmp' '" + out.string() + "'";
+  spawn_click_command(command, ChildStreams::null);
+  EXPECT_EQ(wait_for_file(out, "\n"), "/dev/null\n/dev/null\n/dev/null\n");
+  // The default keeps ours: this test's standard error is no /dev/null
+  // under ctest (a pipe or a file).
+  std::filesystem::remove(out);
+  spawn_click_command(command);
+  const std::string kept = wait_for_file(out, "\n");
+  char ours[256] = {};
+  ASSERT_GT(::readlink("/proc/self/fd/2", ours, sizeof ours - 1), 0);
+  EXPECT_TRUE(kept.ends_with(std::string(ours) + "\n")) << kept;
+}
+
 TEST_F(TempDir, SpawnDetachedReportsAStartFailureAndLeavesNoChild) {
   auto bad = spawn_detached({"quor-no-such-program-here"});
   ASSERT_FALSE(bad);
