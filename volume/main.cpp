@@ -1,0 +1,225 @@
+// quorVolume: the sound level as a bar with its percentage, and a column of
+// buttons that raise, mute and lower it (and mute the microphone). Every
+// reading and every change is an outside mixer command (wpctl, pactl or
+// amixer, or the user's own) run through `sh`: the level is read every
+// `interval` seconds and 60 ms after each change. Buttons, a click in the
+// bar, the wheel and keys (while the tile has the focus) change it; the
+// middle click and SIGHUP reload the settings; the right click opens the
+// mixer GUI found on PATH.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+#include "volume/controls.hpp"
+#include "volume/face.hpp"
+#include "volume/mixer.hpp"
+#include "volume/settings.hpp"
+#include "volume/setup.hpp"
+
+namespace quor::volume {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// A change shows in the reading this long after it.
+constexpr auto kReadAfterChange = std::chrono::milliseconds(60);
+// A pressed button stays lit at least this long.
+constexpr auto kPressedLit = std::chrono::milliseconds(80);
+
+std::optional<std::string> right_click_command(const VolumeConfig& config) {
+  if (config.clicks.right_click) return config.clicks.right_click;
+  return detect_mixer_gui();
+}
+
+// FocusIn and FocusOut of the tile itself (not the pointer's focus).
+bool is_own_focus_change(const xcb_focus_in_event_t& e, xcb_window_t tile) {
+  return e.event == tile &&
+         (e.mode == XCB_NOTIFY_MODE_NORMAL || e.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+         e.detail != XCB_NOTIFY_DETAIL_POINTER;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  const auto& table = volume_settings();
+  Logger log{"quorVolume"};
+  VolumeConfig config = settings::start(table, args);
+  log.follow(config);
+
+  auto font = find_and_load_font(config.font, log);
+  if (!font) return std::unexpected(font.error());
+  std::optional<Mixer> mixer = setup_mixer(config, log);
+  std::optional<std::string> right_click = right_click_command(config);
+  if (config.background) daemonize(log, config.quiet);
+
+  auto x = XConnection::open();
+  if (!x) return std::unexpected(x.error());
+  // Fixed for the run: a reload may change `size`, not the window.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  const float scale = static_cast<float>(size) / 128.0f;
+  auto dock = create_dock_window(
+      *x, {.size = size,
+           .instance = "quorvolume",
+           .class_name = "quorVolume",
+           .slit = parse_dock_arg(args),
+           .event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE |
+                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{})", size, size);
+  install_sighup_handler();
+
+  MixerState state;
+  // The level the next change starts from until the next reading: several
+  // wheel steps in one go add up.
+  std::optional<std::uint32_t> kept_level;
+  bool focused = false;
+  bool changed = false;
+  std::optional<FaceRegion> pressed;
+  Clock::time_point pressed_until{};
+  Clock::time_point next_read = Clock::now();
+
+  const auto read_now = [&] {
+    const auto now = Clock::now();
+    MixerState reading = read_mixer_state(mixer, config.mic_button);
+    kept_level.reset();
+    if (reading != state) {
+      state = reading;
+      log.verbose("{}", describe_state(state));
+      changed = true;
+    }
+    next_read = due::every_seconds(now, config.interval);
+  };
+  const auto change = [&](FaceRegion region) {
+    if (mixer) {
+      if (auto set = act_on(*mixer, region, kept_level ? kept_level : state.level,
+                            static_cast<std::uint32_t>(config.step),
+                            static_cast<std::uint32_t>(config.max)))
+        kept_level = set;
+    }
+    next_read = Clock::now() + kReadAfterChange;
+  };
+  // A button lit at once, its change, and the reading shortly after.
+  const auto press = [&](DockLoop& loop, FaceRegion region) -> Result<void> {
+    pressed = region;
+    pressed_until = Clock::now() + kPressedLit;
+    if (auto ok = loop.redraw_face(); !ok) return ok;
+    change(region);
+    return {};
+  };
+  const auto default_middle_click = [&](DockLoop& loop) -> Result<void> {
+    const auto path = settings::settings_path(table, args);
+    if (path && !settings::path_exists(*path))
+      settings::write_if_missing(table, args, with_examples(config, mixer, real_template_probes()),
+                                 log, /*written_shown_when_quiet=*/false);
+    return loop.reload(ReloadTrigger::click);
+  };
+  const auto on_button = [&](DockLoop& loop, const xcb_button_press_event_t& e) -> Result<void> {
+    const float px = static_cast<float>(e.event_x + 4);
+    const float py = static_cast<float>(e.event_y + 4);
+    switch (e.detail) {
+      case 1:
+        if (auto region = volume_hit_test(px, py, static_cast<std::uint32_t>(config.max),
+                                          config.mic_button, scale))
+          return press(loop, *region);
+        return {};
+      case 2:
+        if (config.clicks.middle_click) {
+          spawn_click_command(config.clicks.middle_click);
+          return {};
+        }
+        return default_middle_click(loop);
+      case 3:
+        spawn_click_command(right_click);
+        return {};
+      case 4:
+      case 5:
+        if (mixer) change(FaceRegion{e.detail == 4 ? FaceRegion::Plus : FaceRegion::Minus});
+        return {};
+      default:
+        return {};
+    }
+  };
+
+  DockHooks hooks;
+  hooks.refresh = [&](DockLoop&) -> Result<void> {
+    if (Clock::now() >= next_read) read_now();
+    return {};
+  };
+  hooks.redraw_due = [&](DockLoop&) {
+    if (pressed && Clock::now() >= pressed_until) {
+      pressed.reset();
+      changed = true;
+    }
+    return std::exchange(changed, false);
+  };
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    return pressed ? due::earliest({next_read, pressed_until}) : next_read;
+  };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_volume_face(face, config, *font, state, pressed, focused);
+    return {};
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
+    switch (event_type(event)) {
+      case XCB_BUTTON_PRESS: {
+        const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+        if (e.event != dock->input_window) return true;
+        if (auto ok = on_button(loop, e); !ok) return std::unexpected(ok.error());
+        return true;
+      }
+      case XCB_KEY_PRESS: {
+        const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        if (!focused) return true;
+        const auto keysym = loop.keys().keysym(e.detail);
+        const auto region = keysym ? key_region(*keysym, config.mic_button) : std::nullopt;
+        if (!region) return true;
+        if (auto ok = press(loop, *region); !ok) return std::unexpected(ok.error());
+        return true;
+      }
+      case XCB_FOCUS_IN:
+      case XCB_FOCUS_OUT: {
+        const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+        if (is_own_focus_change(e, dock->window)) {
+          focused = event_type(event) == XCB_FOCUS_IN;
+          loop.request_redraw();
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  };
+  // SIGHUP and the middle click: the settings afresh with the command line
+  // over them, and the mixer and the right-click program found again. The
+  // font, the window and the key map stay.
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    config = settings::reload(table, args);
+    log.follow(config);
+    mixer = setup_mixer(config, log);
+    right_click = right_click_command(config);
+    log.info("{}", reload_message(trigger));
+    next_read = Clock::now();
+    return {};
+  };
+  return dock_event_loop(
+      *x, *dock, log, std::move(hooks),
+      {.tick = std::chrono::milliseconds(50), .exit_message = ExitMessage::unless_quiet});
+}
+
+}  // namespace
+}  // namespace quor::volume
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::volume::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
