@@ -34,6 +34,10 @@ peers=(
   "quorSolarSystem|wmmoonclock|1.0|1.5"
   "quorSystemInfo|wmtop|1.0|"
   "quorSystemInfo|wmmemload||1.5"
+  # Both beside a private PipeWire and PulseAudio: quorVolume reads wpctl
+  # (a shell and wpctl each second, their CPU time in kids_ms), wmix reads
+  # ALSA through the pulse plugin.
+  "quorVolume|wmix|1.0|1.0|fixture_mixers.sh"
 )
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 
@@ -41,23 +45,28 @@ lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
-# measure NAME COMMAND...: prints "cpu_ms rss_kib" of an idle run, or nothing.
+# measure NAME COMMAND...: prints "cpu_ms rss_kib kids_ms" of an idle run
+# (kids_ms: the CPU time of the children it waited for, such as the mixer
+# queries of quorVolume), or nothing.
 measure() {
   start_app "$@" || return 1
   sleep 2
-  local before after rss
+  local before after rss kids_before kids_after
   before=$(cpu_ns "$app")
+  kids_before=$(child_cpu_ticks "$app")
   sleep "$seconds"
   after=$(cpu_ns "$app")
+  kids_after=$(child_cpu_ticks "$app")
   rss=$(rss_kib "$app")
   end_group "$app"
   app=""
-  [ -n "$before" ] && [ -n "$after" ] && [ -n "$rss" ] || return 1
-  awk -v ns="$((after - before))" -v rss="$rss" 'BEGIN {printf "%.1f %s\n", ns / 1e6, rss}'
+  [ -n "$before" ] && [ -n "$after" ] && [ -n "$rss" ] && [ -n "$kids_after" ] || return 1
+  awk -v ns="$((after - before))" -v rss="$rss" -v kids="$((kids_after - kids_before))" \
+    -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f %s %.0f\n", ns / 1e6, rss, kids * 1000 / hz}'
 }
 
 printf 'idle for %s s under Xvfb + Fluxbox, default settings but the options shown\n' "$seconds"
-printf '%-24s %10s %10s\n' program cpu_ms rss_kib
+printf '%-24s %10s %10s %10s\n' program cpu_ms rss_kib kids_ms
 status=0
 declare -A ours_figures
 for entry in "${peers[@]}"; do
@@ -78,10 +87,10 @@ for entry in "${peers[@]}"; do
       continue
     fi
     ours_figures[$ours_command]=$figures
-    read -r our_cpu our_rss <<<"$figures"
-    printf '%-24s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss"
+    read -r our_cpu our_rss our_kids <<<"$figures"
+    printf '%-24s %10s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss" "$our_kids"
   fi
-  read -r our_cpu our_rss <<<"${ours_figures[$ours_command]}"
+  read -r our_cpu our_rss _ <<<"${ours_figures[$ours_command]}"
   if ! command -v "$peer" >/dev/null; then
     echo "$peer is not installed (scripts/install-deps bench); no side-by-side figures"
     continue
@@ -90,8 +99,8 @@ for entry in "${peers[@]}"; do
     echo "$peer_command did not come up"
     continue
   fi
-  read -r peer_cpu peer_rss <<<"$figures"
-  printf '%-24s %10s %10s\n' "$peer_command" "$peer_cpu" "$peer_rss"
+  read -r peer_cpu peer_rss peer_kids <<<"$figures"
+  printf '%-24s %10s %10s %10s\n' "$peer_command" "$peer_cpu" "$peer_rss" "$peer_kids"
   awk -v oc="$our_cpu" -v pc="$peer_cpu" -v orss="$our_rss" -v prss="$peer_rss" \
     -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours_command" -v peer="$peer_command" 'BEGIN {
     cpu = pc > 0 ? oc / pc : (oc > 0 ? "inf" : 1)

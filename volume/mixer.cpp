@@ -44,18 +44,13 @@ std::optional<std::uint32_t> level_from_percent(std::string_view text) {
 
 // The first white-space separated word of `text` (Unicode white space).
 std::string_view first_word(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t n = white_space_length(text.substr(pos));
-    if (n == 0) break;
-    pos += n;
-  }
-  std::size_t end = pos;
+  text = trim_space(text);
+  std::size_t end = 0;
   while (end < text.size() && white_space_length(text.substr(end)) == 0) {
     const std::size_t n = utf8_sequence_length(text, end);
     end += n == 0 ? 1 : n;
   }
-  return text.substr(pos, end - pos);
+  return text.substr(0, end);
 }
 
 // A decimal float as the whole word: optional sign, digits with an optional

@@ -94,6 +94,9 @@ start_app() {
 
 # User plus system CPU time of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+# User plus system CPU time of the children a process has waited for, in
+# clock ticks.
+child_cpu_ticks() { awk '{print $16 + $17}' "/proc/$1/stat" 2>/dev/null; }
 # The time a process spent on a CPU, in nanoseconds (finer than the ticks).
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat" 2>/dev/null; }
 # Resident memory of a process, in KiB.
