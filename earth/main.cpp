@@ -175,11 +175,6 @@ Result<void> run(const std::vector<std::string>& args) {
 }  // namespace quor::earth
 
 int main(int argc, char** argv) {
-  quor::ignore_sigpipe();
   ::tzset();
-  const auto args = quor::collect_args(argc, argv);
-  if (auto ok = quor::earth::run(args); !ok) {
-    quor::die(ok.error());
-  }
-  return 0;
+  return quor::run_main(argc, argv, quor::earth::run);
 }

@@ -135,8 +135,5 @@ Result<void> run(const std::vector<std::string>& args) {
 }  // namespace quor::moon
 
 int main(int argc, char** argv) {
-  quor::ignore_sigpipe();
-  const auto args = quor::collect_args(argc, argv);
-  if (auto ok = quor::moon::run(args); !ok) quor::die(ok.error());
-  return 0;
+  return quor::run_main(argc, argv, quor::moon::run);
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/dock_config.hpp"
 #include "runtime/log.hpp"
+#include "runtime/process.hpp"
 #include "runtime/quote.hpp"
 
 namespace quor {
@@ -76,6 +77,13 @@ std::string render_error(const Error& error) {
 void die(const Error& error) {
   Logger::line("Error: " + render_error(error));
   std::exit(1);
+}
+
+int run_main(int argc, char** argv, Result<void> (*run)(const std::vector<std::string>& args)) {
+  ignore_sigpipe();
+  const auto args = collect_args(argc, argv);
+  if (auto ok = run(args); !ok) die(ok.error());
+  return 0;
 }
 
 namespace {

@@ -71,6 +71,13 @@ std::string render_error(const Error& error);
 // "Error: " + render_error on standard error, exit status 1.
 [[noreturn]] void die(const Error& error);
 
+// The whole main() of a program whose run() returns its failure: SIGPIPE
+// ignored, the arguments collected, run() called, its error reported by
+// die(); 0 otherwise.
+//
+//   int main(int argc, char** argv) { return quor::run_main(argc, argv, quor::cpu::run); }
+int run_main(int argc, char** argv, Result<void> (*run)(const std::vector<std::string>& args));
+
 // The `data_file` setting of the data dockapps as loaded at start-up,
 // written once and never moved by a reload. Their data readers use it when
 // --data-file is not on the command line.

@@ -29,9 +29,8 @@
 //     return table;
 //   }
 //
-//   int main(int argc, char** argv) {
-//     quor::ignore_sigpipe();
-//     const auto args = quor::collect_args(argc, argv);
+//   // called by main() through quor::run_main (cli.hpp)
+//   quor::Result<void> run(const std::vector<std::string>& args) {
 //     SunConfig config = quor::settings::start(sun_table(), args);  // may exit
 //     quor::set_data_file_override(config.data_file);  // the data dockapps
 //     quor::Logger log{"quorSun"};
