@@ -217,9 +217,4 @@ Result<void> run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace quor::volume
 
-int main(int argc, char** argv) {
-  quor::ignore_sigpipe();
-  const auto args = quor::collect_args(argc, argv);
-  if (auto ok = quor::volume::run(args); !ok) quor::die(ok.error());
-  return 0;
-}
+int main(int argc, char** argv) { return quor::run_main(argc, argv, quor::volume::run); }
