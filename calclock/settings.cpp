@@ -46,23 +46,11 @@ constexpr std::string_view kUsage[] = {
 };
 
 settings::Key<C> timezone_key() {
-  settings::Key<C> k;
-  k.name = "timezone";
-  k.load = [](C& c, std::string_view v) {
-    const auto offset = parse_utc_offset(v);
-    if (!offset) return false;
-    c.timezone = *offset;
-    return true;
-  };
-  k.live = [](const C& c) -> std::optional<std::string> {
-    if (!c.timezone) return std::nullopt;
-    return offset_text(*c.timezone);
-  };
-  k.commented = "# timezone =";
-  k.comments = {"# Fixed UTC offset, e.g. +4, -5, +5:30 (default: system local time).",
-                "# When set, a compact indicator like (+4) is shown beside the time.",
-                "# Note: a fixed offset does not follow daylight saving time."};
-  return k;
+  return settings::optional_key<C, std::int32_t>(
+      "timezone", &C::timezone, parse_utc_offset, offset_text, "# timezone =",
+      {"# Fixed UTC offset, e.g. +4, -5, +5:30 (default: system local time).",
+       "# When set, a compact indicator like (+4) is shown beside the time.",
+       "# Note: a fixed offset does not follow daylight saving time."});
 }
 
 // --timezone: an invalid value is reported each time the command line is

@@ -38,22 +38,11 @@ constexpr std::string_view kUsage[] = {
 // Written live whenever set, also to the zenburn value: a rewrite keeps
 // what the user chose.
 settings::Key<C> highlight_key() {
-  settings::Key<C> k;
-  k.name = "highlight_color";
-  k.load = [](C& c, std::string_view v) {
-    const auto rgb = parse_color(v);
-    if (!rgb) return false;
-    c.highlight_color = *rgb;
-    return true;
-  };
-  k.live = [](const C& c) -> std::optional<std::string> {
-    if (!c.highlight_color) return std::nullopt;
-    return format_color(*c.highlight_color);
-  };
-  k.commented = "# highlight_color = 240, 221, 158";
-  k.comments = {"# Highlight color for the current-desktop button (R, G, B)",
-                "# Defaults to color, or 240,221,158 (zenburn yellow) when theme = zenburn"};
-  return k;
+  return settings::optional_key<C, Rgb>(
+      "highlight_color", &C::highlight_color, parse_color,
+      [](const Rgb& rgb) { return format_color(rgb); }, "# highlight_color = 240, 221, 158",
+      {"# Highlight color for the current-desktop button (R, G, B)",
+       "# Defaults to color, or 240,221,158 (zenburn yellow) when theme = zenburn"});
 }
 
 // --theme: the common rule (zenburn sets both colours over the file's), and

@@ -360,6 +360,31 @@ Key<C> choice_key(std::string name, Field<C, T> f,
   return k;
 }
 
+// An optional value read by `parse` (nothing: rejected) and written live
+// whenever it is set (quorCalClock's timezone, quorPager's highlight_color).
+template <typename C, typename T>
+Key<C> optional_key(std::string name, Field<C, std::optional<T>> f,
+                    std::function<std::optional<T>(std::string_view)> parse,
+                    std::function<std::string(const T&)> format, std::string commented,
+                    Lines comments) {
+  Key<C> k;
+  k.name = std::move(name);
+  k.load = [f, parse](C& c, std::string_view v) {
+    auto t = parse(v);
+    if (!t) return false;
+    f(c) = std::move(*t);
+    return true;
+  };
+  k.live = [f, format](const C& c) -> std::optional<std::string> {
+    const auto& t = detail::get(f, c);
+    if (!t) return std::nullopt;
+    return format(*t);
+  };
+  k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
 // The shared text keys of DockConfig.
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> Key<C> font_key(
