@@ -51,9 +51,4 @@ std::optional<KeyAction> key_action(std::size_t selection, std::size_t count,
   }
 }
 
-bool focus_change_counts(std::uint8_t mode, std::uint8_t detail) {
-  return (mode == XCB_NOTIFY_MODE_NORMAL || mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
-         detail != XCB_NOTIFY_DETAIL_POINTER;
-}
-
 }  // namespace quor::launcher

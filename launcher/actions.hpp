@@ -40,9 +40,4 @@ struct KeyAction {
 // KP_Enter activate. None for other keys and for an empty list.
 std::optional<KeyAction> key_action(std::size_t selection, std::size_t count, std::uint32_t keysym);
 
-// Whether a FocusIn or FocusOut of the tile changes its focus: modes Normal
-// and WhileGrabbed, detail other than Pointer. A FocusOut caused by a
-// keyboard grab (mode Grab) leaves the focus frame shown.
-bool focus_change_counts(std::uint8_t mode, std::uint8_t detail);
-
 }  // namespace quor::launcher

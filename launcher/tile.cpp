@@ -9,15 +9,6 @@ namespace quor::launcher {
 namespace {
 
 // A one-pixel rectangle outline `inset` pixels inside the tile's edge.
-void outline(PixelBuffer& tile, std::int32_t inset, std::uint32_t colour) {
-  const auto right = static_cast<std::int32_t>(tile.width) - 1 - inset;
-  const auto bottom = static_cast<std::int32_t>(tile.height) - 1 - inset;
-  fill_rect(tile, inset, inset, right, inset, colour);
-  fill_rect(tile, inset, bottom, right, bottom, colour);
-  fill_rect(tile, inset, inset, inset, bottom, colour);
-  fill_rect(tile, right, inset, right, bottom, colour);
-}
-
 // A window: its outline and a title bar line under the top edge.
 void draw_placeholder(PixelBuffer& tile, const Cell& cell, float scale, float cx, float cy,
                       std::uint32_t colour) {
@@ -52,10 +43,7 @@ void draw_launcher_tile(PixelBuffer& tile, const LauncherConfig& config, const I
                         std::optional<int> highlight, bool focused) {
   tile.clear();
   const Palette& palette = config.palette;
-  if (focused) {
-    outline(tile, 4, palette.color);
-    outline(tile, 5, palette.color);
-  }
+  if (focused) draw_focus_frame(tile, palette.color);
   const float scale = tile_scale(tile.width);
   const std::vector<int> list = listed_buttons(config);
   for (std::size_t k = 0; k < list.size(); ++k) {

@@ -47,4 +47,15 @@ void draw_bevel(PixelBuffer& buffer, const BevelColors& colors) {
   }
 }
 
+void draw_focus_frame(PixelBuffer& buffer, std::uint32_t colour) {
+  for (const std::int32_t inset : {4, 5}) {
+    const auto right = static_cast<std::int32_t>(buffer.width) - 1 - inset;
+    const auto bottom = static_cast<std::int32_t>(buffer.height) - 1 - inset;
+    fill_rect(buffer, inset, inset, right, inset, colour);
+    fill_rect(buffer, inset, bottom, right, bottom, colour);
+    fill_rect(buffer, inset, inset, inset, bottom, colour);
+    fill_rect(buffer, right, inset, right, bottom, colour);
+  }
+}
+
 }  // namespace quor

@@ -16,4 +16,9 @@ namespace quor {
 // corners where the sides meet. Faces draw it last, over their content.
 void draw_bevel(PixelBuffer& buffer, const BevelColors& colors);
 
+// The frame of a tile that has the keyboard focus (quorLauncher,
+// quorVolume): the one-pixel outlines at insets 4 and 5, just inside the
+// bevel, written in the colour.
+void draw_focus_frame(PixelBuffer& buffer, std::uint32_t colour);
+
 }  // namespace quor

@@ -403,4 +403,9 @@ bool is_delete_request(const xcb_client_message_event_t& event, xcb_atom_t wm_pr
          event.data.data32[0] == wm_delete_window;
 }
 
+bool focus_change_counts(std::uint8_t mode, std::uint8_t detail) {
+  return (mode == XCB_NOTIFY_MODE_NORMAL || mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
+         detail != XCB_NOTIFY_DETAIL_POINTER;
+}
+
 }  // namespace quor

@@ -194,6 +194,11 @@ Result<DockWindow> create_dock_window(XConnection& x, const DockWindowSpec& spec
 bool is_delete_request(const xcb_client_message_event_t& event, xcb_atom_t wm_protocols,
                        xcb_atom_t wm_delete_window);
 
+// Whether a FocusIn or FocusOut of a tile that takes keys changes its
+// focus: modes Normal and WhileGrabbed, detail other than Pointer. A
+// FocusOut caused by a keyboard grab (mode Grab) leaves the focus as it is.
+bool focus_change_counts(std::uint8_t mode, std::uint8_t detail);
+
 // The event code without the "sent by SendEvent" bit.
 inline std::uint8_t event_type(const xcb_generic_event_t& event) {
   return event.response_type & 0x7f;

@@ -51,19 +51,6 @@ float clamp01(float v) {
   return std::clamp(v, 0.0f, 1.0f);
 }
 
-// The one-pixel outline of (x0, y0)-(x1, y1), corners included, written.
-void outline(PixelBuffer& buffer, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-             std::int32_t y1, std::uint32_t colour) {
-  for (std::int32_t x = x0; x <= x1; ++x) {
-    put_pixel(buffer, x, y0, colour);
-    put_pixel(buffer, x, y1, colour);
-  }
-  for (std::int32_t y = y0; y <= y1; ++y) {
-    put_pixel(buffer, x0, y, colour);
-    put_pixel(buffer, x1, y, colour);
-  }
-}
-
 void draw_label(PixelBuffer& buffer, const Font& font, const MixerState& state,
                 const Palette& palette, float v) {
   std::string text;
@@ -243,17 +230,12 @@ void draw_volume_face(PixelBuffer& buffer, const VolumeConfig& config, const Fon
   const Palette& palette = config.palette;
   const std::uint32_t main = palette.color;
   const std::uint32_t dim = palette.dim;
-  const auto w = static_cast<std::int32_t>(buffer.width);
-  const auto h = static_cast<std::int32_t>(buffer.height);
   const float v = static_cast<float>(buffer.height) / 128.0f;
   const float t = std::max(v, 1.0f);
   const auto is_pressed = [&](FaceRegion::Kind kind) { return pressed && pressed->kind == kind; };
 
   buffer.clear();
-  if (focused) {
-    outline(buffer, 4, 4, w - 5, h - 5, main);
-    outline(buffer, 5, 5, w - 6, h - 6, main);
-  }
+  if (focused) draw_focus_frame(buffer, main);
 
   const std::uint32_t frame = is_pressed(FaceRegion::Bar) ? main : dim;
   blend_rect(buffer, frame, 12 * v, 8 * v, 66 * v, 8 * v + t, 1.0f);

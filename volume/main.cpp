@@ -41,13 +41,6 @@ std::optional<std::string> right_click_command(const VolumeConfig& config) {
   return detect_mixer_gui();
 }
 
-// FocusIn and FocusOut of the tile itself (not the pointer's focus).
-bool is_own_focus_change(const xcb_focus_in_event_t& e, xcb_window_t tile) {
-  return e.event == tile &&
-         (e.mode == XCB_NOTIFY_MODE_NORMAL || e.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
-         e.detail != XCB_NOTIFY_DETAIL_POINTER;
-}
-
 Result<void> run(const std::vector<std::string>& args) {
   const auto& table = volume_settings();
   Logger log{"quorVolume"};
@@ -187,7 +180,7 @@ Result<void> run(const std::vector<std::string>& args) {
       case XCB_FOCUS_IN:
       case XCB_FOCUS_OUT: {
         const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-        if (is_own_focus_change(e, dock->window)) {
+        if (e.event == dock->window && focus_change_counts(e.mode, e.detail)) {
           focused = event_type(event) == XCB_FOCUS_IN;
           loop.request_redraw();
         }

@@ -174,5 +174,25 @@ TEST(Bevel, TinyAndEmptyBuffersDoNotOverrun) {
   EXPECT_EQ(wide.pixel_at(10, 1), pack_rgb(38, 38, 38));
 }
 
+TEST(FocusFrame, TwoOutlinesJustInsideTheBevel) {
+  for (const std::uint32_t size : {64u, 97u}) {
+    PixelBuffer b(size, size, size % 2 == 0);
+    draw_focus_frame(b, 0x00ff00);
+    const auto far = static_cast<std::int32_t>(size) - 1;
+    for (const std::int32_t inset : {4, 5}) {
+      EXPECT_EQ(b.pixel_at(inset, inset), 0x00ff00u);
+      EXPECT_EQ(b.pixel_at(far - inset, 30), 0x00ff00u);
+      EXPECT_EQ(b.pixel_at(30, far - inset), 0x00ff00u);
+    }
+    for (const std::int32_t off : {3, 6}) {
+      EXPECT_EQ(b.pixel_at(off, 30), 0u);
+      EXPECT_EQ(b.pixel_at(30, far - off), 0u);
+    }
+  }
+  PixelBuffer tiny(8, 8, true);
+  draw_focus_frame(tiny, 0xffffff);  // insets past the middle draw nothing wrong
+  EXPECT_EQ(tiny.pixel_at(0, 0), 0u);
+}
+
 }  // namespace
 }  // namespace quor

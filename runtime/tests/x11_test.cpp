@@ -207,6 +207,14 @@ TEST(SharedImage, FramesShowAsWithPutImage) {
   }
 }
 
+TEST(FocusChange, OnlyNormalAndWhileGrabbedWithoutThePointer) {
+  EXPECT_TRUE(focus_change_counts(XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_NONLINEAR));
+  EXPECT_TRUE(focus_change_counts(XCB_NOTIFY_MODE_WHILE_GRABBED, XCB_NOTIFY_DETAIL_ANCESTOR));
+  EXPECT_FALSE(focus_change_counts(XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_POINTER));
+  EXPECT_FALSE(focus_change_counts(XCB_NOTIFY_MODE_GRAB, XCB_NOTIFY_DETAIL_NONLINEAR));
+  EXPECT_FALSE(focus_change_counts(XCB_NOTIFY_MODE_UNGRAB, XCB_NOTIFY_DETAIL_NONLINEAR));
+}
+
 TEST(KeyboardMap, EscapeByKeysymNotByKeycode) {
   XConnection x = connect_test_server();
   XClient client;
