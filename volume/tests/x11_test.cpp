@@ -297,5 +297,28 @@ TEST(VolumeDock, ANamedBackEndThatHangsIsSaidNotToAnswer) {
   EXPECT_TRUE(wait_until([&] { return v.bin.log("pavucontrol") == "\n"; }));
 }
 
+TEST(VolumeDock, BackgroundParentSaysThePidAndLeaves) {
+  x_server({.fluxbox = true});
+  StandIns bin;
+  for (const char* name : {"wpctl", "pactl", "amixer"}) bin.missing(name);
+  const auto r =
+      run("quorVolume", {.args = {"--bg", "--font", kTestFontPath}, .path_prepend = {bin.dir()}});
+  EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
+  constexpr std::string_view kSaid = "quorVolume: backgrounded (pid ";
+  const auto at = r.err.find(kSaid);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const pid_t child = std::stoi(r.err.substr(at + kSaid.size()));
+  // The detection ran before the fork, in the foreground.
+  EXPECT_LT(r.err.find("quorVolume: warning: no mixer found"), at);
+  XClient x;
+  const auto tile = x.find_window("quorvolume", kDefaultTimeout, true);
+  EXPECT_TRUE(tile);
+  if (tile) x.send_delete(*tile);
+  // The child is in a session of its own: it goes by the close request, or
+  // by a signal should the window not have come.
+  if (!wait_until([&] { return ::kill(child, 0) != 0; })) ::kill(child, SIGTERM);
+  EXPECT_TRUE(tile.has_value());
+}
+
 }  // namespace
 }  // namespace quor::volume
