@@ -45,18 +45,16 @@ Result<void> run(const std::vector<std::string>& args) {
 
   auto x = XConnection::open();
   if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(
-      *x, {.size = size,
-           .instance = "quorlauncher",
-           .class_name = "quorLauncher",
-           .slit = parse_dock_arg(args),
-           .event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE |
-                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE});
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorlauncher",
+                                      .class_name = "quorLauncher",
+                                      .slit = parse_dock_arg(args),
+                                      .event_mask = kKeyTileEventMask});
   if (!dock) return std::unexpected(dock.error());
   log.info("running ({}x{})", size, size);
   install_sighup_handler();
 
-  bool focused = false;
+  TileInput input;
   // Clamped to the current list wherever it is used: a reload keeps it.
   std::size_t selection = 0;
   // Set for the draws of a flash: the button lit then (or none).
@@ -64,7 +62,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   const auto selected = [&]() -> std::optional<int> {
     const auto list = listed_buttons(config);
-    if (!focused || list.empty()) return std::nullopt;
+    if (!input.focused || list.empty()) return std::nullopt;
     return list[std::min(selection, list.size() - 1)];
   };
   const auto draw_lit = [&](DockLoop& loop, std::optional<int> lit) {
@@ -76,13 +74,13 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
-    draw_launcher_tile(face, config, icons, flash ? *flash : selected(), focused);
+    draw_launcher_tile(face, config, icons, flash ? *flash : selected(), input.focused);
     return {};
   };
   hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
 
-  const auto click = [&](DockLoop& loop, int x_button, std::int32_t px,
-                         std::int32_t py) -> Result<void> {
+  input.press = [&](DockLoop& loop, int x_button, std::int32_t px,
+                    std::int32_t py) -> Result<void> {
     const ClickAction action = click_action(config, x_button, px, py, scale);
     switch (action.kind) {
       case ClickAction::Kind::launch: {
@@ -102,7 +100,7 @@ Result<void> run(const std::vector<std::string>& args) {
     }
     return {};
   };
-  const auto key = [&](DockLoop& loop, xcb_keycode_t keycode) -> Result<void> {
+  input.key = [&](DockLoop& loop, xcb_keycode_t keycode) -> Result<void> {
     const auto list = listed_buttons(config);
     const auto keysym = loop.keys().keysym(keycode);
     if (!keysym) return {};
@@ -117,34 +115,8 @@ Result<void> run(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(kFlash);
     return {};
   };
-  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
-    switch (event_type(event)) {
-      case XCB_BUTTON_PRESS: {
-        const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (press.event != loop.dock().input_window) return true;
-        // The input child starts 4 pixels into the tile.
-        auto ok = click(loop, press.detail, press.event_x + 4, press.event_y + 4);
-        if (!ok) return std::unexpected(ok.error());
-        return true;
-      }
-      case XCB_KEY_PRESS: {
-        if (!focused) return true;
-        auto ok = key(loop, reinterpret_cast<const xcb_key_press_event_t&>(event).detail);
-        if (!ok) return std::unexpected(ok.error());
-        return true;
-      }
-      case XCB_FOCUS_IN:
-      case XCB_FOCUS_OUT: {
-        const auto& change = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-        if (change.event == loop.dock().window && focus_change_counts(change.mode, change.detail)) {
-          focused = event_type(event) == XCB_FOCUS_IN;
-          loop.request_redraw();
-        }
-        return true;
-      }
-      default:
-        return false;
-    }
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) {
+    return input.handle(loop, event);
   };
   // Both reloads write a missing settings file from the running settings
   // first (the written line hidden when quiet, a failure never), then the
@@ -163,4 +135,6 @@ Result<void> run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace quor::launcher
 
-int main(int argc, char** argv) { return quor::run_main(argc, argv, quor::launcher::run); }
+int main(int argc, char** argv) {
+  return quor::run_main(argc, argv, quor::launcher::run);
+}

@@ -273,4 +273,33 @@ Result<void> DockLoop::dispatch(const xcb_generic_event_t& event) {
   }
 }
 
+Result<bool> TileInput::handle(DockLoop& loop, const xcb_generic_event_t& event) {
+  switch (event_type(event)) {
+    case XCB_BUTTON_PRESS: {
+      const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      if (e.event != loop.dock().input_window || !press) return true;
+      if (auto ok = press(loop, e.detail, e.event_x + 4, e.event_y + 4); !ok)
+        return std::unexpected(ok.error());
+      return true;
+    }
+    case XCB_KEY_PRESS: {
+      if (!focused || !key) return true;
+      if (auto ok = key(loop, reinterpret_cast<const xcb_key_press_event_t&>(event).detail); !ok)
+        return std::unexpected(ok.error());
+      return true;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+      if (e.event == loop.dock().window && focus_change_counts(e.mode, e.detail)) {
+        focused = event_type(event) == XCB_FOCUS_IN;
+        loop.request_redraw();
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace quor

@@ -187,6 +187,22 @@ class DockLoop {
   bool running_ = true;
 };
 
+// The input of a tile that works its own buttons and keys (quorLauncher,
+// quorVolume), for DockHooks::on_event: every button pressed on the tile
+// goes to `press` with its place on the tile (the input child starts 4
+// pixels in); a key goes to `key` only while the tile has the keyboard focus
+// (its window made with kKeyTileEventMask); a FocusIn or FocusOut of the
+// tile that counts (focus_change_counts) sets `focused` and asks for a
+// redraw. Those events are taken (true); any other goes on to the loop's
+// own dispatch (false).
+struct TileInput {
+  bool focused = false;
+  std::function<Result<void>(DockLoop&, int button, std::int32_t x, std::int32_t y)> press;
+  std::function<Result<void>(DockLoop&, xcb_keycode_t keycode)> key;
+
+  Result<bool> handle(DockLoop& loop, const xcb_generic_event_t& event);
+};
+
 // Builds a DockLoop and runs it: the last step of every dockapp's main.
 Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,
                              DockHooks hooks, DockLoopOptions options);

@@ -194,6 +194,11 @@ Result<DockWindow> create_dock_window(XConnection& x, const DockWindowSpec& spec
 bool is_delete_request(const xcb_client_message_event_t& event, xcb_atom_t wm_protocols,
                        xcb_atom_t wm_delete_window);
 
+// The events of a tile that takes keys (DockWindowSpec::event_mask).
+inline constexpr std::uint32_t kKeyTileEventMask =
+    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+    XCB_EVENT_MASK_FOCUS_CHANGE;
+
 // Whether a FocusIn or FocusOut of a tile that takes keys changes its
 // focus: modes Normal and WhileGrabbed, detail other than Pointer. A
 // FocusOut caused by a keyboard grab (mode Grab) leaves the focus as it is.

@@ -58,13 +58,11 @@ Result<void> run(const std::vector<std::string>& args) {
   // Fixed for the run: a reload may change `size`, not the window.
   const auto size = static_cast<std::uint32_t>(config.size);
   const float scale = static_cast<float>(size) / 128.0f;
-  auto dock = create_dock_window(
-      *x, {.size = size,
-           .instance = "quorvolume",
-           .class_name = "quorVolume",
-           .slit = parse_dock_arg(args),
-           .event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE |
-                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE});
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorvolume",
+                                      .class_name = "quorVolume",
+                                      .slit = parse_dock_arg(args),
+                                      .event_mask = kKeyTileEventMask});
   if (!dock) return std::unexpected(dock.error());
   log.info("running ({}x{})", size, size);
   install_sighup_handler();
@@ -73,7 +71,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // The level the next change starts from until the next reading: several
   // wheel steps in one go add up.
   std::optional<std::uint32_t> kept_level;
-  bool focused = false;
+  TileInput input;
   bool changed = false;
   std::optional<FaceRegion> pressed;
   Clock::time_point pressed_until{};
@@ -114,13 +112,12 @@ Result<void> run(const std::vector<std::string>& args) {
                                  log, /*written_shown_when_quiet=*/false);
     return loop.reload(ReloadTrigger::click);
   };
-  const auto on_button = [&](DockLoop& loop, const xcb_button_press_event_t& e) -> Result<void> {
-    const float px = static_cast<float>(e.event_x + 4);
-    const float py = static_cast<float>(e.event_y + 4);
-    switch (e.detail) {
+  input.press = [&](DockLoop& loop, int button, std::int32_t x, std::int32_t y) -> Result<void> {
+    switch (button) {
       case 1:
-        if (auto region = volume_hit_test(px, py, static_cast<std::uint32_t>(config.max),
-                                          config.mic_button, scale))
+        if (auto region =
+                volume_hit_test(static_cast<float>(x), static_cast<float>(y),
+                                static_cast<std::uint32_t>(config.max), config.mic_button, scale))
           return press(loop, *region);
         return {};
       case 2:
@@ -134,7 +131,7 @@ Result<void> run(const std::vector<std::string>& args) {
         return {};
       case 4:
       case 5:
-        if (mixer) change(FaceRegion{e.detail == 4 ? FaceRegion::Plus : FaceRegion::Minus});
+        if (mixer) change(FaceRegion{button == 4 ? FaceRegion::Plus : FaceRegion::Minus});
         return {};
       default:
         return {};
@@ -157,38 +154,17 @@ Result<void> run(const std::vector<std::string>& args) {
     return pressed ? due::earliest({next_read, pressed_until}) : next_read;
   };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
-    draw_volume_face(face, config, *font, state, pressed, focused);
+    draw_volume_face(face, config, *font, state, pressed, input.focused);
     return {};
   };
-  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
-    switch (event_type(event)) {
-      case XCB_BUTTON_PRESS: {
-        const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (e.event != dock->input_window) return true;
-        if (auto ok = on_button(loop, e); !ok) return std::unexpected(ok.error());
-        return true;
-      }
-      case XCB_KEY_PRESS: {
-        const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-        if (!focused) return true;
-        const auto keysym = loop.keys().keysym(e.detail);
-        const auto region = keysym ? key_region(*keysym, config.mic_button) : std::nullopt;
-        if (!region) return true;
-        if (auto ok = press(loop, *region); !ok) return std::unexpected(ok.error());
-        return true;
-      }
-      case XCB_FOCUS_IN:
-      case XCB_FOCUS_OUT: {
-        const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-        if (e.event == dock->window && focus_change_counts(e.mode, e.detail)) {
-          focused = event_type(event) == XCB_FOCUS_IN;
-          loop.request_redraw();
-        }
-        return true;
-      }
-      default:
-        return false;
-    }
+  input.key = [&](DockLoop& loop, xcb_keycode_t keycode) -> Result<void> {
+    const auto keysym = loop.keys().keysym(keycode);
+    const auto region = keysym ? key_region(*keysym, config.mic_button) : std::nullopt;
+    if (!region) return {};
+    return press(loop, *region);
+  };
+  hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) {
+    return input.handle(loop, event);
   };
   // SIGHUP and the middle click: the settings afresh with the command line
   // over them, and the mixer and the right-click program found again. The
@@ -210,4 +186,6 @@ Result<void> run(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace quor::volume
 
-int main(int argc, char** argv) { return quor::run_main(argc, argv, quor::volume::run); }
+int main(int argc, char** argv) {
+  return quor::run_main(argc, argv, quor::volume::run);
+}
