@@ -23,11 +23,13 @@
 #include "solar/ephemeris.hpp"
 #include "solar/orbit_view.hpp"
 #include "solar/settings.hpp"
+#include "solar/updates.hpp"
 
 namespace quor::solar {
 namespace {
 
 using std::chrono::steady_clock;
+using std::chrono::system_clock;
 
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorSolarSystem"};
@@ -44,7 +46,6 @@ Result<void> run(const std::vector<std::string>& args) {
   // Fixed for the run: a reload may change `size`, `font` or `interval` in
   // the file, but the window, the font and the updates keep these.
   const auto size = static_cast<std::uint32_t>(config.size);
-  const std::uint64_t interval = config.interval;
   if (!x) return std::unexpected(x.error());
   auto dock = create_dock_window(*x, {.size = size,
                                       .instance = "quorsolarsystem",
@@ -52,8 +53,7 @@ Result<void> run(const std::vector<std::string>& args) {
                                       .slit = parse_dock_arg(args)});
   if (!dock) return std::unexpected(dock.error());
 
-  SolarSnapshot snapshot = compute_snapshot();
-  auto last_update = steady_clock::now();
+  PositionUpdates updates(config.interval, steady_clock::now(), system_clock::now());
   // Before the running line, so a SIGHUP sent after it is a reload.
   install_sighup_handler();
   log.info("running ({}x{})", size, size);
@@ -63,7 +63,7 @@ Result<void> run(const std::vector<std::string>& args) {
   PopupBesideTile popup;
   std::uint16_t diagram = 0;
   const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
-    draw_distances_popup(p.buffer, *font, snapshot, config.palette.dim, diagram);
+    draw_distances_popup(p.buffer, *font, updates.snapshot(), config.palette.dim, diagram);
     return {};
   };
   // The open popup follows the tile when a redraw was asked for (an Expose
@@ -73,21 +73,15 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    if (due::seconds_passed(last_update, steady_clock::now(), interval)) {
-      snapshot = compute_snapshot();
-      last_update = steady_clock::now();
-      updated = true;
-    }
+    if (updates.refresh(steady_clock::now(), system_clock::now())) updated = true;
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(updated, false); };
-  hooks.next_due = [&](DockLoop&, due::Moment) {
-    return due::every_seconds(last_update, interval);
-  };
+  hooks.next_due = [&](DockLoop&, due::Moment) { return updates.next_due(); };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     // A failure here is left to the next request that needs the connection.
     if (std::exchange(popup_follows, false)) (void)popup.redraw(loop.x(), render_popup);
-    draw_solar_tile(face, snapshot, config.palette);
+    draw_solar_tile(face, updates.snapshot(), config.palette);
     return {};
   };
   hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
@@ -101,8 +95,7 @@ Result<void> run(const std::vector<std::string>& args) {
     if (button != 1) return {};
     if (popup.is_open()) return popup.close(loop.x());
     // Opening shows the positions of the moment and restarts the interval.
-    snapshot = compute_snapshot();
-    last_update = steady_clock::now();
+    updates.renew(steady_clock::now(), system_clock::now());
     auto where = tile_on_monitor(loop.x(), loop.dock().window);
     if (!where) return std::unexpected(where.error());
     const DistancesLayout layout =
