@@ -170,8 +170,16 @@ TEST(SolarDock, PopupBesideTheSlitAndItsClosingPaths) {
   auto tile = x.find_window("quorsolarsystem", kDefaultTimeout, true);
   ASSERT_TRUE(tile) << solar.stderr_text();
   ASSERT_TRUE(x.wait_in_slit(*tile));
-  const auto tile_at = x.geometry(*tile);
-  ASSERT_TRUE(tile_at);
+  // Fluxbox may still be arranging its slit: click once the tile stays put.
+  std::optional<Geometry> tile_at;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto now = x.geometry(*tile);
+        const bool settled = now && tile_at && now->x == tile_at->x && now->y == tile_at->y;
+        tile_at = now;
+        return settled;
+      },
+      kDefaultTimeout, std::chrono::milliseconds(100)));
 
   x.click(*tile, 1);
   auto popup = find_popup(x, *tile);
