@@ -75,6 +75,36 @@ TEST(PixelFormat, OnlyThirtyTwoBitsPerPixelAtTheRootDepth) {
   }
 }
 
+// What the server shows in a window equals the buffer, pixel for pixel.
+void expect_shown(XClient& client, xcb_window_t window, const PixelBuffer& buffer) {
+  auto image = client.capture(window);
+  ASSERT_TRUE(image) << image.error().message;
+  std::size_t wrong = 0;
+  for (std::uint32_t y = 0; y < buffer.height; ++y) {
+    for (std::uint32_t xx = 0; xx < buffer.width; ++xx) {
+      const std::uint32_t packed =
+          buffer.pixel_at(static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y));
+      wrong += image->pixel(static_cast<int>(xx), static_cast<int>(y)) !=
+               (std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
+                blue_of(packed));
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// A buffer of pseudo-random pixels, the generator carried in `seed`.
+PixelBuffer noise(const XConnection& x, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t& seed) {
+  PixelBuffer buffer = x.make_buffer(width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t xx = 0; xx < width; ++xx) {
+      seed = seed * 1664525u + 1013904223u;
+      put_pixel(buffer, static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y), seed >> 8);
+    }
+  }
+  return buffer;
+}
+
 TEST(PutImage, WholeBufferInOneRequestOrInBands) {
   XConnection x = connect_test_server();
   XClient client;
@@ -107,48 +137,13 @@ TEST(PutImage, WholeBufferInOneRequestOrInBands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.width << "x" << c.height << " limit " << c.limit.value_or(0));
-    PixelBuffer buffer = x.make_buffer(c.width, c.height);
-    for (std::uint32_t y = 0; y < c.height; ++y) {
-      for (std::uint32_t xx = 0; xx < c.width; ++xx) {
-        seed = seed * 1664525u + 1013904223u;
-        put_pixel(buffer, static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y), seed >> 8);
-      }
-    }
+    const PixelBuffer buffer = noise(x, c.width, c.height, seed);
     const std::uint64_t before = put_image_count();
     ASSERT_TRUE(put_image(x, window, gc, buffer, c.limit));
     EXPECT_EQ(put_image_count() - before, c.requests);
     round_trip(x);
-    auto image = client.capture(window);
-    ASSERT_TRUE(image) << image.error().message;
-    std::size_t wrong = 0;
-    for (std::uint32_t y = 0; y < c.height; ++y) {
-      for (std::uint32_t xx = 0; xx < c.width; ++xx) {
-        const std::uint32_t packed =
-            buffer.pixel_at(static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y));
-        wrong += image->pixel(static_cast<int>(xx), static_cast<int>(y)) !=
-                 (std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
-                  blue_of(packed));
-      }
-    }
-    EXPECT_EQ(wrong, 0u);
+    expect_shown(client, window, buffer);
   }
-}
-
-// What the server shows in a window equals the buffer, pixel for pixel.
-void expect_shown(XClient& client, xcb_window_t window, const PixelBuffer& buffer) {
-  auto image = client.capture(window);
-  ASSERT_TRUE(image) << image.error().message;
-  std::size_t wrong = 0;
-  for (std::uint32_t y = 0; y < buffer.height; ++y) {
-    for (std::uint32_t xx = 0; xx < buffer.width; ++xx) {
-      const std::uint32_t packed =
-          buffer.pixel_at(static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y));
-      wrong += image->pixel(static_cast<int>(xx), static_cast<int>(y)) !=
-               (std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
-                blue_of(packed));
-    }
-  }
-  EXPECT_EQ(wrong, 0u);
 }
 
 // Frames sent one after another through the shared segment each show
@@ -183,12 +178,7 @@ TEST(SharedImage, FramesShowAsWithPutImage) {
     SharedImage shared = SharedImage::attach(c, width, height);
     EXPECT_EQ(shared.active(), server.shared);
     for (int frame = 0; frame < 3; ++frame) {
-      PixelBuffer buffer = c.make_buffer(width, height);
-      for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t xx = 0; xx < width; ++xx) {
-          seed = seed * 1664525u + 1013904223u;
-          put_pixel(buffer, static_cast<std::int32_t>(xx), static_cast<std::int32_t>(y), seed >> 8);
-        }
+      const PixelBuffer buffer = noise(c, width, height, seed);
       const std::uint64_t before = put_image_count();
       ASSERT_TRUE(shared.put(c, window, gc, buffer));
       EXPECT_EQ(put_image_count() - before, server.shared ? 0u : 1u);
