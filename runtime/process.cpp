@@ -36,18 +36,57 @@ void reset_signals_for_child() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+namespace {
+
+// Waits until every write end of the pipe is closed (nothing is ever
+// written to it), then closes the read end; returns at once for -1.
+void wait_for_close(int read_end) {
+  if (read_end < 0) return;
+  char byte = 0;
+  while (::read(read_end, &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(read_end);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
 bool daemonize(const Logger& log, bool quiet, const DaemonizeOptions& options) {
+  // Two handshakes, each a pipe whose write end is closed, never written:
+  // the parent exits only once the child leads a session of its own, so
+  // that a signal to the caller's process group right after (a supervisor
+  // ending the group, a closing terminal) no longer reaches it; the child
+  // goes on only once the parent has printed, so that line comes first.
+  // Without pipes the two simply race, as a plain fork does.
+  int in_session[2] = {-1, -1};
+  int printed[2] = {-1, -1};
+  if (::pipe2(in_session, O_CLOEXEC) != 0 || ::pipe2(printed, O_CLOEXEC) != 0) {
+    for (int* fd : {&in_session[0], &in_session[1], &printed[0], &printed[1]}) close_fd(*fd);
+  }
   const pid_t pid = ::fork();
   if (pid < 0) {
+    for (int* fd : {&in_session[0], &in_session[1], &printed[0], &printed[1]}) close_fd(*fd);
     if (!options.exit_on_fork_failure) return false;
     log.error("fork failed");
     std::exit(1);
   }
   if (pid > 0) {
+    close_fd(in_session[1]);
+    close_fd(printed[0]);
+    wait_for_close(in_session[0]);
     if (!quiet) log.always("{}", fmt::format(fmt::runtime(options.parent_message), pid));
+    close_fd(printed[1]);
     std::exit(0);
   }
+  close_fd(in_session[0]);
+  close_fd(printed[1]);
   ::setsid();
+  close_fd(in_session[1]);
+  wait_for_close(printed[0]);
   return true;
 }
 
@@ -136,11 +175,6 @@ pid_t wait_for(pid_t pid, int* status) {
     if (r < 0 && errno == EINTR) continue;
     return r;
   }
-}
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 }  // namespace

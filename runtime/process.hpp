@@ -38,9 +38,12 @@ struct DaemonizeOptions {
   bool exit_on_fork_failure = true;
 };
 
-// One fork. The parent prints its message (unless `quiet`) and exits 0
-// without waiting; the child calls setsid() and returns. No second fork, no
-// change of directory or umask, the standard streams stay as they are.
+// One fork. The child calls setsid(); the parent waits only for that, then
+// prints its message (unless `quiet`) and exits 0; the child returns once
+// the parent has printed. So when the caller sees the parent end, the child
+// is out of the caller's process group and session, and the parent's line
+// comes before anything the child writes. No second fork, no change of
+// directory or umask, the standard streams stay as they are.
 // Returns false only when fork failed and exit_on_fork_failure is off.
 bool daemonize(const Logger& log, bool quiet, const DaemonizeOptions& options = {});
 

@@ -1,11 +1,15 @@
 // The process helpers against real programs: sh, cat, grep, sleep.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include "runtime/files.hpp"
+#include "runtime/log.hpp"
 #include "runtime/process.hpp"
 #include "runtime/viewer.hpp"
 
@@ -364,6 +369,64 @@ TEST_F(TempDir, ProgramWithArgGetsTheArgumentAsOneUnchangedWord) {
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "only the outer shell was ours";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
+}
+
+// A caller's process group may be signalled the moment the backgrounding
+// parent ends (a supervisor ending the group, a terminal closing): the
+// child must have left the group by then, and its first line must follow
+// the parent's. The caller runs on this thread's CPU as an idle-class task:
+// after the fork the parent goes on while the child waits for its turn, and
+// the moment the parent ends, this thread takes the CPU before the child.
+TEST_F(TempDir, BackgroundedChildHasLeftTheGroupWhenTheParentEnds) {
+  struct OneCpu {
+    cpu_set_t saved{};
+    OneCpu() {
+      ::sched_getaffinity(0, sizeof saved, &saved);
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(::sched_getcpu(), &one);
+      ::sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCpu() { ::sched_setaffinity(0, sizeof saved, &saved); }
+  } one_cpu;
+  const auto err = dir_ / "err";
+  for (int round = 0; round < 10; ++round) {
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+      ::setpgid(0, 0);
+#if defined(__SANITIZE_ADDRESS__)
+      // Done now, not in the parent's exit, where it would let the child run.
+      __lsan_do_leak_check();
+#endif
+      const sched_param idle{};
+      ::sched_setscheduler(0, SCHED_IDLE, &idle);
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+      if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(3);
+      const Logger log("quorTest");
+      daemonize(log, false);
+      log.always("running");
+      ::pause();
+      ::_exit(0);
+    }
+    ::setpgid(caller, caller);
+    // Signal the group as soon as the caller has ended, before reaping it
+    // (so the group id stays ours).
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(caller), &info, WEXITED | WNOWAIT), 0);
+    ::kill(-caller, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string text = wait_for_file(err, "quorTest: running\n");
+    constexpr std::string_view kParent = "quorTest: backgrounded (pid ";
+    ASSERT_TRUE(text.starts_with(kParent)) << text;
+    const pid_t child = std::stoi(text.substr(kParent.size()));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(text, std::string(kParent) + std::to_string(child) + ")\nquorTest: running\n")
+        << "round " << round;
+  }
 }
 
 TEST(Sighup, HandlerOnlySetsTheFlagTakenOnce) {
