@@ -170,28 +170,47 @@ inline std::optional<double> double_within(std::string_view text, double min, do
 }
 }  // namespace detail
 
+// One of a few words (temp_display, source): `parse` gives the value or
+// nothing (rejected); live when the value differs from `fallback`.
+template <typename C, typename T>
+Key<C> choice_key(std::string name, Field<C, T> f,
+                  std::function<std::optional<T>(std::string_view)> parse,
+                  std::function<std::string(const T&)> format, T fallback, std::string commented,
+                  Lines comments) {
+  Key<C> k;
+  k.name = std::move(name);
+  k.load = [f, parse](C& c, std::string_view v) {
+    auto t = parse(v);
+    if (!t) return false;
+    f(c) = *t;
+    return true;
+  };
+  k.live = [f, format, fallback](const C& c) -> std::optional<std::string> {
+    const T& t = detail::get(f, c);
+    if (t == fallback) return std::nullopt;
+    return format(t);
+  };
+  k.commented = std::move(commented);
+  k.comments = std::move(comments);
+  return k;
+}
+
 // An unsigned number (digits, optional '+') taken when min <= n <= max.
 // Live when it differs from `fallback`; commented "# name = fallback".
 template <typename C>
 Key<C> unsigned_key(std::string name, Field<C, std::uint64_t> f, std::uint64_t min,
                     std::uint64_t max, std::uint64_t fallback, Lines comments,
                     std::optional<std::string> commented = std::nullopt) {
-  Key<C> k;
-  k.name = name;
-  k.load = [f, min, max](C& c, std::string_view v) {
-    auto n = parse_unsigned(v);
-    if (!n || *n < min || *n > max) return false;
-    f(c) = *n;
-    return true;
-  };
-  k.live = [f, fallback](const C& c) -> std::optional<std::string> {
-    const auto n = detail::get(f, c);
-    if (n == fallback) return std::nullopt;
-    return std::to_string(n);
-  };
-  k.commented = commented ? *commented : "# " + name + " = " + std::to_string(fallback);
-  k.comments = std::move(comments);
-  return k;
+  if (!commented) commented = "# " + name + " = " + std::to_string(fallback);
+  return choice_key<C, std::uint64_t>(
+      std::move(name), std::move(f),
+      [min, max](std::string_view v) -> std::optional<std::uint64_t> {
+        auto n = parse_unsigned(v);
+        if (!n || *n < min || *n > max) return std::nullopt;
+        return n;
+      },
+      [](const std::uint64_t& n) { return std::to_string(n); }, fallback, std::move(*commented),
+      std::move(comments));
 }
 
 // `size`: 64 to 1024, default 96.
@@ -289,77 +308,6 @@ requires std::is_base_of_v<DockConfig, C> Key<C> dim_color_key(Lines comments,
                       std::move(comments), separator);
 }
 
-// An optional finite double within [min, max]: NaN, infinities and values
-// out of range are rejected like any unparsable text. Written in the
-// shortest plain decimal.
-template <typename C>
-Key<C> float_key(std::string name, Field<C, std::optional<double>> f, double min, double max,
-                 std::string commented, Lines comments) {
-  Key<C> k;
-  k.name = std::move(name);
-  k.load = [f, min, max](C& c, std::string_view v) {
-    auto d = detail::double_within(v, min, max);
-    if (d) f(c) = *d;
-    return d.has_value();
-  };
-  k.live = [f](const C& c) -> std::optional<std::string> {
-    const auto& d = detail::get(f, c);
-    if (!d) return std::nullopt;
-    return format_double(*d);
-  };
-  k.commented = std::move(commented);
-  k.comments = std::move(comments);
-  return k;
-}
-
-// A finite double within [min, max] that always has a value (quorNetwork's
-// max_speed): live when it differs from `fallback`; commented
-// "# name = fallback" in the shortest plain decimal.
-template <typename C>
-Key<C> float_key(std::string name, Field<C, double> f, double min, double max, double fallback,
-                 Lines comments) {
-  Key<C> k;
-  k.name = name;
-  k.load = [f, min, max](C& c, std::string_view v) {
-    auto d = detail::double_within(v, min, max);
-    if (d) f(c) = *d;
-    return d.has_value();
-  };
-  k.live = [f, fallback](const C& c) -> std::optional<std::string> {
-    const double d = detail::get(f, c);
-    if (d == fallback) return std::nullopt;
-    return format_double(d);
-  };
-  k.commented = "# " + name + " = " + format_double(fallback);
-  k.comments = std::move(comments);
-  return k;
-}
-
-// One of a few words (temp_display, source): `parse` gives the value or
-// nothing (rejected); live when the value differs from `fallback`.
-template <typename C, typename T>
-Key<C> choice_key(std::string name, Field<C, T> f,
-                  std::function<std::optional<T>(std::string_view)> parse,
-                  std::function<std::string(const T&)> format, T fallback, std::string commented,
-                  Lines comments) {
-  Key<C> k;
-  k.name = std::move(name);
-  k.load = [f, parse](C& c, std::string_view v) {
-    auto t = parse(v);
-    if (!t) return false;
-    f(c) = *t;
-    return true;
-  };
-  k.live = [f, format, fallback](const C& c) -> std::optional<std::string> {
-    const T& t = detail::get(f, c);
-    if (t == fallback) return std::nullopt;
-    return format(t);
-  };
-  k.commented = std::move(commented);
-  k.comments = std::move(comments);
-  return k;
-}
-
 // An optional value read by `parse` (nothing: rejected) and written live
 // whenever it is set (quorCalClock's timezone, quorPager's highlight_color).
 template <typename C, typename T>
@@ -383,6 +331,32 @@ Key<C> optional_key(std::string name, Field<C, std::optional<T>> f,
   k.commented = std::move(commented);
   k.comments = std::move(comments);
   return k;
+}
+
+// An optional finite double within [min, max]: NaN, infinities and values
+// out of range are rejected like any unparsable text. Written in the
+// shortest plain decimal.
+template <typename C>
+Key<C> float_key(std::string name, Field<C, std::optional<double>> f, double min, double max,
+                 std::string commented, Lines comments) {
+  return optional_key<C, double>(
+      std::move(name), std::move(f),
+      [min, max](std::string_view v) { return detail::double_within(v, min, max); },
+      [](const double& d) { return format_double(d); }, std::move(commented), std::move(comments));
+}
+
+// A finite double within [min, max] that always has a value (quorNetwork's
+// max_speed): live when it differs from `fallback`; commented
+// "# name = fallback" in the shortest plain decimal.
+template <typename C>
+Key<C> float_key(std::string name, Field<C, double> f, double min, double max, double fallback,
+                 Lines comments) {
+  std::string commented = "# " + name + " = " + format_double(fallback);
+  return choice_key<C, double>(
+      std::move(name), std::move(f),
+      [min, max](std::string_view v) { return detail::double_within(v, min, max); },
+      [](const double& d) { return format_double(d); }, fallback, std::move(commented),
+      std::move(comments));
 }
 
 // The shared text keys of DockConfig.
