@@ -376,10 +376,12 @@ TEST(MoonStart, QuorDataCheckIsSkippedWhenQuiet) {
       EXPECT_FALSE(home.exists("pidof.log"));
       EXPECT_EQ(moon.stderr_text(), "");
     } else {
+      // The hint comes once pidof has answered, which may be after the
+      // first frame.
+      EXPECT_TRUE(moon.wait_for_stderr(
+          "quorMoon: quorData not running -- start quorData for rise/set times\n"))
+          << moon.stderr_text();
       EXPECT_EQ(home.read("pidof.log"), "quorData\n");
-      EXPECT_NE(moon.stderr_text().find(
-                    "quorMoon: quorData not running -- start quorData for rise/set times\n"),
-                std::string::npos);
     }
     moon.stop();
   }
