@@ -148,14 +148,7 @@ settings::Table<C> make_table() {
   };
   t.other_key = button_key;
 
-  // A key's comment lines and its line.
-  const auto block = [&t](std::string_view name) -> TemplateItem<C> {
-    const Key<C>* key = t.find(name);
-    return [key](const C& c, Lines& out) {
-      out.insert(out.end(), key->comments.begin(), key->comments.end());
-      out.push_back(key->line(c));
-    };
-  };
+  const auto block = [&t](std::string_view name) { return key_block(t, name); };
   t.layout = {comment<C>("# quorLauncher configuration"),
               comment<C>("# See: quorLauncher --help"),
               blank<C>(),

@@ -104,61 +104,31 @@ Table<C> make_network_settings(InterfaceDetector detect) {
   Table<C> t;
   t.program = "quorNetwork";
   t.keys = common_keys<C>({
-      .with_comments = false,
       .first = {text_key<C>("interface", &C::interface, "# interface = eth0", {}),
-                unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2, {}),
-                float_key<C>("max_speed", &C::max_speed, kMinMaxSpeed, kMaxMaxSpeed, 100, {})},
+                unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
+                                {"# Update interval in seconds (minimum 1)"}),
+                float_key<C>(
+                    "max_speed", &C::max_speed, kMinMaxSpeed, kMaxMaxSpeed, 100,
+                    {"# Bar graph full-scale speed in MB/s (log scale anchor).",
+                     "# e.g. 100 = 100 MB/s (~1 Gbps LAN), 12.5 = 100 Mbit, 1 = 1 MB/s slow WAN"})},
+      .left_click = {"# Click commands",
+                     "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop"},
+      .middle_click = {"# Middle click (default: reload config)"},
+      .right_click = {},
   });
 
-  // Each key line holds its own copy of the key, so the table may be moved.
-  const auto line = [&t](std::string_view name) -> TemplateItem<C> {
-    return [key = *t.find(name)](const C& c, Lines& out) { out.push_back(key.line(c)); };
-  };
-  t.layout = {
-      comment<C>("# quorNetwork configuration"),
-      comment<C>("# See: quorNetwork --help"),
-      blank<C>(),
-      comment<C>("# Network interface (auto-detected if not set)"),
-      interface_line(detect),
-      blank<C>(),
-      comment<C>("# Update interval in seconds (minimum 1)"),
-      line("interval"),
-      blank<C>(),
-      comment<C>("# Bar graph full-scale speed in MB/s (log scale anchor)."),
-      comment<C>("# e.g. 100 = 100 MB/s (~1 Gbps LAN), 12.5 = 100 Mbit, 1 = 1 MB/s slow WAN"),
-      line("max_speed"),
-      blank<C>(),
-      comment<C>("# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"),
-      line("size"),
-      blank<C>(),
-      comment<C>("# Font file path (leave commented for auto-detect via fontconfig)"),
-      line("font"),
-      blank<C>(),
-      comment<C>("# Color theme: zenburn"),
-      line("theme"),
-      blank<C>(),
-      comment<C>("# Main color (R, G, B)"),
-      line("color"),
-      blank<C>(),
-      comment<C>("# Dim color (R, G, B)"),
-      line("dim_color"),
-      blank<C>(),
-      comment<C>("# Click commands"),
-      comment<C>("# Suggestions: nm-connection-editor, nmtui, wireshark, iftop"),
-      line("left_click"),
-      comment<C>("# Middle click (default: reload config)"),
-      line("middle_click"),
-      line("right_click"),
-      blank<C>(),
-      comment<C>("# Run in the background"),
-      line("background"),
-      blank<C>(),
-      comment<C>("# Show extra informational messages"),
-      line("verbose"),
-      blank<C>(),
-      comment<C>("# Suppress all non-error output"),
-      line("quiet"),
-  };
+  // The default layout with the clicks together, but the interface line
+  // names what detection finds.
+  t.layout = {comment<C>("# quorNetwork configuration"), comment<C>("# See: quorNetwork --help"),
+              blank<C>(), comment<C>("# Network interface (auto-detected if not set)"),
+              interface_line(detect)};
+  for (const char* name :
+       {"interval", "max_speed", "size", "font", "theme", "color", "dim_color", "left_click",
+        "middle_click", "right_click", "background", "verbose", "quiet"}) {
+    if (!std::string_view(name).ends_with("_click") || std::string_view(name) == "left_click")
+      t.layout.push_back(blank<C>());
+    t.layout.push_back(key_block(t, name));
+  }
 
   t.options = common_options_with_interval<C>(&C::interval);
   t.options.push_back(text_option<C>("--interface", &C::interface));

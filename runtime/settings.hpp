@@ -899,12 +899,27 @@ struct Table {
   }
 };
 
-// The key line of the named key, for custom layouts.
+// The key line of the named key, for custom layouts. The item holds its own
+// copy of the key, so the table may be moved after.
 template <typename C>
 TemplateItem<C> key_line(const Table<C>& table, std::string_view name) {
-  const Key<C>* key = table.find(name);
-  return [key](const C& c, Lines& out) {
+  std::optional<Key<C>> key;
+  if (const Key<C>* found = table.find(name)) key = *found;
+  return [key = std::move(key)](const C& c, Lines& out) {
     if (key) out.push_back(key->line(c));
+  };
+}
+
+// The named key's comment lines and its line, as the default layout writes
+// them.
+template <typename C>
+TemplateItem<C> key_block(const Table<C>& table, std::string_view name) {
+  std::optional<Key<C>> key;
+  if (const Key<C>* found = table.find(name)) key = *found;
+  return [key = std::move(key)](const C& c, Lines& out) {
+    if (!key) return;
+    out.insert(out.end(), key->comments.begin(), key->comments.end());
+    out.push_back(key->line(c));
   };
 }
 
