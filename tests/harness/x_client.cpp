@@ -391,31 +391,56 @@ void XClient::fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
                       static_cast<std::int16_t>(y), 0);
 }
 
-void XClient::move_pointer(xcb_window_t window, int x, int y) {
+bool XClient::under_pointer(xcb_window_t window) {
+  // From the root down through the viewable child holding the pointer at
+  // each level: the window must be on that path, not merely have the point
+  // inside its rectangle while unmapped or covered.
+  xcb_window_t at = root();
+  while (at != window) {
+    auto reply = own(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, at), nullptr));
+    if (!reply || !reply->same_screen || reply->child == XCB_WINDOW_NONE) return false;
+    at = reply->child;
+  }
+  return true;
+}
+
+void XClient::point_at(xcb_window_t window, int x, int y, bool over_it) {
   // A window the window manager is still placing (the slit takes a tile in,
-  // then lays its column out) can move between reading where it is and the
-  // pointer's arrival: move again until the pointer is at (x, y) in it. A
-  // point off the screen is never reached; that costs the short wait alone.
+  // then lays its column out, hiding and showing its frame) can move or be
+  // hidden between reading where it is and the pointer's arrival: move
+  // again until the pointer is at (x, y) in it and, when asked, the window
+  // itself is what the pointer is over. A point off the screen is never
+  // reached: the pointer goes as near as it can, once.
   wait_until(
       [&] {
         auto point = root_point(window, x, y);
         if (!point) return true;
         fake(XCB_MOTION_NOTIFY, 0, point->first, point->second);
         sync();
+        if (point->first < 0 || point->second < 0 || point->first >= screen_->width_in_pixels ||
+            point->second >= screen_->height_in_pixels)
+          return true;
         auto at = own(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, window), nullptr));
-        return !at || (at->same_screen && at->win_x == x && at->win_y == y);
+        return !at || (at->same_screen && at->win_x == x && at->win_y == y &&
+                       (!over_it || under_pointer(window)));
       },
-      2s, 10ms);
+      kDefaultTimeout, 10ms);
+}
+
+void XClient::move_pointer(xcb_window_t window, int x, int y) {
+  point_at(window, x, y, true);
 }
 
 void XClient::press_button(xcb_window_t window, int x, int y, int button) {
-  move_pointer(window, x, y);
+  point_at(window, x, y, true);
   fake(XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), 0, 0);
   sync();
 }
 
+// The press may have closed or hidden the window: the release goes where
+// the window was.
 void XClient::release_button(xcb_window_t window, int x, int y, int button) {
-  move_pointer(window, x, y);
+  point_at(window, x, y, false);
   fake(XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), 0, 0);
   sync();
 }

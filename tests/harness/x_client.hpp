@@ -167,6 +167,9 @@ class XClient {
  private:
   void fake(std::uint8_t type, std::uint8_t detail, int x, int y);
   std::optional<std::pair<int, int>> root_point(xcb_window_t window, int x, int y);
+  // The pointer is over `window` itself: no other window covers it there.
+  bool under_pointer(xcb_window_t window);
+  void point_at(xcb_window_t window, int x, int y, bool over_it);
   Result<Image> get_image(xcb_drawable_t drawable, int x, int y, int width, int height);
   void load_keymap();
 

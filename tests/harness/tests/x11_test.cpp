@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/harness/harness.hpp"
 
@@ -155,6 +158,49 @@ TEST_F(HarnessX11, ClicksAndKeysArriveWhereAPersonWouldPressThem) {
   EXPECT_TRUE(dock.program().wait_for_stdout(key_a + "1\n")) << "Shift held for 'A'";
   EXPECT_TRUE(dock.program().wait_for_stdout("key " + std::to_string(*x.keycode(kKeyEscape))));
   EXPECT_FALSE(x.key(*window, 0x10fffff)) << "a keysym no key gives";
+}
+
+// A click goes to its window only once nothing hides it there, as while the
+// slit arranges its column and shows its frame again. Here a window of
+// another client covers the tile until the pointer has arrived over it.
+TEST_F(HarnessX11, AClickWaitsUntilNothingCoversItsWindow) {
+  DockClient dock("coveredprobe");
+  auto window = x.find_window("coveredprobe", kDefaultTimeout, /*viewable=*/true);
+  ASSERT_TRUE(window) << dock.program().stderr_text();
+  ASSERT_TRUE(x.wait_in_slit(*window));
+  const auto at = x.geometry(*window);
+  ASSERT_TRUE(at);
+
+  XClient other;
+  xcb_connection_t* c = other.connection();
+  // Override-redirect, so that the window manager leaves it where it is;
+  // it takes presses, so one meant for the tile would end here.
+  const xcb_window_t cover = xcb_generate_id(c);
+  const std::uint32_t values[] = {0x000000, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, other.root(), static_cast<std::int16_t>(at->x),
+                    static_cast<std::int16_t>(at->y), at->width, at->height, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(c, cover);
+  other.sync();
+  ASSERT_TRUE(wait_until([&] {
+    auto shown = x.capture_screen(*at);
+    return shown && shown->pixel(at->width / 2, at->height / 2) == 0x000000;
+  }));
+
+  std::jthread uncover([&] {
+    wait_until([&] {
+      std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+          xcb_query_pointer_reply(c, xcb_query_pointer(c, other.root()), nullptr), &std::free);
+      return pointer && pointer->root_x == at->x + at->width / 2 &&
+             pointer->root_y == at->y + at->height / 2;
+    });
+    xcb_destroy_window(c, cover);
+    other.sync();
+  });
+  x.click(*window, 1);
+  uncover.join();
+  EXPECT_TRUE(dock.program().wait_for_stdout("press 1 32 32\n"));
 }
 
 TEST_F(HarnessX11, CaptureOfAWindowReachingPastTheScreenEdge) {
