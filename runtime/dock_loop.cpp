@@ -84,9 +84,11 @@ Result<void> DockLoop::sleep_until_due() {
       .tv_sec = static_cast<time_t>(seconds.count()),
       .tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
   const int wake = options_.wake ? options_.wake->fd() : -1;
+  const int watched = hooks_.watch_fd ? hooks_.watch_fd(*this) : -1;
   // poll() skips a negative descriptor.
-  pollfd fds[] = {{x_.fd(), POLLIN, 0}, {sighup_wake_fd(), POLLIN, 0}, {wake, POLLIN, 0}};
-  const int ready = ::ppoll(fds, 3, due == due::kNever ? nullptr : &timeout, nullptr);
+  pollfd fds[] = {
+      {x_.fd(), POLLIN, 0}, {sighup_wake_fd(), POLLIN, 0}, {wake, POLLIN, 0}, {watched, POLLIN, 0}};
+  const int ready = ::ppoll(fds, 4, due == due::kNever ? nullptr : &timeout, nullptr);
   if (ready < 0 && errno != EINTR) {
     return fail("poll on the X connection: {}", std::strerror(errno));
   }

@@ -89,6 +89,10 @@ struct DockHooks {
   // start-up work that need not keep the tile waiting (the data dockapps
   // print the start-up lines held for pidof's answer).
   std::function<void(DockLoop&)> after_first_frame;
+  // After each pass: a descriptor whose readiness to read makes the next
+  // pass at once (quorTimer's sound player: its pidfd, readable when it
+  // exits), or -1 for none. Absent: none.
+  std::function<int(DockLoop&)> watch_fd;
   // Draws the whole face into the buffer; the loop sends it afterwards with
   // one PutImage. An error ends the loop.
   std::function<Result<void>(DockLoop&, PixelBuffer&)> redraw;

@@ -35,6 +35,11 @@ inline constexpr std::uint32_t kKeysymAudioLowerVolume = 0x1008ff11;
 inline constexpr std::uint32_t kKeysymAudioMute = 0x1008ff12;
 inline constexpr std::uint32_t kKeysymAudioRaiseVolume = 0x1008ff13;
 inline constexpr std::uint32_t kKeysymAudioMicMute = 0x1008ffb2;
+inline constexpr std::uint32_t kKeysymHome = 0xff50;
+inline constexpr std::uint32_t kKeysymEnd = 0xff57;
+inline constexpr std::uint32_t kKeysymDelete = 0xffff;
+inline constexpr std::uint32_t kKeysymTab = 0xff09;
+inline constexpr std::uint32_t kKeysymIsoLeftTab = 0xfe20;  // Shift+Tab on most layouts
 
 struct KeyboardMap {
   // keysyms_per_keycode entries per keycode, from min_keycode upwards.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,6 +277,76 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
   if (n == static_cast<ssize_t>(sizeof err))
     return fail("cannot run {}: {}", argv.front(), std::strerror(err));
   return {};
+}
+
+Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) return fail("{}", std::strerror(ENOENT));
+  FileActions fa;
+  posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  SpawnAttr attr(true);
+  auto args = c_argv(argv);
+  pid_t pid = 0;
+  const int err = posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
+  if (err != 0) return fail("{}", std::strerror(err));
+  ChildProcess child;
+  child.pid_ = pid;
+  // Not yet reaped, so the pid cannot name another process here.
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    child.pidfd_ = static_cast<int>(fd);
+    ::fcntl(child.pidfd_, F_SETFD, FD_CLOEXEC);
+  }
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    kill();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::exchange(other.pidfd_, -1);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  kill();
+}
+
+bool ChildProcess::exited() {
+  if (pid_ < 0) return true;
+  siginfo_t info{};
+  // WNOWAIT: the zombie keeps the group's id reserved while the rest of the
+  // group is killed.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno == EINTR) return false;
+    reap();
+    return true;
+  }
+  if (info.si_pid == 0) return false;
+  reap();
+  return true;
+}
+
+void ChildProcess::kill() {
+  if (pid_ < 0) return;
+  reap();
+}
+
+void ChildProcess::reap() {
+  ::kill(-pid_, SIGKILL);
+  if (pidfd_ >= 0) {
+    ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+  } else {
+    ::kill(pid_, SIGKILL);
+  }
+  int status = 0;
+  wait_for(pid_, &status);
+  pid_ = -1;
+  close_fd(pidfd_);
 }
 
 Result<RunningCapture> start_capture(const std::vector<std::string>& argv,

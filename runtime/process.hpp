@@ -167,6 +167,42 @@ Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
 // the result.
 Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// A child the program keeps and looks after itself (quorTimer's sound
+// player): started with an argument vector (argv[0] looked up in PATH) in a
+// process group of its own, standard output and error on /dev/null,
+// standard input inherited. Its exit is noticed without blocking (exited(),
+// or the pidfd becoming readable in a poll loop); kill() ends the whole
+// group and reaps the child. Dropped while it runs, it is killed and reaped,
+// so it never outlives its handle nor stays a zombie.
+class ChildProcess {
+ public:
+  // Fails with the system's reason (strerror text) when it cannot start.
+  static Result<ChildProcess> start(const std::vector<std::string>& argv);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+  // Readable once the child has exited; -1 when the kernel has no pidfds or
+  // the child is reaped.
+  int pidfd() const { return pidfd_; }
+  // True once the child has exited (it is then reaped, and what is left of
+  // its process group is killed). Never blocks; an error counts as exited.
+  bool exited();
+  // SIGKILL to the child's process group, then reaped; nothing once reaped.
+  void kill();
+
+ private:
+  ChildProcess() = default;
+  void reap();
+
+  pid_t pid_ = -1;  // -1 once reaped
+  int pidfd_ = -1;
+};
+
 // Whether `which NAME` (found through PATH) exits with status 0; a `which`
 // that cannot be started finds nothing. Its output is discarded.
 bool which_finds(std::string_view name);

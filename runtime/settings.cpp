@@ -92,11 +92,13 @@ Result<void> write_settings_text(const std::filesystem::path& path, std::string_
 }
 
 std::optional<std::filesystem::path> write_target(
-    std::span<const std::string> args, const std::optional<std::filesystem::path>& settings) {
+    std::span<const std::string> args, const std::optional<std::filesystem::path>& settings,
+    bool expand_tilde_in_target) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--write-config") continue;
     if (i + 1 < args.size() && !args[i + 1].starts_with("--"))
-      return std::filesystem::path(args[i + 1]);
+      return std::filesystem::path(expand_tilde_in_target ? expand_tilde(args[i + 1])
+                                                          : args[i + 1]);
     break;
   }
   return settings;

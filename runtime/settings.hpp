@@ -880,6 +880,17 @@ struct Table {
   // before the wizard and the write, and before start() returns (quorMail
   // fills an empty directory list with the one it detects).
   std::function<void(C&)> after_start_overrides;
+  // The overrides walk: compare every argument with the value options (a
+  // value that reads like an option applies too), or go on after a value
+  // (quorTimer, whose --sound fills the slot of the --importance in force at
+  // that point of the command line).
+  bool skip_override_values = false;
+  // "~/" in the path after --write-config becomes HOME (expand_tilde).
+  bool expand_write_target = false;
+  // After every successful write of the file: --write-config, --configure
+  // and a reload that writes a missing file (quorTimer makes its sounds
+  // directory).
+  std::function<void()> after_write;
   // Exit status when a file must be written and there is no settings path.
   int no_path_status = 101;
   // Without XDG_CONFIG_HOME and HOME: no path, or /tmp (quorClipDock).
@@ -1010,15 +1021,21 @@ std::optional<std::filesystem::path> settings_path(const Table<C>& table,
 }
 
 // The command-line overrides: the flags anywhere, then every argument but
-// the last compared with the value options, the next argument its value
-// (values are not skipped; a later occurrence wins).
+// the last compared with the value options, the next argument its value (a
+// later occurrence wins). Values are compared too unless the table skips
+// them (skip_override_values).
 template <typename C>
 void apply_overrides(const Table<C>& table, C& config, std::span<const std::string> args) {
   for (const auto& o : table.options)
     if (!o.takes_value && o.apply && has_arg(args, o.name)) o.apply(config, "");
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    for (const auto& o : table.options)
-      if (o.takes_value && o.apply && args[i] == o.name) o.apply(config, args[i + 1]);
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    for (const auto& o : table.options) {
+      if (!o.takes_value || args[i] != o.name) continue;
+      if (o.apply) o.apply(config, args[i + 1]);
+      if (table.skip_override_values) ++i;
+      break;
+    }
+  }
   detail::resolve_palette_of(config);
 }
 
@@ -1086,7 +1103,8 @@ OptionSpec option_spec(const Table<C>& table) {
 // "--write-config" unless it is missing or begins with "--" (an empty
 // argument is a path), else the settings path.
 std::optional<std::filesystem::path> write_target(
-    std::span<const std::string> args, const std::optional<std::filesystem::path>& settings);
+    std::span<const std::string> args, const std::optional<std::filesystem::path>& settings,
+    bool expand_tilde_in_target = false);
 
 // True when the path's metadata can be read (a dangling link counts).
 bool path_exists(const std::filesystem::path& path);
@@ -1102,7 +1120,8 @@ bool confirm_overwrite(const Terminal& terminal, const std::filesystem::path& pa
 template <typename C>
 int write_config_file(const Table<C>& table, std::span<const std::string> args, const C& config,
                       const Terminal& terminal, const PathEnv& env = PathEnv::from_process()) {
-  const auto target = write_target(args, settings_path(table, args, env));
+  const auto target =
+      write_target(args, settings_path(table, args, env), table.expand_write_target);
   if (!target) {
     terminal.say("Cannot determine config path (HOME not set)");
     return table.no_path_status;
@@ -1118,6 +1137,7 @@ int write_config_file(const Table<C>& table, std::span<const std::string> args, 
       terminal.say("Error: " + render_error(written.error()));
     return 1;
   }
+  if (table.after_write) table.after_write();
   terminal.say(fmt::format("Config written to {}", target->string()));
   return 0;
 }
@@ -1173,7 +1193,9 @@ void write_if_missing(const Table<C>& table, std::span<const std::string> args, 
                       bool failure_shown_when_quiet = true) {
   const auto path = settings_path(table, args);
   if (!path || path_exists(*path)) return;
-  if (auto written = write_template(table, *path, config); !written) {
+  auto written = write_template(table, *path, config);
+  if (written && table.after_write) table.after_write();
+  if (!written) {
     if (failure_shown_when_quiet)
       log.error("failed to write config: {}", written.error().message);
     else

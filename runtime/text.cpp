@@ -72,6 +72,11 @@ void blend_text_right(PixelBuffer& buffer, const Font& font, std::string_view te
         {0, y, static_cast<float>(buffer.width) - right_margin, Align::right});
 }
 
+void blend_line_at(PixelBuffer& buffer, const Font& font, std::string_view text,
+                   std::uint32_t colour, float px, float x, float y) {
+  blend(buffer, font, text, colour, px, {x, y});
+}
+
 void blend_glyphs(PixelBuffer& buffer, const Font& font, std::span<const GlyphPosition> glyphs,
                   std::uint32_t colour) {
   for_each_inked_pixel(font, glyphs, [&](std::int32_t x, std::int32_t y, std::uint8_t c) {

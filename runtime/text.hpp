@@ -33,6 +33,12 @@ void blend_text_centered(PixelBuffer& buffer, const Font& font, std::string_view
 void blend_text_right(PixelBuffer& buffer, const Font& font, std::string_view text,
                       std::uint32_t colour, float px, float right_margin, float y);
 
+// One run from the top-left corner (x, y) that never wraps ("\n" starts a
+// line): text that passes the buffer's edge is cut there (quorTimer's
+// face and popup fields).
+void blend_line_at(PixelBuffer& buffer, const Font& font, std::string_view text,
+                   std::uint32_t colour, float px, float x, float y);
+
 // Blends laid-out glyphs: glyphs with px <= 0 or without ink draw nothing.
 void blend_glyphs(PixelBuffer& buffer, const Font& font, std::span<const GlyphPosition> glyphs,
                   std::uint32_t colour);

@@ -68,18 +68,6 @@ void away_from_minute_end(std::chrono::seconds margin) {
   if (left < margin) std::this_thread::sleep_for(left + 100ms);
 }
 
-// A buffer's pixels as the harness reads them back: 0xRRGGBB.
-Image image_of(const PixelBuffer& buffer) {
-  const std::uint32_t size = buffer.width;
-  Image image{.width = static_cast<int>(size), .height = static_cast<int>(size), .pixels = {}};
-  for (std::uint32_t y = 0; y < size; ++y)
-    for (std::uint32_t x = 0; x < size; ++x) {
-      const std::uint32_t p = buffer.pixel_at(static_cast<int>(x), static_cast<int>(y));
-      image.pixels.push_back(std::uint32_t{red_of(p)} << 16 | std::uint32_t{green_of(p)} << 8 |
-                             blue_of(p));
-    }
-  return image;
-}
 
 // Our own drawing of the face for an instant, as the server shows it.
 Image expected_face(const CalClockConfig& config, std::uint32_t size,

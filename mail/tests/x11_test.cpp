@@ -62,18 +62,6 @@ void messages(const fs::path& dir, int n, const std::string& prefix = "m") {
   for (int i = 0; i < n; ++i) std::ofstream(dir / (prefix + std::to_string(i))) << "x\n";
 }
 
-Image image_of(const PixelBuffer& buffer) {
-  Image image{.width = static_cast<int>(buffer.width),
-              .height = static_cast<int>(buffer.height),
-              .pixels = {}};
-  for (std::uint32_t y = 0; y < buffer.height; ++y)
-    for (std::uint32_t x = 0; x < buffer.width; ++x) {
-      const std::uint32_t p = buffer.pixel_at(static_cast<int>(x), static_cast<int>(y));
-      image.pixels.push_back(std::uint32_t{red_of(p)} << 16 | std::uint32_t{green_of(p)} << 8 |
-                             blue_of(p));
-    }
-  return image;
-}
 
 // Our own drawing of the tile, as the server shows it.
 Image expected_tile(std::uint32_t size, std::vector<MailDir> dirs, UnreadCounts counts) {

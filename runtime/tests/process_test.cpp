@@ -1,5 +1,6 @@
 // The process helpers against real programs: sh, cat, grep, sleep.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -437,6 +438,73 @@ TEST(Sighup, HandlerOnlySetsTheFlagTakenOnce) {
   EXPECT_TRUE(take_reload_request());
   EXPECT_FALSE(take_reload_request());
   ::signal(SIGHUP, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+bool no_child_left() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
+TEST(ChildProcess, ExitNoticedWithoutBlockingAndReaped) {
+  auto child = ChildProcess::start({"sleep", "30"});
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_FALSE(child->exited());
+  ASSERT_GE(child->pidfd(), 0);
+  child->kill();
+  EXPECT_TRUE(child->exited());
+  EXPECT_EQ(child->pidfd(), -1);
+  EXPECT_TRUE(no_child_left());
+
+  auto quick = ChildProcess::start({"true"});
+  ASSERT_TRUE(quick);
+  pollfd ready{quick->pidfd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 10000), 1);  // readable once it has exited
+  EXPECT_TRUE(quick->exited());
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST(ChildProcess, KillTakesTheWholeGroupAndDropStopsIt) {
+  char pattern[] = "/tmp/quor-child-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const auto pid_file = dir / "grandchild";
+  pid_t grandchild = 0;
+  {
+    auto child = ChildProcess::start(
+        {"sh", "-c", "sleep 60 & echo $! > \"$1\"; wait", "sh", pid_file.string()});
+    ASSERT_TRUE(child);
+    for (int i = 0; i < 1000 && grandchild == 0; ++i) {
+      std::ifstream(pid_file) >> grandchild;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(::getpgid(grandchild), child->pid());
+  }  // dropped while running
+  EXPECT_TRUE(no_child_left());
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string line;
+    gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ChildProcess, OutputGoesNowhereAndAMissingProgramFails) {
+  auto missing = ChildProcess::start({"no-such-program-for-quor"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory");
+  auto loud = ChildProcess::start({"sh", "-c", "echo out; echo err >&2"});
+  ASSERT_TRUE(loud);
+  while (!loud->exited()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace

@@ -404,6 +404,33 @@ TEST(Overrides, IntervalOptionTakesWholeNumbersOtherThanZero) {
   EXPECT_TRUE(config.quiet);
 }
 
+TEST(Overrides, AWalkThatSkipsValuesNeverReadsOneAsAnOption) {
+  Table<C> t = demo_table();
+  t.skip_override_values = true;
+  // The label is read at the point the size stands in force there.
+  t.options.push_back({"--tag", true, [](C& c, std::string_view v) {
+                         c.label = std::string(v) + "@" + std::to_string(c.size);
+                       }});
+  struct Case {
+    Args args;
+    std::optional<std::string> label;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {{"p", "--tag", "a", "--size", "64"}, "a@96", 64},
+      {{"p", "--size", "64", "--tag", "a"}, "a@64", 64},
+      {{"p", "--label", "--size", "64"}, "--size", 96},
+      {{"p", "--tag", "--size", "64", "--tag"}, "--size@96", 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    C config = parse(t, "");
+    apply_overrides(t, config, c.args);
+    EXPECT_EQ(config.label, c.label);
+    EXPECT_EQ(config.size, c.size);
+  }
+}
+
 TEST(OptionCheck, AValueCheckedOptionLeavesItsArgumentToTheCheck) {
   Table<C> t = demo_table();
   t.skip_option_values = true;
@@ -500,6 +527,10 @@ TEST(WriteTarget, ArgumentAfterFirstWriteConfigUnlessDashDash) {
   };
   for (const auto& c : cases) EXPECT_EQ(write_target(c.args, settings), c.want);
   EXPECT_FALSE(write_target(Args{"p", "--write-config"}, std::nullopt));
+  // "~/" of the target is expanded only when the table asks for it.
+  const Args home{"p", "--write-config", "~/x.conf"};
+  EXPECT_EQ(write_target(home, settings), "~/x.conf");
+  EXPECT_EQ(write_target(home, settings, true), expand_tilde("~/x.conf"));
 }
 
 TEST(Render, DefaultLayoutAndCustomLayout) {
@@ -704,6 +735,23 @@ TEST_F(Reload, MissingFileIsWrittenFromTheRunningSettingsOnce) {
     write_if_missing(table(), args, running, log, /*written_shown_when_quiet=*/false);
     EXPECT_EQ(err.finish(), "");
     EXPECT_TRUE(path_exists(path));
+  }
+  {
+    // The hook after a write runs for a written file only.
+    Table<C> t = demo_table();
+    int writes = 0;
+    t.after_write = [&writes] { ++writes; };
+    std::filesystem::remove(path);
+    StderrCapture err(dir_ / "err");
+    write_if_missing(t, args, running, log);
+    write_if_missing(t, args, running, log);
+    write_if_missing(t, Args{"p", "--config", (dir_ / "plain2" / "config").string()}, running, log);
+    EXPECT_EQ(writes, 2);
+    test::PipedTerminal p("y\n");
+    EXPECT_EQ(write_config_file(t, Args{"p", "--write-config", path.string()}, running, p.terminal),
+              0);
+    EXPECT_EQ(writes, 3);
+    err.finish();
   }
   {
     // A parent that is a file: the failure is reported, also when quiet.

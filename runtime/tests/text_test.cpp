@@ -156,6 +156,27 @@ TEST(BlendText, MixesWithTheBackgroundAndClips) {
   EXPECT_FALSE(ink_of(small).empty());
 }
 
+TEST(BlendText, ALineNeverWrapsAndIsCutAtTheEdge) {
+  const Font& font = test_font();
+  // Wrapped at the buffer's width, the second word would go to a second
+  // line; on one line it runs past the right edge instead.
+  PixelBuffer wrapped(60, 60, true);
+  PixelBuffer line(60, 60, true);
+  blend_text_at(wrapped, font, "MMM MMM", 0xFFFFFF, 16, 2, 2);
+  blend_line_at(line, font, "MMM MMM", 0xFFFFFF, 16, 2, 2);
+  int lowest_wrapped = 0, lowest_line = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      if (wrapped.pixel_at(x, y) != 0) lowest_wrapped = y;
+      if (line.pixel_at(x, y) != 0) lowest_line = y;
+    }
+  EXPECT_GT(lowest_wrapped, 22);
+  EXPECT_LT(lowest_line, 22);
+  bool at_right_edge = false;
+  for (int y = 0; y < 22; ++y) at_right_edge |= line.pixel_at(59, y) != 0;
+  EXPECT_TRUE(at_right_edge);
+}
+
 TEST(DrawText, OverwritesWithScaledColourAndIsIdempotent) {
   const Font& font = test_font();
   PixelBuffer once(60, 30, true);

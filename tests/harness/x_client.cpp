@@ -37,6 +37,20 @@ std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
 
 }  // namespace
 
+Image image_of(const PixelBuffer& buffer) {
+  Image image{.width = static_cast<int>(buffer.width),
+              .height = static_cast<int>(buffer.height),
+              .pixels = {}};
+  image.pixels.reserve(static_cast<size_t>(buffer.width) * buffer.height);
+  for (std::uint32_t y = 0; y < buffer.height; ++y)
+    for (std::uint32_t x = 0; x < buffer.width; ++x) {
+      const std::uint32_t p = buffer.pixel_at(static_cast<int>(x), static_cast<int>(y));
+      image.pixels.push_back(std::uint32_t{red_of(p)} << 16 | std::uint32_t{green_of(p)} << 8 |
+                             blue_of(p));
+    }
+  return image;
+}
+
 size_t Image::count(std::uint32_t rgb) const {
   size_t n = 0;
   for (std::uint32_t p : pixels) n += p == rgb ? 1 : 0;

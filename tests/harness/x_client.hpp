@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/error.hpp"
+#include "runtime/pixel_buffer.hpp"
 #include "tests/harness/wait.hpp"
 
 namespace quor::test {
@@ -52,6 +53,10 @@ struct Image {
   // For looking at a failure: `display file.ppm`.
   bool write_ppm(const std::filesystem::path& path) const;
 };
+
+// Our own drawing as the server shows it (0xRRGGBB per pixel), to compare
+// with a capture.
+Image image_of(const PixelBuffer& buffer);
 
 struct Property {
   xcb_atom_t type = XCB_ATOM_NONE;
