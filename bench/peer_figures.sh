@@ -32,6 +32,8 @@ peers=(
   "quorMail|wmbiff|1.0|1.0|fixture_maildir.sh"
   # Debian has no planet dockapp: the classic astronomy one, wmmoonclock.
   "quorSolarSystem|wmmoonclock|1.0|1.5"
+  # Debian has no timer dockapp: the clock dockapp with alarms.
+  "quorTimer|wmclockmon|1.0|1.5"
   "quorSystemInfo|wmtop|1.0|"
   "quorSystemInfo|wmmemload||1.5"
   # Both beside a private PipeWire and PulseAudio: quorVolume reads wpctl
