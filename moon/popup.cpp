@@ -23,58 +23,6 @@ constexpr std::uint32_t kMargins = 32;
 constexpr std::int32_t kSeparatorRow = 217;
 constexpr std::uint32_t kSeparatorInset = 6;
 
-// Decodes the UTF-8 character at `i` (a lone or broken byte counts as one
-// character of its own) and returns its length.
-std::size_t char_at(std::string_view text, std::size_t i, char32_t& ch) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t length = b < 0x80           ? 1
-                       : (b >> 5) == 0x6  ? 2
-                       : (b >> 4) == 0xe  ? 3
-                       : (b >> 3) == 0x1e ? 4
-                                          : 1;
-  if (i + length > text.size()) length = 1;
-  if (length == 1) {
-    ch = b;
-    return 1;
-  }
-  char32_t value = b & (0x7f >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xc0) != 0x80) {
-      ch = b;
-      return 1;
-    }
-    value = value << 6 | (c & 0x3f);
-  }
-  ch = value;
-  return length;
-}
-
-// Unicode's White_Space characters.
-bool is_space(char32_t ch) {
-  return (ch >= 0x09 && ch <= 0x0d) || ch == 0x20 || ch == 0x85 || ch == 0xa0 || ch == 0x1680 ||
-         (ch >= 0x2000 && ch <= 0x200a) || ch == 0x2028 || ch == 0x2029 || ch == 0x202f ||
-         ch == 0x205f || ch == 0x3000;
-}
-
-std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t ch = 0;
-    const std::size_t length = char_at(text, i, ch);
-    if (is_space(ch)) {
-      if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-    i += length;
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
-}
-
 std::optional<std::uint32_t> day_number(std::string_view word) {
   while (!word.empty() && word.back() == ',') word.remove_suffix(1);
   const auto n = parse_unsigned(word);
@@ -133,7 +81,7 @@ void draw_moon_popup(PixelBuffer& popup, const Font& font, const MoonConfig& con
 }
 
 std::string short_event_date(std::string_view text) {
-  const auto words = split_words(text);
+  const auto words = split_white_space(text);
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     if (std::find(kMonthAbbreviations.begin(), kMonthAbbreviations.end(), words[i]) ==
         kMonthAbbreviations.end())

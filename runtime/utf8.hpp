@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor {
 
@@ -81,6 +82,11 @@ std::size_t white_space_length(std::string_view text);
 
 // `text` without the white-space characters at both ends.
 std::string_view trim_space(std::string_view text);
+
+// The words of `text`: the runs between white-space characters
+// (is_white_space; a broken byte is no white space). None for empty text or
+// white space only.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // Length of the longest prefix of valid UTF-8 `text` that holds at most
 // `max_bytes` bytes and ends on a character boundary.

@@ -11,50 +11,12 @@ namespace {
 
 constexpr float kLinePx = 18;
 
-// The code point at `i` and its length in bytes; a stray byte counts alone.
-std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t length = lead < 0x80         ? 1
-                             : lead >> 5 == 0x6  ? 2
-                             : lead >> 4 == 0xE  ? 3
-                             : lead >> 3 == 0x1E ? 4
-                                                 : 1;
-  if (i + length > text.size()) return {lead, 1};
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k)
-    cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return {cp, length};
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < text.size()) {
-    const auto [cp, length] = code_point(text, i);
-    if (is_white_space(cp)) {
-      if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-    i += length;
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
-}
-
 }  // namespace
 
 std::vector<std::string> wrap_text(const Font& font, std::string_view text, float max_width) {
   std::vector<std::string> lines;
   std::string current;
-  for (const std::string_view word : words_of(text)) {
+  for (const std::string_view word : split_white_space(text)) {
     std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
     if (text_width(font, candidate, kLinePx) <= max_width) {
       current = std::move(candidate);
@@ -68,8 +30,9 @@ std::vector<std::string> wrap_text(const Font& font, std::string_view text, floa
     }
     std::string piece;
     for (std::size_t i = 0; i < word.size();) {
-      const std::size_t length = code_point(word, i).second;
-      const std::string_view ch = word.substr(i, length);
+      const std::size_t at = i;
+      next_code_point(word, i);
+      const std::string_view ch = word.substr(at, i - at);
       std::string longer = piece + std::string(ch);
       if (!piece.empty() && text_width(font, longer, kLinePx) > max_width) {
         lines.push_back(std::move(piece));
@@ -77,7 +40,6 @@ std::vector<std::string> wrap_text(const Font& font, std::string_view text, floa
       } else {
         piece = std::move(longer);
       }
-      i += length;
     }
     current = std::move(piece);
   }
@@ -86,7 +48,7 @@ std::vector<std::string> wrap_text(const Font& font, std::string_view text, floa
 }
 
 std::string alert_text(const TimerSpec& spec) {
-  return words_of(spec.message).empty() ? std::string("Timer complete") : spec.message;
+  return split_white_space(spec.message).empty() ? std::string("Timer complete") : spec.message;
 }
 
 std::uint16_t alert_height(const Font& font, const TimerSpec& spec) {

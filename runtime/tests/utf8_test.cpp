@@ -100,6 +100,19 @@ TEST(Utf8, TrimTakesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(white_space_length(""), 0u);
 }
 
+TEST(Utf8, WordsBetweenRunsOfWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space(""), Words{});
+  EXPECT_EQ(split_white_space(" \t\u3000\n"), Words{});
+  EXPECT_EQ(split_white_space("  tea\u00a0 is\u2003ready "), (Words{"tea", "is", "ready"}));
+  // A lone byte is a character of its own, never white space.
+  EXPECT_EQ(split_white_space("a\x85"
+                              "b \xa0"),
+            (Words{"a\x85"
+                   "b",
+                   "\xa0"}));
+}
+
 TEST(Utf8, PrefixEndsOnACharacterBoundary) {
   const std::string euro = "ab\xe2\x82\xac";  // a, b, then a 3-byte character
   const std::pair<std::size_t, std::size_t> cases[] = {

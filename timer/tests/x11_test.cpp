@@ -219,6 +219,16 @@ void clear_time_field(XClient& x, xcb_window_t popup) {
   x.key(popup, 0xff08);  // BackSpace
 }
 
+// A left click on the tile, then the set-timer popup focused, its time
+// field emptied.
+std::optional<xcb_window_t> open_setup_emptied(XClient& x, xcb_window_t tile) {
+  x.click(tile, 1);
+  auto setup = find_popup(x, tile, 340);
+  if (!setup || !x.wait_focused(*setup)) return std::nullopt;
+  clear_time_field(x, *setup);
+  return setup;
+}
+
 TEST(TimerDock, CountdownThroughThePopupToTheAlertAndDismiss) {
   x_server({.fluxbox = true});
   Home home;
@@ -325,11 +335,8 @@ TEST(TimerDock, CriticalRepeatsAndEveryStopReapsThePlayer) {
   auto tile = find_tile(x);
   ASSERT_TRUE(tile) << timer.stderr_text();
   ASSERT_TRUE(x.wait_in_slit(*tile));
-  x.click(*tile, 1);
-  auto setup = find_popup(x, *tile, 340);
-  ASSERT_TRUE(setup);
-  ASSERT_TRUE(x.wait_focused(*setup));
-  clear_time_field(x, *setup);
+  auto setup = open_setup_emptied(x, *tile);
+  ASSERT_TRUE(setup) << timer.stderr_text();
   type(x, *setup, "0:00");
   x.click(*setup, 360, 300, 1);  // Start
   auto alert = find_popup(x, *tile, 214);
@@ -381,11 +388,8 @@ TEST(TimerDock, PauseResumeAndRestartOnTheTile) {
   auto tile = find_tile(x);
   ASSERT_TRUE(tile) << timer.stderr_text();
   ASSERT_TRUE(x.wait_in_slit(*tile));
-  x.click(*tile, 1);
-  auto setup = find_popup(x, *tile, 340);
-  ASSERT_TRUE(setup);
-  ASSERT_TRUE(x.wait_focused(*setup));
-  clear_time_field(x, *setup);
+  auto setup = open_setup_emptied(x, *tile);
+  ASSERT_TRUE(setup) << timer.stderr_text();
   type(x, *setup, "90");
   x.key(*setup, 0xff0d);
   ASSERT_TRUE(x.wait_gone(*setup));
@@ -451,11 +455,8 @@ TEST(TimerBare, PopupsBesideTheTileFocusedAndClosedTheirOwnWays) {
   EXPECT_TRUE(x.wait_focused(*setup));
 
   const auto start_now = [&] {
-    x.click(*tile, 1);
-    setup = find_popup(x, *tile, 340);
+    setup = open_setup_emptied(x, *tile);
     ASSERT_TRUE(setup);
-    ASSERT_TRUE(x.wait_focused(*setup));
-    clear_time_field(x, *setup);
     type(x, *setup, "0:00");
     x.key(*setup, 0xff0d);
     ASSERT_TRUE(x.wait_gone(*setup));
