@@ -1,7 +1,7 @@
 #pragma once
 // The set-timer popup without X: its fields and choices, what a click or a
 // key does to them, the grammar of the time field (countdowns and alarms in
-// local time), the spec a Start builds, and its drawing into a buffer.
+// local time), the TimerSpec a Start builds, and its drawing into a buffer.
 #include <chrono>
 #include <cstdint>
 #include <optional>

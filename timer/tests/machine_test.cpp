@@ -97,7 +97,7 @@ TEST(TimerMachine, PassesOfTheClock) {
   EXPECT_FALSE(m.pass(at(900ms)).redraw);  // still 2
   EXPECT_EQ(m.next_due(at(900ms)), kStart.mono + 1s);
   EXPECT_TRUE(m.pass(at(1100ms)).redraw);  // 1
-  // The deadline: Alerting with the spec, the flash on.
+  // The deadline: Alerting with the TimerSpec, the flash on.
   const PassResult end = m.pass(at(3s));
   EXPECT_TRUE(end.redraw);
   ASSERT_TRUE(end.expired);

@@ -1,7 +1,7 @@
 // The set-timer popup without X: the countdown grammar and its labels, the
 // alarm arithmetic in local time (around midnight, at the current minute,
 // across a clock change), the fields' editing keys and limits, the hit
-// test, the spec a Start builds, and the drawing's fixed places.
+// test, the TimerSpec a Start builds, and the drawing's fixed places.
 #include "timer/setup.hpp"
 
 #include <gtest/gtest.h>
