@@ -151,12 +151,6 @@ void dir_lines(const C& c, Lines& out) {
   }
 }
 
-void found_lines(const std::vector<std::string>& found, Lines& out) {
-  if (found.empty()) return;
-  out.push_back("# Auto-detected options on this system:");
-  for (const auto& command : found) out.push_back("#   " + command);
-}
-
 // The key line of a key of the table, looked up when the file is written.
 settings::TemplateItem<C> line_of(std::string name) {
   return [name](const C& c, Lines& out) { out.push_back(mail_settings().find(name)->line(c)); };
@@ -236,7 +230,7 @@ Table<C> make_table() {
       line_of("dim_color"),
       blank<C>(),
       comment<C>("# Left click: open mail client"),
-      [](const C& c, Lines& out) { found_lines(c.found_clients, out); },
+      [](const C& c, Lines& out) { settings::detected_command_lines(c.found_clients, out); },
       comment<C>("# left_click = xdg-open https://mail.google.com/"),
       comment<C>("# left_click = xdg-open https://outlook.live.com/mail/"),
       comment<C>("# left_click = xterm -e mutt"),
@@ -246,7 +240,7 @@ Table<C> make_table() {
       line_of("middle_click"),
       blank<C>(),
       comment<C>("# Right click: compose new email"),
-      [](const C& c, Lines& out) { found_lines(c.found_compose, out); },
+      [](const C& c, Lines& out) { settings::detected_command_lines(c.found_compose, out); },
       line_of("right_click"),
       blank<C>(),
       comment<C>("# Show extra diagnostic output"),

@@ -8,7 +8,6 @@ namespace quor::moon {
 
 namespace {
 
-using settings::Key;
 using settings::Lines;
 using settings::Table;
 using C = MoonConfig;
@@ -60,19 +59,11 @@ Table<C> make_table() {
       .quiet = {"# Suppress informational messages"},
   });
 
-  // The default layout, with the detected programs under the middle and
-  // right click comments.
-  t.layout = {comment<C>("# " + t.program + " configuration"),
-              comment<C>("# See: " + t.program + " --help")};
-  for (const Key<C>& key : t.keys) {
-    const bool lists_programs = key.name == "middle_click" || key.name == "right_click";
-    t.layout.push_back(blank<C>());
-    t.layout.push_back([key, lists_programs](const C& c, Lines& out) {
-      out.insert(out.end(), key.comments.begin(), key.comments.end());
-      if (lists_programs) program_lines(c, out);
-      out.push_back(key.line(c));
-    });
-  }
+  // The detected programs stand under the middle and right click comments.
+  t.layout =
+      layout_with_lines_after_comments<C>(t, [](const C& c, std::string_view key, Lines& out) {
+        if (key == "middle_click" || key == "right_click") program_lines(c, out);
+      });
 
   t.options = common_options<C>();
   t.options.push_back(flag_option<C>("--southern", &C::southern));
@@ -114,11 +105,7 @@ const settings::Table<MoonConfig>& moon_settings() {
 }
 
 std::vector<std::string> detect_astronomy_programs() {
-  std::vector<std::string> found;
-  for (const std::string_view name : kAstronomyPrograms) {
-    if (command_exists(name)) found.emplace_back(name);
-  }
-  return found;
+  return find_commands(kAstronomyPrograms);
 }
 
 void choose_click_command(const settings::Terminal& terminal, std::string_view label,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/dock_config.hpp"
+#include "runtime/process.hpp"
 #include "runtime/settings.hpp"
 
 namespace quor::moon {
@@ -29,8 +30,9 @@ struct MoonConfig : DockConfig {
 const settings::Table<MoonConfig>& moon_settings();
 
 // The programs the file and the wizard offer, in this order.
-inline constexpr std::string_view kAstronomyPrograms[] = {"stellarium", "kstars",   "celestia",
-                                                          "xephem",     "gpredict", "xplns"};
+inline constexpr ProbedCommand kAstronomyPrograms[] = {
+    {"stellarium", "stellarium"}, {"kstars", "kstars"},     {"celestia", "celestia"},
+    {"xephem", "xephem"},         {"gpredict", "gpredict"}, {"xplns", "xplns"}};
 
 // Those of kAstronomyPrograms that `which` finds on PATH (run once each;
 // a `which` that cannot be started finds nothing).

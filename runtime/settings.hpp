@@ -954,6 +954,33 @@ std::vector<TemplateItem<C>> layout_with_clicks_together(
   return layout;
 }
 
+// The default layout (head, then each key's comments and line, blocks one
+// empty line apart), with `extra` adding lines for a key between its
+// comments and its line (the programs found on this system for a click).
+template <typename C>
+std::vector<TemplateItem<C>> layout_with_lines_after_comments(
+    const Table<C>& table, std::function<void(const C&, std::string_view key, Lines&)> extra) {
+  std::vector<TemplateItem<C>> layout = {comment<C>("# " + table.program + " configuration"),
+                                         comment<C>("# See: " + table.program + " --help")};
+  for (const Key<C>& key : table.keys) {
+    layout.push_back(blank<C>());
+    layout.push_back([key, extra](const C& c, Lines& out) {
+      out.insert(out.end(), key.comments.begin(), key.comments.end());
+      extra(c, key.name, out);
+      out.push_back(key.line(c));
+    });
+  }
+  return layout;
+}
+
+// "# Auto-detected options on this system:" and one "#   command" line per
+// command found; nothing when none was.
+inline void detected_command_lines(std::span<const std::string> found, Lines& out) {
+  if (found.empty()) return;
+  out.push_back("# Auto-detected options on this system:");
+  for (const auto& command : found) out.push_back("#   " + command);
+}
+
 // ---------------------------------------------------------------------------
 // Operations.
 
