@@ -79,21 +79,10 @@ Config options:
   background = true                       Run in background
 )";
 
-// A PATH of the real sh and which and stand-ins for the named programs.
-fs::path sandbox_path(TempDir& dir, const std::vector<std::string>& programs) {
-  const fs::path bin = dir.path() / "bin";
-  fs::create_directories(bin);
-  for (const char* real : {"sh", "which"})
-    fs::create_symlink(fs::path("/usr/bin") / real, bin / real);
-  for (const auto& name : programs)
-    dir.write(fs::path("bin") / name, "#!/bin/sh\nexit 0\n", fs::perms::owner_all);
-  return bin;
-}
-
-ProgramOptions options(Home& home, const fs::path& bin, std::vector<std::string> args,
+ProgramOptions options(Home& home, const StandIns& tools, std::vector<std::string> args,
                        std::optional<std::string> input = std::nullopt) {
   return {.args = std::move(args),
-          .env = {{"PATH", bin.string()}},
+          .env = {{"PATH", tools.path()}},
           .unset_env = {"MAILDIR"},
           .home = &home,
           .stdin_text = std::move(input)};
@@ -130,10 +119,9 @@ TEST(MailCommandLine, HelpAndUnknownOptions) {
 
 TEST(MailCommandLine, WriteConfigWithDetectedDirectoryAndPrograms) {
   Home home;
-  TempDir tools;
   fs::create_directories(home.path() / "Mail" / "new");
-  const auto bin = sandbox_path(tools, {"thunderbird", "mutt", "xterm"});
-  auto r = run("quorMail", options(home, bin, {"--write-config", "--size", "64"}));
+  const StandIns tools{"thunderbird", "mutt", "xterm"};
+  auto r = run("quorMail", options(home, tools, {"--write-config", "--size", "64"}));
   EXPECT_EQ(r.status, kOk) << r.err;
   const std::string path = (home.path() / ".config/quorMail/config").string();
   EXPECT_EQ(r.err, "Config written to " + path + "\n");
@@ -147,8 +135,8 @@ TEST(MailCommandLine, WriteConfigWithDetectedDirectoryAndPrograms) {
     EXPECT_NE(text.find(block), std::string::npos) << block << text;
 
   // Nothing found: no lists. A path after --write-config is the target.
-  TempDir no_tools;
-  r = run("quorMail", options(home, sandbox_path(no_tools, {}), {"--write-config", "out.conf"}));
+  const StandIns no_tools;
+  r = run("quorMail", options(home, no_tools, {"--write-config", "out.conf"}));
   EXPECT_EQ(r.err, "Config written to out.conf\n");
   EXPECT_EQ(home.read("out.conf").find("Auto-detected"), std::string::npos);
 }
@@ -177,12 +165,11 @@ TEST(MailCommandLine, WriteConfigWithoutHome) {
 
 TEST(MailCommandLine, ConfigureWithPipedAnswers) {
   Home home;
-  TempDir tools;
   fs::create_directories(home.path() / "Maildir");
-  const auto bin = sandbox_path(tools, {"thunderbird", "mutt", "xterm"});
+  const StandIns tools{"thunderbird", "mutt", "xterm"};
   home.write(".config/quorMail/config", "maildir2 = /srv/b\nmaildir3 = /srv/c\n");
   const auto r = run(
-      "quorMail", options(home, bin, {"--configure"},
+      "quorMail", options(home, tools, {"--configure"},
                           "~/Mail\n\n\n3\n2000\n\n1,2,3\n1,2\n2\n9\nxterm -e mutt -y\nYES\ny\n"));
   // The overwrite question of the existing file comes after the questions.
   EXPECT_EQ(r.status, kOk) << r.err;
