@@ -1,0 +1,110 @@
+// quorPowerControl: the lock and power button. The left click runs the lock
+// command and the right click a screensaver-settings or suspend command, both
+// fixed at start-up (command line, settings file, else the first program
+// found); the middle click runs its command or reloads the settings. Nothing
+// on the tile follows the clock: the loop sleeps until an event or a signal.
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "power/settings.hpp"
+#include "power/tile.hpp"
+#include "runtime/cli.hpp"
+#include "runtime/dock_loop.hpp"
+#include "runtime/due.hpp"
+#include "runtime/font.hpp"
+#include "runtime/log.hpp"
+#include "runtime/process.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/x11.hpp"
+
+namespace quor::power {
+namespace {
+
+// The configured command (an empty one included), else the first program
+// found, said unless quiet.
+std::optional<std::string> resolve_command(const std::optional<std::string>& configured,
+                                           std::span<const ProbedCommand> rows,
+                                           std::string_view what, std::string_view none,
+                                           const Logger& log) {
+  if (configured) return configured;
+  auto found = find_first_command(rows);
+  if (found)
+    log.info("auto-detected {}: {}", what, *found);
+  else
+    log.info("{}", none);
+  return found;
+}
+
+Result<void> run(const std::vector<std::string>& args) {
+  Logger log{"quorPowerControl"};
+  PowerConfig config = settings::start(power_settings(), args);
+  log.follow(config);
+
+  // Buttons 1 and 3 are fixed here for the whole run; button 2 follows
+  // reloads.
+  ClickCommands clicks;
+  clicks.left_click = resolve_command(config.lock_command, kLockCommands, "lock command",
+                                      "no lock command found (left-click disabled)", log);
+  clicks.right_click =
+      resolve_command(config.clicks.right_click, kRightClickCommands, "right-click command",
+                      "no right-click command found (right-click disabled)", log);
+  clicks.middle_click = config.clicks.middle_click;
+  if (config.background) daemonize(log, config.quiet);
+
+  // fc-match runs while X is connected.
+  auto font_search = FontSearch::start(config.font);
+  auto x = XConnection::open();
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+  if (!x) return std::unexpected(x.error());
+
+  // The tile keeps its start-up size through reloads.
+  const auto size = static_cast<std::uint32_t>(config.size);
+  auto dock = create_dock_window(*x, {.size = size,
+                                      .instance = "quorpowercontrol",
+                                      .class_name = "quorPowerControl",
+                                      .slit = parse_dock_arg(args)});
+  if (!dock) return std::unexpected(dock.error());
+  log.info("running ({}x{}, lock: {}, right-click: {})", size, size,
+           clicks.left_click.value_or("none"), clicks.right_click.value_or("none"));
+  install_sighup_handler();
+
+  DockHooks hooks;
+  hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
+  hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
+    draw_power_tile(face, *font, config);
+    return {};
+  };
+  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
+    if (button == 2) return loop.reload(ReloadTrigger::click);
+    return {};
+  };
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    // Only the middle click writes a missing file; SIGHUP never writes.
+    if (trigger == ReloadTrigger::click)
+      settings::write_if_missing(power_settings(), args, config, log,
+                                 /*written_shown_when_quiet=*/false);
+    reload_config(power_settings(), args, config, log, reload_message(trigger),
+                  /*write_missing=*/false);
+    clicks.middle_click = config.clicks.middle_click;
+    return {};
+  };
+  return dock_event_loop(*x, *dock, log, std::move(hooks),
+                         {.tick = std::chrono::milliseconds(200),
+                          .exit_message = ExitMessage::unless_quiet,
+                          .clicks = &clicks});
+}
+
+}  // namespace
+}  // namespace quor::power
+
+int main(int argc, char** argv) {
+  quor::ignore_sigpipe();
+  const auto args = quor::collect_args(argc, argv);
+  if (auto ok = quor::power::run(args); !ok) quor::die(ok.error());
+  return 0;
+}
