@@ -25,12 +25,17 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
+lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 hz=$(getconf CLK_TCK)
 printf '%-20s %12s %10s %12s\n' program start_to_slit rss_kib idle_cpu_%
 for name in "${dockapps[@]}"; do
+  # The power button never reaches the real lock and suspend programs.
+  wrapper=()
+  [ "$name" = quorPowerControl ] && wrapper=(env "TMPDIR=$work" "$lib/stand_in_power.sh")
   start=$(date +%s%N)
   (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$bin/$name") >/dev/null 2>&1 </dev/null &
+    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "${wrapper[@]}" "$bin/$name") \
+    >/dev/null 2>&1 </dev/null &
   app=$!
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$name")
   if poll 1000 in_slit "$lower"; then

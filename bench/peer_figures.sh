@@ -34,6 +34,8 @@ peers=(
   "quorSolarSystem|wmmoonclock|1.0|1.5"
   # Debian has no timer dockapp: the clock dockapp with alarms.
   "quorTimer|wmclockmon|1.0|1.5"
+  # Both with a PATH of stand-ins: no click can lock, suspend or power off.
+  "quorPowerControl|wmshutdown|1.0|1.5|stand_in_power.sh"
   "quorSystemInfo|wmtop|1.0|"
   "quorSystemInfo|wmmemload||1.5"
   # Both beside a private PipeWire and PulseAudio: quorVolume reads wpctl
