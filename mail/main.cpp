@@ -33,19 +33,6 @@ void announce_dirs(const MailConfig& config, const Logger& log) {
   }
 }
 
-// The configured command, else the first program found (said unless quiet).
-std::optional<std::string> resolve_click(const std::optional<std::string>& configured,
-                                         std::span<const ProbedCommand> rows, std::string_view what,
-                                         std::string_view none, const Logger& log) {
-  if (configured) return configured;
-  auto found = find_first_command(rows);
-  if (found)
-    log.info("auto-detected {}: {}", what, *found);
-  else
-    log.info("{}", none);
-  return found;
-}
-
 std::vector<std::string> paths_of(const std::vector<MailDir>& dirs) {
   std::vector<std::string> paths;
   for (const auto& d : dirs) paths.push_back(d.path);
@@ -60,10 +47,11 @@ Result<void> run(const std::vector<std::string>& args) {
 
   // The clicks of buttons 1 and 3 are fixed here; button 2 follows reloads.
   ClickCommands clicks;
-  clicks.left_click = resolve_click(config.clicks.left_click, kMailClients, "mail client",
-                                    "no mail client found (left-click disabled)", log);
-  clicks.right_click = resolve_click(config.clicks.right_click, kComposeCommands, "compose command",
-                                     "no compose command found (right-click disabled)", log);
+  clicks.left_click = resolve_click_command(config.clicks.left_click, kMailClients, "mail client",
+                                            "no mail client found (left-click disabled)", log);
+  clicks.right_click =
+      resolve_click_command(config.clicks.right_click, kComposeCommands, "compose command",
+                            "no compose command found (right-click disabled)", log);
   clicks.middle_click = config.clicks.middle_click;
   if (config.background) daemonize(log, config.quiet);
 

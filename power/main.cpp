@@ -4,10 +4,7 @@
 // found); the middle click runs its command or reloads the settings. Nothing
 // on the tile follows the clock: the loop sleeps until an event or a signal.
 #include <chrono>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "power/settings.hpp"
@@ -24,21 +21,6 @@
 namespace quor::power {
 namespace {
 
-// The configured command (an empty one included), else the first program
-// found, said unless quiet.
-std::optional<std::string> resolve_command(const std::optional<std::string>& configured,
-                                           std::span<const ProbedCommand> rows,
-                                           std::string_view what, std::string_view none,
-                                           const Logger& log) {
-  if (configured) return configured;
-  auto found = find_first_command(rows);
-  if (found)
-    log.info("auto-detected {}: {}", what, *found);
-  else
-    log.info("{}", none);
-  return found;
-}
-
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorPowerControl"};
   PowerConfig config = settings::start(power_settings(), args);
@@ -47,11 +29,11 @@ Result<void> run(const std::vector<std::string>& args) {
   // Buttons 1 and 3 are fixed here for the whole run; button 2 follows
   // reloads.
   ClickCommands clicks;
-  clicks.left_click = resolve_command(config.lock_command, kLockCommands, "lock command",
-                                      "no lock command found (left-click disabled)", log);
+  clicks.left_click = resolve_click_command(config.lock_command, kLockCommands, "lock command",
+                                            "no lock command found (left-click disabled)", log);
   clicks.right_click =
-      resolve_command(config.clicks.right_click, kRightClickCommands, "right-click command",
-                      "no right-click command found (right-click disabled)", log);
+      resolve_click_command(config.clicks.right_click, kRightClickCommands, "right-click command",
+                            "no right-click command found (right-click disabled)", log);
   clicks.middle_click = config.clicks.middle_click;
   if (config.background) daemonize(log, config.quiet);
 

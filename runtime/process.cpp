@@ -625,4 +625,17 @@ std::vector<std::string> find_commands(std::span<const ProbedCommand> rows, cons
   return commands;
 }
 
+std::optional<std::string> resolve_click_command(const std::optional<std::string>& configured,
+                                                 std::span<const ProbedCommand> rows,
+                                                 std::string_view what, std::string_view none,
+                                                 const Logger& log, const ProbeFn& found) {
+  if (configured) return configured;
+  auto command = find_first_command(rows, found);
+  if (command)
+    log.info("auto-detected {}: {}", what, *command);
+  else
+    log.info("{}", none);
+  return command;
+}
+
 }  // namespace quor

@@ -225,6 +225,16 @@ std::optional<std::string> find_first_command(std::span<const ProbedCommand> row
 std::vector<std::string> find_commands(std::span<const ProbedCommand> rows,
                                        const ProbeFn& found = which_finds);
 
+// A click command fixed at start-up (quorMail's and quorPowerControl's left
+// and right clicks): the configured one, an empty one included, without a
+// probe; else the first row found, said unless quiet as
+// "auto-detected {what}: {command}", or `none` when no row is.
+std::optional<std::string> resolve_click_command(const std::optional<std::string>& configured,
+                                                 std::span<const ProbedCommand> rows,
+                                                 std::string_view what, std::string_view none,
+                                                 const Logger& log,
+                                                 const ProbeFn& found = which_finds);
+
 // The start-up check of the data dockapps: runs `pidof quorData`; when it
 // cannot run or finds nothing, prints the program's hint with the logger's
 // prefix, also when quiet ("quorData not running -- start quorData for sun
