@@ -109,23 +109,18 @@ Table<C> make_table() {
   using namespace settings;
   Table<C> t;
   t.program = "quorPowerControl";
-  t.keys = {
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      font_key<C>({"# Font file path (leave commented for auto-detect via fontconfig)"}),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Main color (R, G, B)"}),
-      dim_color_key<C>({"# Dim color (R, G, B)"}),
-      choice_key<C, std::string>("icon", &C::icon, icon_word,
-                                 [](const std::string& s) { return s; }, "power", "# icon = power",
-                                 {"# Icon style: power or lock"}),
-      text_key<C>("lock_command", &C::lock_command,
-                  "# lock_command =", {"# Screen lock command (left click)"}),
-      click_key<C>(3, {"# Right click command"}),
-      click_key<C>(2, {"# Middle click command (default: reload config)"}),
-      bool_key<C>("background", &C::background, "# background = true", {"# Run in the background"}),
-      bool_key<C>("verbose", &C::verbose, "# verbose = false", {"# Enable verbose output"}),
-      bool_key<C>("quiet", &C::quiet, "# quiet = false", {"# Suppress informational messages"}),
-  };
+  t.keys = common_keys<C>({
+      .after_colors = {choice_key<C, std::string>(
+                           "icon", &C::icon, icon_word, [](const std::string& s) { return s; },
+                           "power", "# icon = power", {"# Icon style: power or lock"}),
+                       text_key<C>("lock_command", &C::lock_command,
+                                   "# lock_command =", {"# Screen lock command (left click)"})},
+      .left_click_key = false,
+      .right_click_first = true,
+      .background_line = "# background = true",
+      .verbose = {"# Enable verbose output"},
+      .quiet = {"# Suppress informational messages"},
+  });
   // The programs found here stand under the comments of the two click keys.
   t.layout =
       layout_with_lines_after_comments<C>(t, [](const C& c, std::string_view key, Lines& out) {

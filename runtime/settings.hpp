@@ -413,9 +413,13 @@ struct CommonKeys {
   Lines color = {"# Main color (R, G, B)"};
   Lines dim_color = {"# Dim color (R, G, B)"};
   std::vector<Key<C>> after_colors = {};
+  // quorPowerControl has no left_click key: its left button always locks.
+  bool left_click_key = true;
   Lines left_click = {"# Left click command"};
   Lines middle_click = {"# Middle click command (default: reload config)"};
   Lines right_click = {"# Right click command"};
+  // right_click before middle_click (quorPowerControl).
+  bool right_click_first = false;
   // The line written while background is false.
   std::string background_line = "# background = false";
   Lines background = {"# Run in the background"};
@@ -460,9 +464,12 @@ requires std::is_base_of_v<DockConfig, C> std::vector<Key<C>> common_keys(Common
     keys.push_back(dim_color_key<C>(std::move(rows.dim_color)));
   }
   append(rows.after_colors);
-  keys.push_back(click_key<C>(1, std::move(rows.left_click)));
-  keys.push_back(click_key<C>(2, std::move(rows.middle_click)));
-  keys.push_back(click_key<C>(3, std::move(rows.right_click)));
+  if (rows.left_click_key) keys.push_back(click_key<C>(1, std::move(rows.left_click)));
+  Key<C> middle = click_key<C>(2, std::move(rows.middle_click));
+  Key<C> right = click_key<C>(3, std::move(rows.right_click));
+  if (rows.right_click_first) std::swap(middle, right);
+  keys.push_back(std::move(middle));
+  keys.push_back(std::move(right));
   Key<C> background = bool_key<C>("background", field<C>(&DockConfig::background),
                                   std::move(rows.background_line), std::move(rows.background));
   if (!rows.background_last) keys.push_back(background);
