@@ -67,11 +67,8 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     // Only the middle click writes a missing file; SIGHUP never writes.
-    if (trigger == ReloadTrigger::click)
-      settings::write_if_missing(power_settings(), args, config, log,
-                                 /*written_shown_when_quiet=*/false);
-    reload_config(power_settings(), args, config, log, reload_message(trigger),
-                  /*write_missing=*/false);
+    reload_config(power_settings(), args, config, log, trigger,
+                  {.written_at_sighup = false, .written_shown_when_quiet = false});
     clicks.middle_click = config.clicks.middle_click;
     return {};
   };
