@@ -82,8 +82,5 @@ Result<void> run(const std::vector<std::string>& args) {
 }  // namespace quor::power
 
 int main(int argc, char** argv) {
-  quor::ignore_sigpipe();
-  const auto args = quor::collect_args(argc, argv);
-  if (auto ok = quor::power::run(args); !ok) quor::die(ok.error());
-  return 0;
+  return quor::run_main(argc, argv, quor::power::run);
 }
