@@ -7,9 +7,7 @@ namespace quor::data {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> data_dir(const PathEnv& env) {
-  if (env.xdg_data_home && !env.xdg_data_home->empty())
-    return fs::path(*env.xdg_data_home) / "quorData";
-  if (env.home) return fs::path(*env.home) / ".local/share" / "quorData";
+  if (auto base = data_home(env)) return *base / "quorData";
   return std::nullopt;
 }
 

@@ -23,9 +23,7 @@ std::optional<std::filesystem::path> data_file_path(std::span<const std::string>
                                                     const PathEnv& env) {
   if (auto option = arg_value(args, "--data-file")) return std::filesystem::path(*option);
   if (data_file) return std::filesystem::path(*data_file);
-  if (env.xdg_data_home && !env.xdg_data_home->empty())
-    return std::filesystem::path(*env.xdg_data_home) / "quorData/data.json";
-  if (env.home) return std::filesystem::path(*env.home) / ".local/share" / "quorData/data.json";
+  if (auto base = data_home(env)) return *base / "quorData/data.json";
   return std::nullopt;
 }
 

@@ -150,6 +150,14 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
   return {};
 }
 
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                   static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 FileWatch::FileWatch(std::filesystem::path path, std::chrono::steady_clock::duration every)
     : path_(std::move(path)), every_(every) {}
 
@@ -167,14 +175,12 @@ void FileWatch::reset() {
 FileWatch::Status FileWatch::check(std::chrono::steady_clock::time_point now) {
   if (last_look_ && now - *last_look_ < every_) return Status::kNotDue;
   last_look_ = now;
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0) {
+  const auto stamp = file_stamp(path_);
+  if (!stamp) {
     last_stamp_.reset();
     return Status::kMissing;
   }
-  const Stamp stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                    static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
-  if (last_stamp_ && *last_stamp_ == stamp) return Status::kUnchanged;
+  if (last_stamp_ && *last_stamp_ == *stamp) return Status::kUnchanged;
   last_stamp_ = stamp;
   return Status::kChanged;
 }

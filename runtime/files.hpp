@@ -94,6 +94,21 @@ struct ReplaceOptions {
 Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                      const ReplaceOptions& options = {});
 
+// What tells one version of a file from the next: its modification time to
+// the nanosecond, its size and its inode (a rename over it gives a new one),
+// so that a rewrite within the same second is still seen.
+struct FileStamp {
+  std::int64_t mtime_seconds = 0;
+  std::int64_t mtime_nanoseconds = 0;
+  std::uint64_t size = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file at `path`, symbolic links followed; absent when it
+// cannot be looked at (missing, no permission).
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // Watches one file's modification time, looking at most once per `every` on
 // the monotonic clock. The first check is always due.
 //
@@ -121,17 +136,10 @@ class FileWatch {
   void reset();
 
  private:
-  struct Stamp {
-    std::int64_t mtime_ns = 0;
-    std::uint64_t size = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
-
   std::filesystem::path path_;
   std::chrono::steady_clock::duration every_;
   std::optional<std::chrono::steady_clock::time_point> last_look_;
-  std::optional<Stamp> last_stamp_;
+  std::optional<FileStamp> last_stamp_;
 };
 
 }  // namespace quor

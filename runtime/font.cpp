@@ -35,6 +35,14 @@ Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
   if (fd < 0) {
     return fail("{}", std::strerror(errno));
   }
+  if (max_bytes == kNoFontFileLimit) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      const int why = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
+      ::close(fd);
+      return fail("{}", std::strerror(why));
+    }
+  }
   std::vector<std::uint8_t> bytes(size);
   std::size_t done = 0;
   // Read to the end rather than trusting the size: a file may change between
@@ -316,7 +324,7 @@ Result<Font> Font::open(std::unique_ptr<Impl> impl, const FontMessages& messages
   return Font{std::move(impl)};
 }
 
-Result<Font> Font::load(FoundFont found) {
+Result<Font> Font::load(FoundFont found, const FontMessages& messages) {
   // The bytes were read whole (and checked against the size limit); the
   // face is then read from a mapping of the same file where that works, so
   // that a dockapp idles with only the pages FreeType touched resident.
@@ -325,9 +333,9 @@ Result<Font> Font::load(FoundFont found) {
     impl->mapped = mapping->first;
     impl->mapped_size = mapping->second;
     std::vector<std::uint8_t>().swap(found.bytes);
-    return open(std::move(impl), {});
+    return open(std::move(impl), messages);
   }
-  return parse(std::move(found.bytes));
+  return parse(std::move(found.bytes), messages);
 }
 
 float Font::ascent(float px) const {

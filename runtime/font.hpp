@@ -13,6 +13,7 @@
 // with a maximum width, at word boundaries.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,10 @@ namespace quor {
 // A font file of exactly this size is still accepted. A program whose font
 // must hold far more than Latin (quorMatrix's kana) passes a larger limit.
 inline constexpr std::uint64_t kMaxFontFileBytes = 10485760;
+// No limit: the file is read whole whatever its size (quorWebCam, whose label
+// may need a large CJK font); only a regular file is read then, since a
+// device or a pipe could give bytes for ever.
+inline constexpr std::uint64_t kNoFontFileLimit = std::numeric_limits<std::uint64_t>::max();
 
 // What `fc-match --format %{file}` is asked, in order, when no font is set.
 inline constexpr std::array<std::string_view, 1> kMonospaceQuery{"monospace"};
@@ -54,7 +59,8 @@ struct FontMessages {
 };
 
 // The whole file, or the system error ("No such file or directory"), or
-// "Font file too large ({} bytes, max {} bytes)" above `max_bytes`.
+// "Font file too large ({} bytes, max {} bytes)" above `max_bytes`; with
+// kNoFontFileLimit a file that is not a regular one fails.
 Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
                                                  const FontMessages& messages = {},
                                                  std::uint64_t max_bytes = kMaxFontFileBytes);
@@ -136,7 +142,7 @@ class Font {
   // reads "Failed to parse font: {}" with FreeType's reason.
   static Result<Font> parse(std::vector<std::uint8_t> bytes, const FontMessages& messages = {});
   // Parses what find_font found (its bytes are moved into the Font).
-  static Result<Font> load(FoundFont found);
+  static Result<Font> load(FoundFont found, const FontMessages& messages = {});
 
   Font(Font&&) noexcept;
   Font& operator=(Font&&) noexcept;

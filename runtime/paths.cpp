@@ -26,14 +26,22 @@ PathEnv PathEnv::from_process() {
 
 std::optional<std::filesystem::path> config_path(std::string_view program,
                                                  std::span<const std::string> args,
-                                                 const PathEnv& env, NoHomeFallback fallback) {
+                                                 const PathEnv& env, NoHomeFallback fallback,
+                                                 std::string_view file_name) {
   namespace fs = std::filesystem;
   if (auto given = arg_value(args, "--config")) return fs::path(*given);
-  const fs::path tail = fs::path(std::string(program)) / "config";
+  const fs::path tail = fs::path(std::string(program)) / std::string(file_name);
   if (env.xdg_config_home && !env.xdg_config_home->empty())
     return fs::path(*env.xdg_config_home) / tail;
   if (env.home) return fs::path(*env.home) / ".config" / tail;
   if (fallback == NoHomeFallback::kTmp) return fs::path("/tmp") / ".config" / tail;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> data_home(const PathEnv& env) {
+  if (env.xdg_data_home && !env.xdg_data_home->empty())
+    return std::filesystem::path(*env.xdg_data_home);
+  if (env.home) return std::filesystem::path(*env.home) / ".local/share";
   return std::nullopt;
 }
 

@@ -28,15 +28,21 @@ enum class NoHomeFallback {
 
 // The settings file of `program`:
 //   1. the non-empty value after "--config" (arg_value), unchanged;
-//   2. $XDG_CONFIG_HOME/<program>/config when set and non-empty;
-//   3. $HOME/.config/<program>/config when HOME is set (an empty HOME gives
-//      the relative .config/<program>/config);
+//   2. $XDG_CONFIG_HOME/<program>/<file_name> when set and non-empty;
+//   3. $HOME/.config/<program>/<file_name> when HOME is set (an empty HOME
+//      gives the relative .config/<program>/<file_name>);
 //   4. otherwise the fallback (none for most programs).
-// `args` is the whole command line, program name included.
+// `args` is the whole command line, program name included. The file name is
+// "config" except where a program keeps several (quorWebCam's NAME.config).
 std::optional<std::filesystem::path> config_path(std::string_view program,
                                                  std::span<const std::string> args,
                                                  const PathEnv& env = PathEnv::from_process(),
-                                                 NoHomeFallback fallback = NoHomeFallback::kNone);
+                                                 NoHomeFallback fallback = NoHomeFallback::kNone,
+                                                 std::string_view file_name = "config");
+
+// The base of the programs' data files: $XDG_DATA_HOME when set and
+// non-empty, else $HOME/.local/share when HOME is set; absent otherwise.
+std::optional<std::filesystem::path> data_home(const PathEnv& env);
 
 // A leading "~/" becomes HOME, "/" and the rest, when HOME is set and valid
 // UTF-8 (an empty HOME gives "/rest"). Anything else ("~" alone, "~user/x",

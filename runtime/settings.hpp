@@ -902,6 +902,16 @@ struct Table {
   int no_path_status = 101;
   // Without XDG_CONFIG_HOME and HOME: no path, or /tmp (quorClipDock).
   NoHomeFallback no_home = NoHomeFallback::kNone;
+  // The settings file's name in the program's directory for a command line
+  // (quorWebCam keeps NAME.config per camera); absent: "config". --config
+  // still names the whole path.
+  std::function<std::string(std::span<const std::string> args)> file_name;
+  // Options that name the settings file (--config; quorWebCam's --camera):
+  // when one of them is given a value and the file cannot be read, loading
+  // says "{program}: warning: config file {} not found, using defaults",
+  // also when quiet. Empty: a file that cannot be read is passed over
+  // silently.
+  std::vector<std::string> warn_when_named_by;
   // A failed write under --write-config/--configure: fatal ("Error: ..."), or
   // this line (a fmt text with the error, such as
   // "quordata: failed to write config: {}") and exit status 1.
@@ -1051,7 +1061,28 @@ template <typename C>
 std::optional<std::filesystem::path> settings_path(const Table<C>& table,
                                                    std::span<const std::string> args,
                                                    const PathEnv& env = PathEnv::from_process()) {
+  if (table.file_name)
+    return config_path(table.program, args, env, table.no_home, table.file_name(args));
   return config_path(table.program, args, env, table.no_home);
+}
+
+// The settings file of this command line, or the defaults; never fails.
+// When the file cannot be read and an option of `warn_when_named_by` named
+// it, says so.
+template <typename C>
+C load_named_file(const Table<C>& table, std::span<const std::string> args,
+                  const PathEnv& env = PathEnv::from_process()) {
+  const auto path = settings_path(table, args, env);
+  C config{};
+  if (auto text = read_settings_text(path)) {
+    apply_text(table, config, *text);
+  } else if (path && std::ranges::any_of(table.warn_when_named_by, [&](const std::string& o) {
+               return arg_value(args, o).has_value();
+             })) {
+    Logger(table.program)
+        .always("warning: config file {} not found, using defaults", path->string());
+  }
+  return config;
 }
 
 // The command-line overrides: the flags anywhere, then every argument but
@@ -1077,7 +1108,7 @@ void apply_overrides(const Table<C>& table, C& config, std::span<const std::stri
 template <typename C>
 C load(const Table<C>& table, std::span<const std::string> args,
        const PathEnv& env = PathEnv::from_process()) {
-  C config = load_file(table, settings_path(table, args, env));
+  C config = load_named_file(table, args, env);
   apply_overrides(table, config, args);
   return config;
 }
@@ -1203,7 +1234,7 @@ C start(const Table<C>& table, std::span<const std::string> args) {
   if (table.check_options) validate_options(args, option_spec(table), table.program);
   const bool configure = has_arg(args, "--configure");
   if (configure || has_arg(args, "--write-config")) {
-    C config = load_file(table, settings_path(table, args));
+    C config = load_named_file(table, args);
     if (table.write_with_overrides) apply_overrides(table, config, args);
     if (table.after_start_overrides) table.after_start_overrides(config);
     const Terminal terminal = process_terminal(table.font_queries);

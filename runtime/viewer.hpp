@@ -1,7 +1,8 @@
 #pragma once
-// The image viewers the picture dockapps open a picture in when no `viewer`
-// is set: the first of these that is installed, looked for afresh at each
-// use (a click, the wizard's hint).
+// The image viewers the picture dockapps open a picture in, and the video
+// players quorWebCam opens a stream in, when none is set: the first of these
+// that is installed, looked for afresh at each use (a click, the wizard's
+// hint).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ inline constexpr std::string_view kImageViewers[] = {
 
 inline std::optional<std::string> find_image_viewer() {
   return first_installed(kImageViewers);
+}
+
+inline constexpr std::string_view kVideoPlayers[] = {"mpv", "ffplay", "vlc", "mplayer"};
+
+inline std::optional<std::string> find_video_player() {
+  return first_installed(kVideoPlayers);
 }
 
 }  // namespace quor

@@ -81,6 +81,17 @@ TEST(ReadFontFile, EnforcesTheSizeLimitAndPassesSystemErrors) {
   EXPECT_FALSE(directory.has_value());
 }
 
+TEST(ReadFontFile, WithoutALimitReadsARegularFileWholeAndNothingElse) {
+  TempDir dir;
+  make_sized_file(dir.path() / "cjk.ttf", kMaxFontFileBytes + 4097);
+  auto big = read_font_file((dir.path() / "cjk.ttf").string(), {}, kNoFontFileLimit);
+  ASSERT_TRUE(big.has_value()) << big.error().message;
+  EXPECT_EQ(big->size(), kMaxFontFileBytes + 4097);
+  // A device would give bytes for ever; a directory has none.
+  EXPECT_FALSE(read_font_file("/dev/zero", {}, kNoFontFileLimit).has_value());
+  EXPECT_FALSE(read_font_file(dir.path().string(), {}, kNoFontFileLimit).has_value());
+}
+
 TEST(FindFont, EachSourceInOrderWithItsMessages) {
   TempDir dir;
   const fs::path good = dir.path() / "good.ttf";
