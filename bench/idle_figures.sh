@@ -32,13 +32,6 @@ end_all() {
 }
 trap end_all EXIT
 
-# Run in the background (`env_run PROGRAM &`): the subshell becomes the
-# program, which leads a session and a process group of its own.
-env_run() {
-  cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@" >/dev/null 2>&1 </dev/null
-}
-
 # The path of a program: ours from the build, a peer from PATH; empty when
 # missing.
 path_of() {

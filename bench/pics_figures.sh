@@ -32,10 +32,6 @@ mkdir -p "$photos"
 convert -size 4000x3000 plasma:fractal -seed 7 -quality 90 "$photos/photo-01.jpg" || exit 1
 for i in 02 03 04 05 06 07 08 09 10; do cp "$photos/photo-01.jpg" "$photos/photo-$i.jpg"; done
 
-env_run() {
-  cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@" >/dev/null 2>&1 </dev/null
-}
 tile() { DISPLAY=$display xdotool search --classname '^quorpics$' 2>/dev/null | head -n 1; }
 has_tile() { [ -n "$(tile)" ] && in_slit quorpics; }
 

@@ -215,6 +215,8 @@ Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logge
 // running settings there (settings::write_if_missing), and programs differ
 // in when and in what `quiet` hides of the line saying so.
 struct MissingSettings {
+  // False: no reload writes it (quorWebCam).
+  bool written = true;
   // False: only the middle click writes it, a SIGHUP never does (quorSun,
   // quorWeather, quorSystemInfo).
   bool written_at_sighup = true;
@@ -232,7 +234,7 @@ struct MissingSettings {
 template <typename C>
 void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
                    Logger& log, ReloadTrigger trigger, MissingSettings missing = {}) {
-  if (trigger == ReloadTrigger::click || missing.written_at_sighup) {
+  if (missing.written && (trigger == ReloadTrigger::click || missing.written_at_sighup)) {
     settings::write_if_missing(table, args, config, log, missing.written_shown_when_quiet,
                                missing.failure_shown_when_quiet);
   }

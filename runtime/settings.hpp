@@ -405,6 +405,8 @@ struct CommonKeys {
   // quorPics has no font and no theme key.
   bool font_and_theme = true;
   Lines font = {"# Font file path (leave commented for auto-detect via fontconfig)"};
+  // The line written while no font is set.
+  std::string font_line = "# font = /path/to/font.ttf";
   std::vector<Key<C>> after_font = {};
   Lines theme = {"# Color theme: zenburn"};
   std::vector<Key<C>> after_theme = {};
@@ -412,6 +414,8 @@ struct CommonKeys {
   bool colors = true;
   Lines color = {"# Main color (R, G, B)"};
   Lines dim_color = {"# Dim color (R, G, B)"};
+  // Between the three numbers of a written colour ("0,255,0" with ",").
+  std::string_view color_separator = ", ";
   std::vector<Key<C>> after_colors = {};
   // quorPowerControl has no left_click key: its left button always locks.
   bool left_click_key = true;
@@ -455,13 +459,14 @@ requires std::is_base_of_v<DockConfig, C> std::vector<Key<C>> common_keys(Common
   keys.push_back(unsigned_key<C>("size", field<C>(&DockConfig::size), rows.min_size, kMaxSize, 96,
                                  std::move(rows.size)));
   append(rows.after_size);
-  if (rows.font_and_theme) keys.push_back(font_key<C>(std::move(rows.font)));
+  if (rows.font_and_theme)
+    keys.push_back(font_key<C>(std::move(rows.font), std::move(rows.font_line)));
   append(rows.after_font);
   if (rows.font_and_theme) keys.push_back(theme_key<C>(std::move(rows.theme)));
   append(rows.after_theme);
   if (rows.colors) {
-    keys.push_back(main_color_key<C>(std::move(rows.color)));
-    keys.push_back(dim_color_key<C>(std::move(rows.dim_color)));
+    keys.push_back(main_color_key<C>(std::move(rows.color), rows.color_separator));
+    keys.push_back(dim_color_key<C>(std::move(rows.dim_color), rows.color_separator));
   }
   append(rows.after_colors);
   if (rows.left_click_key) keys.push_back(click_key<C>(1, std::move(rows.left_click)));

@@ -54,8 +54,12 @@ Result<void> run(const std::vector<std::string>& args) {
   // Found before the fork; read whole whatever its size (a CJK font for the
   // label may be large), and a font FreeType refuses is reported in its
   // words.
-  auto font =
-      FontSearch::start(config.font, std::nullopt).load(log, kFontCandidates, {.parse = "{}"});
+  constexpr FontMessages kFontMessages{.parse = "{}"};
+  auto found =
+      FontSearch::start(config.font).finish(kFontCandidates, kFontMessages, kNoFontFileLimit);
+  if (!found) return std::unexpected(found.error());
+  log.info("using font {}", found->path);
+  auto font = Font::load(std::move(*found), kFontMessages);
   if (!font) return std::unexpected(font.error());
   if (config.background) daemonize(log, config.quiet);
 
@@ -108,7 +112,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // A reload writes no missing file; it reads the snapshot again whatever
   // its stamp says.
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(webcam_settings(), args, config, log, reload_message(trigger), false);
+    reload_config(webcam_settings(), args, config, log, trigger, {.written = false});
     label = display_label(config, args);
     refresh_snapshot(frame, size, true, log);
     return {};

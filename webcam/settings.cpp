@@ -85,42 +85,39 @@ settings::Table<WebCamConfig> make_webcam_settings(
   using namespace settings;
   Table<C> t;
   t.program = "quorWebCam";
-  t.keys = {
-      path_key<C>("image", &C::image, "# image = ~/.local/share/quorWebCam/porch-latest.jpg",
-                  {"# Snapshot image to watch (required). A capture script (cron or",
-                   "# quorData) writes this file; quorWebCam repaints when its mtime changes."}),
-      text_key<C>("url", &C::url, "# url = rtsp://192.168.1.20:554/stream1",
-                  {"# Live stream URL, opened by the video player on right-click"}),
-      text_key<C>("label", &C::label, "# label = Porch",
-                  {"# Display label drawn along the bottom of the tile"}),
-      unsigned_key<C>("stale_after", &C::stale_after, 0, kNoLimit, 600,
-                      {"# Tint the frame stale once it is this many seconds old",
-                       "# (set a little above your capture interval)"}),
-      unsigned_key<C>("interval", &C::interval, 1, kNoLimit, 3,
-                      {"# How often to re-check the snapshot file, in seconds"}),
-      size_key<C>({"# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)"}),
-      text_key<C>("viewer", &C::viewer, "# viewer = feh",
-                  {"# Image viewer for the full-res snapshot (left-click; auto-detected)"}),
-      text_key<C>("player", &C::player, "# player = mpv",
-                  {"# Video player for the live stream (right-click; auto-detected)"}),
-      font_key<C>({"# Font path (auto-detected via fc-match if unset)",
-                   "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
-                   "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
-                  "# font ="),
-      theme_key<C>({"# Color theme: zenburn"}),
-      main_color_key<C>({"# Text colors as R,G,B"}, ","),
-      dim_color_key<C>({}, ","),
-      click_key<C>(1, {"# Click overrides (default: left = full image, middle = reload,",
-                       "# right = live stream). Each runs via sh -c."}),
-      click_key<C>(2, {}),
-      click_key<C>(3, {}),
-      bool_key<C>("background", field<C>(&DockConfig::background), "# background = false",
-                  {"# Run in the background"}),
-      bool_key<C>("verbose", field<C>(&DockConfig::verbose), "# verbose = false",
-                  {"# Show extra informational messages"}),
-      bool_key<C>("quiet", field<C>(&DockConfig::quiet), "# quiet = false",
-                  {"# Suppress all non-error output"}),
-  };
+  t.keys = common_keys<C>({
+      .first = {path_key<C>("image", &C::image,
+                            "# image = ~/.local/share/quorWebCam/porch-latest.jpg",
+                            {"# Snapshot image to watch (required). A capture script (cron or",
+                             "# quorData) writes this file; quorWebCam repaints when its mtime "
+                             "changes."}),
+                text_key<C>("url", &C::url, "# url = rtsp://192.168.1.20:554/stream1",
+                            {"# Live stream URL, opened by the video player on right-click"}),
+                text_key<C>("label", &C::label, "# label = Porch",
+                            {"# Display label drawn along the bottom of the tile"}),
+                unsigned_key<C>("stale_after", &C::stale_after, 0, kNoLimit, 600,
+                                {"# Tint the frame stale once it is this many seconds old",
+                                 "# (set a little above your capture interval)"}),
+                unsigned_key<C>("interval", &C::interval, 1, kNoLimit, 3,
+                                {"# How often to re-check the snapshot file, in seconds"})},
+      .after_size = {text_key<C>(
+                         "viewer", &C::viewer, "# viewer = feh",
+                         {"# Image viewer for the full-res snapshot (left-click; auto-detected)"}),
+                     text_key<C>(
+                         "player", &C::player, "# player = mpv",
+                         {"# Video player for the live stream (right-click; auto-detected)"})},
+      .font = {"# Font path (auto-detected via fc-match if unset)",
+               "# No fallback font: Japanese/CJK text in the label needs a CJK-capable",
+               "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf"},
+      .font_line = "# font =",
+      .color = {"# Text colors as R,G,B"},
+      .dim_color = {},
+      .color_separator = ",",
+      .left_click = {"# Click overrides (default: left = full image, middle = reload,",
+                     "# right = live stream). Each runs via sh -c."},
+      .middle_click = {},
+      .right_click = {},
+  });
   // The default layout, except that the two colours and the three clicks
   // each stand in one block under one comment.
   t.layout = {comment<C>("# quorWebCam configuration"), comment<C>("# See: quorWebCam --help")};
@@ -134,28 +131,20 @@ settings::Table<WebCamConfig> make_webcam_settings(
     });
   }
 
-  t.options = {
-      unsigned_option<C>("--size", field<C>(&DockConfig::size), kMinSize, kMaxSize),
-      text_option<C>("--font", field<C>(&DockConfig::font)),
-      theme_option<C>(),
-      flag_option<C>("--background", field<C>(&DockConfig::background)),
-      flag_option<C>("--bg", field<C>(&DockConfig::background)),
-      flag_option<C>("--verbose", field<C>(&DockConfig::verbose)),
-      flag_option<C>("--quiet", field<C>(&DockConfig::quiet)),
-      Option<C>{"--image", true, [](C& c, std::string_view v) { c.image = expand_tilde(v); }},
-      text_option<C>("--url", &C::url),
-      text_option<C>("--label", &C::label),
-      unsigned_option<C>("--stale-after", &C::stale_after, 0, kNoLimit),
-      unsigned_option<C>("--interval", &C::interval, 1, kNoLimit),
-      command_option("--viewer", &C::viewer),
-      command_option("--player", &C::player),
-      plain_option<C>("--camera", true),
-      plain_option<C>("--write-config", true),
-      plain_option<C>("--configure", false),
-      plain_option<C>("--config", true),
-      plain_option<C>("--dock", true),
-      plain_option<C>("--help", false),
-  };
+  t.options = common_options<C>();
+  t.options.insert(
+      t.options.end(),
+      {
+          flag_option<C>("--bg", field<C>(&DockConfig::background)),
+          Option<C>{"--image", true, [](C& c, std::string_view v) { c.image = expand_tilde(v); }},
+          text_option<C>("--url", &C::url),
+          text_option<C>("--label", &C::label),
+          unsigned_option<C>("--stale-after", &C::stale_after, 0, kNoLimit),
+          unsigned_option<C>("--interval", &C::interval, 1, kNoLimit),
+          command_option("--viewer", &C::viewer),
+          command_option("--player", &C::player),
+          plain_option<C>("--camera", true),
+      });
   t.usage.assign(std::begin(kUsage), std::end(kUsage));
   t.no_path_status = 1;
   t.file_name = [](std::span<const std::string> args) {

@@ -70,6 +70,15 @@ in_slit() {
   return 1
 }
 
+# Runs a program in the private HOME with its XDG directories, on the
+# session's display, in a session and process group of its own, its output
+# dropped. Run it in the background (`env_run PROGRAM &`): the subshell
+# becomes the program, so $! is its pid.
+env_run() {
+  cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@" >/dev/null 2>&1 </dev/null
+}
+
 # A window whose WM_CLASS instance or class holds the name.
 has_window() {
   DISPLAY=$display xdotool search --classname "$1" >/dev/null 2>&1 ||
@@ -82,8 +91,7 @@ has_window() {
 start_app() {
   local name=$1
   shift
-  (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_RUNTIME_DIR=$home/run DISPLAY=$display exec setsid "$@") >/dev/null 2>&1 </dev/null &
+  env_run "$@" &
   app=$!
   if ! poll 1000 has_window "$name"; then
     end_group "$app"
