@@ -298,5 +298,43 @@ TEST(WebCamDock, ThreeSighupsInOneSleepGiveOneReload) {
   EXPECT_TRUE(centre_grey(x, *tile, 255));
 }
 
+TEST(WebCamDock, BackgroundFindsTheFontFirstAndQuietSaysNothing) {
+  fluxbox_server();
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    Home home;
+    const fs::path snapshot = home.path() / "cam.jpg";
+    write_snapshot(snapshot, "white");
+    std::vector<std::string> args = {"--bg", "--image", snapshot.string()};
+    if (quiet) args.push_back("--quiet");
+    Program parent("quorWebCam", {.args = args, .home = &home});
+    EXPECT_EQ(parent.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+    // The font was found in the foreground, before the fork.
+    if (!quiet) {
+      EXPECT_TRUE(parent.stderr_text().starts_with("quorWebCam: using font "))
+          << parent.stderr_text();
+    }
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << parent.stderr_text();
+    EXPECT_TRUE(centre_grey(x, *tile, 255));
+    // The child left the parent's process group: end it as a window manager
+    // would. Its output goes where the parent's went.
+    x.send_delete(*tile);
+    EXPECT_TRUE(x.wait_gone(*tile));
+    if (quiet) {
+      EXPECT_EQ(parent.stderr_text(), "");
+    } else {
+      ASSERT_TRUE(
+          wait_until([&] { return parent.stderr_text().ends_with("quorWebCam: exiting\n"); }));
+      // The parent's line and the child's may come in either order.
+      EXPECT_NE(parent.stderr_text().find("quorWebCam: backgrounded (pid "), std::string::npos)
+          << parent.stderr_text();
+      EXPECT_NE(parent.stderr_text().find("\nquorWebCam: running (96x96), watching "),
+                std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor::test
