@@ -32,7 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Wall = std::chrono::system_clock;
 
-// While stale, the badge's age is brought up to date this often.
+// While a badge is shown, its age is looked at this often; the tile is sent
+// again only when the text changed.
 constexpr auto kStaleRepaint = std::chrono::seconds(5);
 
 // Checked in the foreground, before any fork, so that it is always seen.
@@ -79,7 +80,6 @@ Result<void> run(const std::vector<std::string>& args) {
   std::string label = display_label(config, args);
   bool changed = false;
   TileLook drawn;
-  auto last_draw = Clock::now();
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
@@ -95,12 +95,11 @@ Result<void> run(const std::vector<std::string>& args) {
     const auto look = tile_look(frame, config.stale_after, Wall::now());
     return due::earliest({due::every_seconds(frame.last_check, config.interval),
                           stale_moment(frame, config.stale_after, Wall::now(), now),
-                          look.badge.empty() ? due::kNever : last_draw + kStaleRepaint});
+                          look.badge.empty() ? due::kNever : now + kStaleRepaint});
   };
   hooks.redraw = [&](DockLoop&, PixelBuffer& tile) -> Result<void> {
     drawn = tile_look(frame, config.stale_after, Wall::now());
     draw_webcam_tile(tile, *font, frame, drawn, label, config.palette.dim);
-    last_draw = Clock::now();
     return {};
   };
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {

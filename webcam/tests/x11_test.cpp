@@ -12,7 +12,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/process.hpp"
@@ -46,6 +48,14 @@ void write_snapshot(const fs::path& path, const std::string& colour,
   ASSERT_TRUE(made && made->succeeded()) << (made ? made->err : made.error().message);
   if (mtime) age_file(tmp, *mtime);
   fs::rename(tmp, path);
+}
+
+// The time the process has spent on a CPU, in nanoseconds.
+std::uint64_t cpu_ns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  std::uint64_t ns = 0;
+  in >> ns;
+  return ns;
 }
 
 std::optional<xcb_window_t> find_tile(XClient& x) {
@@ -162,6 +172,15 @@ TEST(WebCamDock, AnOldSnapshotIsDimmedAndBadged) {
   ASSERT_TRUE(stale) << webcam.stderr_text();
   EXPECT_TRUE(band_has_tint(*stale, 80, 91, kGreen)) << "the label: front";
   EXPECT_FALSE(band_has_tint(*stale, 16, 30, kRed));
+  // Badged, it wakes for its looks (every second here) and a look at the
+  // badge's age every 5 s: a few wake-ups over 3 s and next to no CPU,
+  // never a busy loop (which would take the whole 3 s).
+  std::this_thread::sleep_for(1s);  // the window manager's first events
+  const std::uint64_t woken = webcam.wakeups();
+  const std::uint64_t ran = cpu_ns(webcam.pid());
+  std::this_thread::sleep_for(3s);
+  EXPECT_LE(webcam.wakeups() - woken, 8u);
+  EXPECT_LT(cpu_ns(webcam.pid()) - ran, 500'000'000u);
 
   // A time ahead of the clock counts as fresh.
   age_file(snapshot, std::time(nullptr) + 3600);
