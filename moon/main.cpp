@@ -59,16 +59,19 @@ Result<void> run(const std::vector<std::string>& args) {
   std::optional<DataDaemonCheck> data_daemon;
   if (!config.quiet) data_daemon.emplace(DataDaemonCheck::start());
   auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
 
   // Fixed for the run: a reload may change `size` in the file, but the
   // window, the geometry, the texture and the name choice keep this one.
   const auto size = static_cast<std::uint32_t>(config.size);
   const MoonFaceGeometry geometry = moon_face_geometry(size);
   auto texture = load_moon_texture(embedded::moon_png(), geometry.disc_size);
-  if (!texture) return std::unexpected(texture.error());
   const bool long_names = size > 127;
+
+  // A texture that failed is reported after the font's lines, in start-up's
+  // usual order.
+  auto font = font_search.load(log);
+  if (!font) return std::unexpected(font.error());
+  if (!texture) return std::unexpected(texture.error());
 
   if (data_daemon) data_daemon->report_later(log, kDataDaemonHint);
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
