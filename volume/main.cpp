@@ -88,11 +88,13 @@ Result<void> run(const std::vector<std::string>& args) {
     }
     next_read = due::every_seconds(now, config.interval);
   };
+  ChangeQueue changes;
   const auto change = [&](FaceRegion region) {
     if (mixer) {
       if (auto set = act_on(*mixer, region, kept_level ? kept_level : state.level,
                             static_cast<std::uint32_t>(config.step),
-                            static_cast<std::uint32_t>(config.max)))
+                            static_cast<std::uint32_t>(config.max),
+                            [&](const std::string& command) { changes.run(command); }))
         kept_level = set;
     }
     next_read = Clock::now() + kReadAfterChange;
@@ -140,6 +142,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
+    changes.poll();
     if (Clock::now() >= next_read) read_now();
     return {};
   };
@@ -150,6 +153,7 @@ Result<void> run(const std::vector<std::string>& args) {
     }
     return std::exchange(changed, false);
   };
+  hooks.watch_fd = [&](DockLoop&) { return changes.watch_fd(); };
   hooks.next_due = [&](DockLoop&, due::Moment) {
     return pressed ? due::earliest({next_read, pressed_until}) : next_read;
   };

@@ -95,6 +95,25 @@ void run_detached(const std::string& command) {
   spawn_click_command(command, ChildStreams::null);
 }
 
+void ChangeQueue::run(const std::string& command) {
+  waiting_.push_back(command);
+  poll();
+}
+
+void ChangeQueue::poll() {
+  if (running_ && !running_->exited()) return;
+  running_.reset();
+  while (!waiting_.empty()) {
+    const std::string command = std::move(waiting_.front());
+    waiting_.pop_front();
+    auto started = ChildProcess::start({"sh", "-c", command});
+    if (started) {
+      running_.emplace(std::move(*started));
+      return;
+    }
+  }
+}
+
 std::string shell_word(std::string_view name) {
   if (!name.empty() && std::ranges::all_of(name, is_name_char)) return std::string(name);
   std::string quoted = "'";

@@ -9,11 +9,14 @@
 // record them and the real ones (run_query, run_detached) run `sh -c`.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/process.hpp"
 
 namespace quor::volume {
 
@@ -61,6 +64,22 @@ std::optional<std::string> run_query(const std::string& command);
 // `sh -c 'sh -c "$1" &' sh COMMAND` with /dev/null streams; waits only for
 // the outer shell. Failures go unnoticed.
 void run_detached(const std::string& command);
+
+// The changes of one tile, run one after another in the order asked: a
+// change asked while another runs waits for it, so that a burst of wheel
+// steps ends on the level asked last. `poll` starts the next once the
+// running one has ended; `watch_fd` is readable when it ends (-1: none).
+class ChangeQueue {
+ public:
+  void run(const std::string& command);
+  void poll();
+  int watch_fd() const { return running_ ? running_->pidfd() : -1; }
+  bool busy() const { return running_.has_value() || !waiting_.empty(); }
+
+ private:
+  std::deque<std::string> waiting_;
+  std::optional<ChildProcess> running_;
+};
 
 // A device or control name as one shell word: as it is when it holds only
 // [A-Za-z0-9@_.:,+=/-] (and is not empty), else in single quotes with each

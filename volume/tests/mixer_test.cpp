@@ -6,16 +6,41 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "runtime/files.hpp"
 #include "runtime/log.hpp"
+#include "tests/harness/temp_home.hpp"
 #include "volume/controls.hpp"
 #include "volume/setup.hpp"
 
 namespace quor::volume {
 namespace {
+
+// Changes end in the order they were asked, however long each takes: the
+// first, slow one holds the others back.
+TEST(VolumeChanges, RunOneAfterAnotherInTheOrderAsked) {
+  quor::test::TempDir dir{"quor-volume-changes"};
+  const std::string log = (dir.path() / "log").string();
+  ChangeQueue changes;
+  changes.run("sleep 0.3; echo 1 >> '" + log + "'");
+  changes.run("echo 2 >> '" + log + "'");
+  changes.run("echo 3 >> '" + log + "'");
+  EXPECT_TRUE(changes.busy());
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (changes.busy() && std::chrono::steady_clock::now() < give_up) {
+    pollfd fd{.fd = changes.watch_fd(), .events = POLLIN, .revents = 0};
+    ::poll(&fd, fd.fd < 0 ? 0 : 1, 50);
+    changes.poll();
+  }
+  EXPECT_FALSE(changes.busy());
+  EXPECT_EQ(read_file(log).value_or(""), "1\n2\n3\n");
+}
 
 TEST(VolumeMixer, LevelAndMuteFromText) {
   struct Case {
