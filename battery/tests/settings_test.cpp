@@ -132,35 +132,18 @@ TEST(BatteryLoader, FileRules) {
     std::function<void(const BatteryConfig&)> check;
   };
   const Case cases[] = {
-      {"size = 2000\ninterval = 0\nsource = laptop\n",
+      {"interval = 0\nsource = laptop\n",
        [](const BatteryConfig& c) {
-         EXPECT_EQ(c.size, 96u);
          EXPECT_EQ(c.interval, 5u);
          EXPECT_EQ(c.source, SourceMode::automatic);
        }},
-      {"size = +128\nSize = 64\ninterval = 1\n",
-       [](const BatteryConfig& c) {
-         EXPECT_EQ(c.size, 128u);
-         EXPECT_EQ(c.interval, 1u);
-       }},
-      {"quiet = yes\nverbose = True\nbackground =\n",
-       [](const BatteryConfig& c) { EXPECT_FALSE(c.quiet || c.verbose || c.background); }},
-      {"quiet = true\n", [](const BatteryConfig& c) { EXPECT_TRUE(c.quiet); }},
-      {"font =\nbattery_name =\n",
-       [](const BatteryConfig& c) {
-         EXPECT_FALSE(c.font);
-         EXPECT_FALSE(c.battery_name);
-       }},
+      {"interval = 1\n", [](const BatteryConfig& c) { EXPECT_EQ(c.interval, 1u); }},
+      {"battery_name =\n", [](const BatteryConfig& c) { EXPECT_FALSE(c.battery_name); }},
       {"battery = BAT1\nups = myups\nsource = NUT\n",
        [](const BatteryConfig& c) {
          EXPECT_EQ(c.battery_name, "BAT1");
          EXPECT_EQ(c.ups_name, "myups");
          EXPECT_EQ(c.source, SourceMode::ups);
-       }},
-      {"theme = ZenBurn\ncolor = 1, 2, 3\n",
-       [](const BatteryConfig& c) {
-         EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
        }},
       {"source = battery\nsource = bogus\n",
        [](const BatteryConfig& c) { EXPECT_EQ(c.source, SourceMode::battery); }},

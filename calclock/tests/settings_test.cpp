@@ -123,15 +123,15 @@ TEST(CalClockTemplate, EverySettingLiveAndRoundTrip) {
   EXPECT_EQ(render(calclock_settings(), back), text);
 }
 
-TEST(CalClockLoad, Keys) {
+// The common keys and options are the kit's; here, quorCalClock's own keys
+// and its smallest size of 96.
+TEST(CalClockLoad, OwnKeysAndTheSmallestSize) {
   struct Case {
     const char* text;
     bool twelve_hour = false;
     std::optional<std::int32_t> timezone = std::nullopt;
     std::uint64_t size = 96;
     std::optional<std::string> label = std::nullopt;
-    Rgb color = kDefaultColor;
-    Rgb dim_color = kDefaultDimColor;
   };
   const Case cases[] = {
       {.text = "format = 12h\n", .twelve_hour = true},
@@ -143,16 +143,9 @@ TEST(CalClockLoad, Keys) {
       {.text = "timezone = 19\n"},
       {.text = "size = 95\n"},
       {.text = "size = 64\n"},
-      {.text = "size = 1025\n"},
-      {.text = "size = +128\nsize = 2000\n", .size = 128},
       {.text = "label =\n"},
       {.text = "label = CET\n", .label = "CET"},
-      {.text = "theme = zenburn\ncolor = 1, 2, 3\n",
-       .color = {1, 2, 3},
-       .dim_color = kZenburnDimColor},
-      {.text = "theme = ZenBurn\n", .color = kZenburnColor, .dim_color = kZenburnDimColor},
       {.text = "seconds = yes\nunknown = 1\nno equals sign\n"},
-      {.text = "format = 12h\n\xff\xfe\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -161,36 +154,28 @@ TEST(CalClockLoad, Keys) {
     EXPECT_EQ(config.timezone, c.timezone);
     EXPECT_EQ(config.size, c.size);
     EXPECT_EQ(config.label, c.label);
-    EXPECT_EQ(config.color, c.color);
-    EXPECT_EQ(config.dim_color, c.dim_color);
     EXPECT_FALSE(config.seconds);
   }
 }
 
 TEST(CalClockOverrides, CommandLine) {
-  const CalClockConfig file =
-      parse(calclock_settings(), "color = 1, 2, 3\nsize = 128\ntimezone = +1\n");
+  const CalClockConfig file = parse(calclock_settings(), "size = 128\ntimezone = +1\n");
   struct Case {
     std::vector<std::string> args;
     std::uint64_t size = 128;
     std::optional<std::int32_t> timezone = 3600;
     bool twelve_hour = false;
-    Rgb color = {1, 2, 3};
     std::optional<std::string> label = std::nullopt;
   };
   const Case cases[] = {
       {.args = {"quorCalClock", "--size", "96"}, .size = 96},
       {.args = {"quorCalClock", "--size", "1024"}, .size = 1024},
       {.args = {"quorCalClock", "--size", "64"}},
-      {.args = {"quorCalClock", "--size", "2000"}},
-      {.args = {"quorCalClock", "--size"}},
       {.args = {"quorCalClock", "--timezone", "-5"}, .timezone = -18000},
       {.args = {"quorCalClock", "--timezone", "bad"}},
       {.args = {"quorCalClock", "--timezone", "+2", "--timezone", "bad"}, .timezone = 7200},
       // A flag counts anywhere, also as the value of --timezone.
       {.args = {"quorCalClock", "--timezone", "--12h"}, .twelve_hour = true},
-      {.args = {"quorCalClock", "--theme", "ZENBURN"}, .color = kZenburnColor},
-      {.args = {"quorCalClock", "--label", ""}, .label = ""},
       {.args = {"quorCalClock", "--label", "a", "--label", "(b)"}, .label = "(b)"},
   };
   for (const auto& c : cases) {
@@ -200,7 +185,6 @@ TEST(CalClockOverrides, CommandLine) {
     EXPECT_EQ(config.size, c.size);
     EXPECT_EQ(config.timezone, c.timezone);
     EXPECT_EQ(config.twelve_hour, c.twelve_hour);
-    EXPECT_EQ(config.color, c.color);
     EXPECT_EQ(config.label, c.label);
   }
   CalClockConfig flags;

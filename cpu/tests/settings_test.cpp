@@ -87,108 +87,51 @@ TEST(CpuTemplate, OverridesBecomeLiveLinesAndLoadBack) {
   EXPECT_TRUE(back.background && back.verbose && back.quiet);
 }
 
-TEST(CpuLoad, RejectedValuesKeepTheEarlierOne) {
-  struct Case {
-    const char* text;
-    std::uint64_t interval, size;
+// The common keys and options are the kit's; here, quorCPU's interval.
+TEST(CpuLoad, IntervalIsAWholeNumberAboveZero) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"interval = 0", 2},   {"interval = -3", 2},
+      {"interval = 2.5", 2}, {"interval = 5\ninterval = 0", 5},
+      {"interval = +9", 9},
   };
-  const Case cases[] = {
-      {"interval = 0", 2, 96},
-      {"interval = -3", 2, 96},
-      {"interval = 2.5", 2, 96},
-      {"interval = 5\ninterval = 0", 5, 96},
-      {"interval = +9", 9, 96},
-      {"size = 2000", 2, 96},
-      {"size = +128", 2, 128},
-      {"size = 63\nsize = 64", 2, 64},
-      {"garbage\n\x01\x02=\n= 5\n[x]", 2, 96},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const CpuConfig config = parse(cpu_settings(), c.text);
-    EXPECT_EQ(config.interval, c.interval);
-    EXPECT_EQ(config.size, c.size);
-  }
-  EXPECT_FALSE(parse(cpu_settings(), "quiet = true\nquiet = yes").quiet);
-  EXPECT_TRUE(parse(cpu_settings(), "background = true").background);
-
-  const CpuConfig zen = parse(cpu_settings(), "theme = ZenBurn\ncolor = 1, 2, 3");
-  EXPECT_EQ(zen.color, (Rgb{1, 2, 3}));
-  EXPECT_EQ(zen.dim_color, kZenburnDimColor);
+  for (const auto& [text, interval] : cases)
+    EXPECT_EQ(parse(cpu_settings(), text).interval, interval) << text;
 }
 
-TEST(CpuOverrides, CommandLineOverTheFile) {
-  struct Case {
-    Args args;
-    std::function<void(const CpuConfig&)> check;
+TEST(CpuOverrides, IntervalOverTheFile) {
+  const std::pair<Args, std::uint64_t> cases[] = {
+      {{"quorCPU", "--interval", "0"}, 4},
+      {{"quorCPU", "--interval", "30"}, 30},
+      {{"quorCPU", "--size", "200"}, 4},
   };
-  const Case cases[] = {
-      {{"quorCPU", "--theme", "zenburn"},
-       [](const CpuConfig& c) {
-         EXPECT_EQ(c.color, kZenburnColor);
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-       }},
-      {{"quorCPU", "--size", "200"}, [](const CpuConfig& c) { EXPECT_EQ(c.size, 200u); }},
-      {{"quorCPU", "--size"}, [](const CpuConfig& c) { EXPECT_EQ(c.size, 128u); }},
-      {{"quorCPU", "--theme", "--size", "200"},
-       [](const CpuConfig& c) {
-         EXPECT_EQ(c.theme, "--size");
-         EXPECT_EQ(c.size, 200u);
-       }},
-      {{"quorCPU", "--interval", "0"}, [](const CpuConfig& c) { EXPECT_EQ(c.interval, 4u); }},
-      {{"quorCPU", "--interval", "30"}, [](const CpuConfig& c) { EXPECT_EQ(c.interval, 30u); }},
-      {{"quorCPU", "--font", ""}, [](const CpuConfig& c) { EXPECT_EQ(c.font, ""); }},
-      {{"quorCPU", "--quiet"}, [](const CpuConfig& c) { EXPECT_TRUE(c.quiet); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    CpuConfig config = parse(cpu_settings(), "size = 128\ninterval = 4\ncolor = 1, 2, 3");
-    settings::apply_overrides(cpu_settings(), config, c.args);
-    c.check(config);
+  for (const auto& [args, interval] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    CpuConfig config = parse(cpu_settings(), "size = 128\ninterval = 4");
+    settings::apply_overrides(cpu_settings(), config, args);
+    EXPECT_EQ(config.interval, interval);
   }
 }
 
-TEST(CpuWizard, AnswersAndTheirMessages) {
-  // interval 0 (kept with a message), size 50 (kept with a message), font,
-  // a bad colour, a good dim colour, clicks, background.
-  test::PipedTerminal piped("0\n50\n/my/font.ttf\n1,2\n4, 5, 6\nhtop\n\n\nyes\n",
-                            std::optional<std::string>("/auto/mono.ttf"));
+// The questions themselves are the kit's; here, that quorCPU asks them
+// with its own interval.
+TEST(CpuWizard, AsksTheIntervalThenTheCommonQuestions) {
+  test::PipedTerminal piped("5\n\n\n\n\nhtop\n", std::optional<std::string>("/auto/mono.ttf"));
   CpuConfig config;
-  config.clicks.middle_click = "kept";
   settings::run_configure_wizard(cpu_settings(), config, piped.terminal);
   EXPECT_EQ(piped.output(),
             "quorCPU: interactive configuration\n"
             "\n"
-            "Update interval in seconds [2]:   Minimum interval is 1 second, keeping 2\n"
-            "Window size (64-1024) [96]:   Invalid size, keeping 96\n"
+            "Update interval in seconds [2]: "
+            "Window size (64-1024) [96]: "
             "Font path (Enter for auto-detect) [auto: /auto/mono.ttf]: "
-            "Main color R,G,B [0, 255, 0]:   Invalid color, keeping current\n"
+            "Main color R,G,B [0, 255, 0]: "
             "Dim color R,G,B [0, 200, 0]: "
             "Left click command [none]: "
-            "Middle click command [kept]: "
+            "Middle click command [none]: "
             "Right click command [none]: "
             "Run in the background? [y/N]: ");
-  EXPECT_EQ(config.interval, 2u);
-  EXPECT_EQ(config.size, 96u);
-  EXPECT_EQ(config.font, "/my/font.ttf");
-  EXPECT_EQ(config.color, kDefaultColor);
-  EXPECT_EQ(config.dim_color, (Rgb{4, 5, 6}));
+  EXPECT_EQ(config.interval, 5u);
   EXPECT_EQ(config.clicks.left_click, "htop");
-  EXPECT_EQ(config.clicks.middle_click, "kept");
-  EXPECT_FALSE(config.clicks.right_click);
-  EXPECT_TRUE(config.background);
-
-  // A word keeps the interval silently; a number takes it; end of input
-  // keeps everything else.
-  test::PipedTerminal second("soon\n", std::nullopt);
-  settings::run_configure_wizard(cpu_settings(), config, second.terminal);
-  EXPECT_EQ(second.output().find("Minimum"), std::string::npos);
-  EXPECT_EQ(config.interval, 2u);
-  test::PipedTerminal third("7\n128\n", std::nullopt);
-  settings::run_configure_wizard(cpu_settings(), config, third.terminal);
-  EXPECT_EQ(config.interval, 7u);
-  EXPECT_EQ(config.size, 128u);
-  EXPECT_TRUE(config.background);
 }
 
 TEST(CpuWrite, NoSettingsPathEndsWithStatusOne) {

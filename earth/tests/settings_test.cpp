@@ -10,7 +10,6 @@
 
 #include "earth/settings.hpp"
 #include "runtime/tests/piped_terminal.hpp"
-#include "runtime/tests/scoped_env.hpp"
 
 namespace quor::earth {
 namespace {
@@ -164,7 +163,6 @@ TEST(EarthLoad, OwnKeys) {
     std::string text;
     std::function<void(const EarthConfig&)> check;
   };
-  const test::ScopedEnv home("HOME", "/home/u");
   const Case cases[] = {
       {"latitude = 40.5", [](const EarthConfig& c) { EXPECT_EQ(c.latitude, 40.5); }},
       {"latitude = abc", [](const EarthConfig& c) { EXPECT_FALSE(c.latitude); }},
@@ -175,11 +173,8 @@ TEST(EarthLoad, OwnKeys) {
       {"longitude = -180", [](const EarthConfig& c) { EXPECT_EQ(c.longitude, -180.0); }},
       {"longitude = 180.5", [](const EarthConfig& c) { EXPECT_FALSE(c.longitude); }},
       {"longitude = 1e3", [](const EarthConfig& c) { EXPECT_FALSE(c.longitude); }},
-      {"data_file = ~/x.json",
-       [](const EarthConfig& c) { EXPECT_EQ(c.data_file, "/home/u/x.json"); }},
-      {"data_file = ~", [](const EarthConfig& c) { EXPECT_EQ(c.data_file, "~"); }},
-      {"data_file =", [](const EarthConfig& c) { EXPECT_FALSE(c.data_file); }},
-      {"label =", [](const EarthConfig& c) { EXPECT_FALSE(c.label); }},
+      {"data_file = /srv/x.json",
+       [](const EarthConfig& c) { EXPECT_EQ(c.data_file, "/srv/x.json"); }},
       {"label = (Oslo)", [](const EarthConfig& c) { EXPECT_EQ(c.label, "(Oslo)"); }},
   };
   for (const auto& c : cases) {
@@ -267,27 +262,6 @@ TEST(EarthWizard, ClosedInputKeepsEverything) {
             std::string::npos);
   EXPECT_NE(out.find("Latitude [40.5]: Longitude [-74]: "), std::string::npos);
   EXPECT_TRUE(out.ends_with("Run in the background? [Y/n]: "));
-}
-
-TEST(EarthWizard, SizeAnswers) {
-  struct Case {
-    std::string answer;
-    std::uint64_t size;
-    bool message;
-  };
-  const Case cases[] = {{"abc\n", 96, false},
-                        {"+128\n", 128, false},
-                        {"50\n", 96, true},
-                        {"99999999999999999999999\n", 96, false},
-                        {"-\n", 96, false}};
-  for (const auto& c : cases) {
-    Piped p(c.answer, std::nullopt);
-    EarthConfig config;
-    settings::run_configure_wizard(earth_settings(), config, p.terminal);
-    EXPECT_EQ(config.size, c.size) << c.answer;
-    EXPECT_EQ(p.output().find("Invalid size, keeping 96") != std::string::npos, c.message)
-        << c.answer;
-  }
 }
 
 }  // namespace

@@ -154,68 +154,35 @@ TEST(MoonTemplate, ChangedRecordWithProgramsGoldenAndRoundTrip) {
   EXPECT_EQ(render(moon_settings(), back), render(moon_settings(), changed_record()));
 }
 
-// HOME set for the "~/" rule of data_file, and put back afterwards.
-class MoonLoad : public testing::Test {
- protected:
-  test::ScopedEnv home_{"HOME", "/home/u"};
-};
-
-TEST_F(MoonLoad, Keys) {
+// The common keys and options and data_file are the kit's; here, quorMoon's
+// southern switch and that data_file is in its table.
+TEST(MoonLoad, OwnKeys) {
   struct Case {
     const char* text;
-    std::uint64_t size;
-    Rgb color;
-    Rgb dim_color;
     bool southern;
     std::optional<std::string> data_file;
   };
-  const Rgb g = kDefaultColor;
-  const Rgb d = kDefaultDimColor;
   const Case cases[] = {
-      {"size = 63\n", 96, g, d, false, std::nullopt},
-      {"size = 1025\n", 96, g, d, false, std::nullopt},
-      {"size = +128\n", 128, g, d, false, std::nullopt},
-      {"theme = ZenBurn\ncolor = 1, 2, 3\n", 96, {1, 2, 3}, kZenburnDimColor, false, std::nullopt},
-      {"color = 1, 2, 3\ntheme = zenBURN\n", 96, {1, 2, 3}, kZenburnDimColor, false, std::nullopt},
-      {"southern = True\n", 96, g, d, false, std::nullopt},
-      {"southern = true\n", 96, g, d, true, std::nullopt},
-      {"data_file = ~/sky.json\n", 96, g, d, false, "/home/u/sky.json"},
-      {"data_file = ~\n", 96, g, d, false, "~"},
-      {"data_file =\n", 96, g, d, false, std::nullopt},
+      {"southern = True\n", false, std::nullopt},
+      {"southern = true\n", true, std::nullopt},
+      {"data_file = /srv/sky.json\n", false, "/srv/sky.json"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const MoonConfig config = parse(moon_settings(), c.text);
-    EXPECT_EQ(config.size, c.size);
-    EXPECT_EQ(config.color, c.color);
-    EXPECT_EQ(config.dim_color, c.dim_color);
     EXPECT_EQ(config.southern, c.southern);
     EXPECT_EQ(config.data_file, c.data_file);
   }
 }
 
-TEST(MoonOverrides, CommandLine) {
-  const MoonConfig file = parse(moon_settings(), "color = 1, 2, 3\nsize = 128\n");
-  struct Case {
-    std::vector<std::string> args;
-    std::uint64_t size;
-    Rgb color;
-    bool southern;
-  };
-  const Case cases[] = {
-      {{"quorMoon", "--theme", "ZENBURN"}, 128, kZenburnColor, false},
-      {{"quorMoon", "--size", "2000"}, 128, {1, 2, 3}, false},
-      {{"quorMoon", "--size", "+64"}, 64, {1, 2, 3}, false},
-      {{"quorMoon", "--southern"}, 128, {1, 2, 3}, true},
-      {{"quorMoon", "--size"}, 128, {1, 2, 3}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.back());
-    MoonConfig config = file;
-    settings::apply_overrides(moon_settings(), config, c.args);
-    EXPECT_EQ(config.size, c.size);
-    EXPECT_EQ(config.color, c.color);
-    EXPECT_EQ(config.southern, c.southern);
+TEST(MoonOverrides, Southern) {
+  for (const auto& [args, southern] :
+       {std::pair{std::vector<std::string>{"quorMoon", "--southern"}, true},
+        std::pair{std::vector<std::string>{"quorMoon", "--size", "--southern"}, true},
+        std::pair{std::vector<std::string>{"quorMoon", "--size", "128"}, false}}) {
+    MoonConfig config = parse(moon_settings(), "");
+    settings::apply_overrides(moon_settings(), config, args);
+    EXPECT_EQ(config.southern, southern) << ::testing::PrintToString(args);
   }
 }
 

@@ -160,26 +160,14 @@ TEST(NetworkTemplate, ChangedRecordGoldenAndRoundTrip) {
   }
 }
 
-TEST(NetworkLoad, EdgeCases) {
+// The common keys and options are the kit's; here, quorNetwork's own keys.
+TEST(NetworkLoad, OwnKeys) {
   const auto& table = network_settings();
   struct Case {
     const char* text;
     std::function<void(const NetworkConfig&)> check;
   };
   const Case cases[] = {
-      {"theme = zenburn\ncolor = 1, 2, 3\n",
-       [](const NetworkConfig& c) {
-         EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-       }},
-      {"color = 1, 2, 3\ntheme = ZENBURN\n",
-       [](const NetworkConfig& c) {
-         EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-       }},
-      {"size = 80\nsize = 1025\nsize = 63\nsize = -5\nsize = 70px\n",
-       [](const NetworkConfig& c) { EXPECT_EQ(c.size, 80u); }},
-      {"size = +80\n", [](const NetworkConfig& c) { EXPECT_EQ(c.size, 80u); }},
       {"interval = 7\ninterval = 0\ninterval = -1\n",
        [](const NetworkConfig& c) { EXPECT_EQ(c.interval, 7u); }},
       {"interval = 18446744073709551615\n",
@@ -188,12 +176,6 @@ TEST(NetworkLoad, EdgeCases) {
        "max_speed = 1e999\nmax_speed = fast\n",
        [](const NetworkConfig& c) { EXPECT_EQ(c.max_speed, 12.5); }},
       {"max_speed = 1.5e-3\n", [](const NetworkConfig& c) { EXPECT_EQ(c.max_speed, 0.0015); }},
-      {"quiet = true\nquiet = yes\nverbose = true\nverbose =\nbackground = true\n",
-       [](const NetworkConfig& c) {
-         EXPECT_FALSE(c.quiet);
-         EXPECT_FALSE(c.verbose);
-         EXPECT_TRUE(c.background);
-       }},
       {"interface = eth1\ninterface =\nInterface = eth2\n",
        [](const NetworkConfig& c) { EXPECT_EQ(c.interface, "eth1"); }},
       {"  interface = a = b \r\n# interface = c\n",
@@ -205,7 +187,7 @@ TEST(NetworkLoad, EdgeCases) {
   }
 }
 
-TEST(NetworkOverrides, CommandLine) {
+TEST(NetworkOverrides, OwnOptions) {
   const auto& table = network_settings();
   struct Case {
     std::vector<std::string> args;
@@ -215,11 +197,6 @@ TEST(NetworkOverrides, CommandLine) {
       {{"quorNetwork", "--interface"}, [](const NetworkConfig& c) { EXPECT_FALSE(c.interface); }},
       {{"quorNetwork", "--interface", ""},
        [](const NetworkConfig& c) { EXPECT_EQ(c.interface, ""); }},
-      {{"quorNetwork", "--font", "--size", "80"},
-       [](const NetworkConfig& c) {
-         EXPECT_EQ(c.font, "--size");
-         EXPECT_EQ(c.size, 80u);
-       }},
       {{"quorNetwork", "--interval", "0", "--max-speed", "-3"},
        [](const NetworkConfig& c) {
          EXPECT_EQ(c.interval, 2u);
@@ -230,17 +207,10 @@ TEST(NetworkOverrides, CommandLine) {
          EXPECT_EQ(c.interval, 9u);
          EXPECT_EQ(c.max_speed, 0.000001);
        }},
-      {{"quorNetwork", "--theme", "ZENBURN"},
-       [](const NetworkConfig& c) {
-         EXPECT_EQ(c.color, kZenburnColor);
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-       }},
-      {{"quorNetwork", "--quiet", "--background", "--verbose"},
-       [](const NetworkConfig& c) { EXPECT_TRUE(c.quiet && c.background && c.verbose); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    NetworkConfig config = parse(table, "color = 9, 9, 9\n");
+    NetworkConfig config = parse(table, "");
     settings::apply_overrides(table, config, c.args);
     c.check(config);
   }

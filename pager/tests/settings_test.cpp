@@ -106,20 +106,17 @@ TEST(PagerTemplate, EverySettingLiveAndRoundTrip) {
   EXPECT_EQ(render(pager_settings(), parse(pager_settings(), text)), text);
 }
 
-TEST(PagerLoad, KeysAndTheThemeRule) {
+// The common keys and options are the kit's; here, the highlight colour
+// and how the theme sets it.
+TEST(PagerLoad, HighlightAndTheThemeRule) {
   constexpr Rgb kHigh = kZenburnHighlight;
   struct Case {
     const char* text;
-    std::uint64_t size = 96;
     Rgb color = kDefaultColor;
     Rgb dim_color = kDefaultDimColor;
     std::optional<Rgb> highlight = std::nullopt;
-    bool quiet = false;
   };
   const Case cases[] = {
-      {.text = "size = 63\nsize = 1025\nsize = -80\nsize = 1e2\n"},
-      {.text = "size = +128\n", .size = 128},
-      {.text = "size = 64\nsize = 2000\n", .size = 64},
       {.text = "highlight_color = 1,2,3\n", .highlight = Rgb{1, 2, 3}},
       {.text = "highlight_color = 1,2,3\nhighlight_color = 256,0,0\n", .highlight = Rgb{1, 2, 3}},
       {.text = "theme = Zenburn\ncolor = 1, 2, 3\n",
@@ -131,63 +128,43 @@ TEST(PagerLoad, KeysAndTheThemeRule) {
        .dim_color = kZenburnDimColor,
        .highlight = Rgb{9, 9, 9}},
       {.text = "theme = zenburnx\n"},
-      {.text = "quiet = yes\n"},
-      {.text = "quiet = True\n"},
-      {.text = "quiet = true\n", .quiet = true},
-      {.text = "size = 128\n\xff\xfe\n"},
-      {.text = "font =\nunknown = 1\nno equals sign\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const PagerConfig config = parse(pager_settings(), c.text);
-    EXPECT_EQ(config.size, c.size);
     EXPECT_EQ(config.color, c.color);
     EXPECT_EQ(config.dim_color, c.dim_color);
     EXPECT_EQ(config.highlight_color, c.highlight);
-    EXPECT_EQ(config.quiet, c.quiet);
-    EXPECT_FALSE(config.font);
   }
 }
 
-TEST(PagerOverrides, CommandLine) {
+TEST(PagerOverrides, ThemeAndTheHighlight) {
   struct Case {
     const char* file;
     std::vector<std::string> args;
-    std::uint64_t size = 96;
     Rgb color = kDefaultColor;
     std::optional<Rgb> highlight = std::nullopt;
-    std::optional<std::string> font = std::nullopt;
   };
   const Case cases[] = {
       // The file's theme gave the highlight; --theme zenburn keeps it but
       // sets the main colour over the file's.
       {"theme = Zenburn\ncolor = 1, 2, 3\n",
        {"quorPager", "--theme", "zenburn"},
-       96,
        kZenburnColor,
        kZenburnHighlight},
       {"highlight_color = 5, 5, 5\n",
        {"quorPager", "--theme", "ZenBurn"},
-       96,
        kZenburnColor,
        Rgb{5, 5, 5}},
-      {"", {"quorPager", "--theme", "zenburn"}, 96, kZenburnColor, kZenburnHighlight},
+      {"", {"quorPager", "--theme", "zenburn"}, kZenburnColor, kZenburnHighlight},
       {"", {"quorPager", "--theme", "dark"}},
-      {"", {"quorPager", "--size", "128"}, 128},
-      {"", {"quorPager", "--size", "1025"}},
-      {"", {"quorPager", "--size"}},
-      {"size = 64\n", {"quorPager", "--size", "+1024"}, 1024},
-      {"font = /a.ttf\n", {"quorPager", "--font", ""}, 96, kDefaultColor, std::nullopt, ""},
-      {"", {"quorPager", "--font"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     PagerConfig config = parse(pager_settings(), c.file);
     settings::apply_overrides(pager_settings(), config, c.args);
-    EXPECT_EQ(config.size, c.size);
     EXPECT_EQ(config.color, c.color);
     EXPECT_EQ(config.highlight_color, c.highlight);
-    EXPECT_EQ(config.font, c.font);
   }
 }
 

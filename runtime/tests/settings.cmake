@@ -3,6 +3,8 @@
 quor_add_test(NAME runtime_settings_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_wizard_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_common_keys_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
   LIBS quor_runtime)
 

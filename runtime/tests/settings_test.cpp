@@ -644,12 +644,28 @@ TEST_F(WriteStep, NewFileExistingFileRefusedAndAccepted) {
   {
     PipedTerminal t("  YES  \n");
     EXPECT_EQ(write_config_file(table(), args, c, t.terminal), 0);
+    EXPECT_EQ(t.output(), "Config already exists at " + path.string() +
+                              ". Overwrite? [y/N] Config written to " + path.string() + "\n");
     EXPECT_EQ(parse(table(), *read_file(path)).size, 256u);
   }
   // The rewrite kept the user's private mode.
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without --config, the file goes to the program's directory under HOME,
+// also when an option follows --write-config.
+TEST_F(WriteStep, TheSettingsPathUnderHome) {
+  const PathEnv env{.home = dir_.string(), .xdg_config_home = {}, .xdg_data_home = {}};
+  C c;
+  c.label = "Varla";
+  PipedTerminal t("");
+  EXPECT_EQ(write_config_file(table(), Args{"p", "--write-config", "--quiet"}, c, t.terminal, env),
+            0);
+  const auto written = dir_ / ".config" / "quorDemo" / "config";
+  EXPECT_EQ(t.output(), "Config written to " + written.string() + "\n");
+  EXPECT_EQ(parse(table(), read_file(written).value_or("")).label, "Varla");
 }
 
 TEST_F(WriteStep, ALinkedSettingsFileStaysALink) {

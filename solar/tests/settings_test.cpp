@@ -3,7 +3,6 @@
 // answers.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,121 +91,57 @@ TEST(SolarTemplate, EveryKeyLiveAndLoadedBack) {
   EXPECT_TRUE(back.background && back.verbose && back.quiet);
 }
 
-TEST(SolarLoad, RulesBeyondTheCommonSyntax) {
-  struct Case {
-    const char* text;
-    std::uint64_t interval, size;
+// The common keys and options are the kit's; here, quorSolarSystem's
+// interval.
+TEST(SolarLoad, IntervalIsAWholeNumberAboveZero) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"interval = 0", 3600},
+      {"interval = -5\ninterval = 1.5", 3600},
+      {"interval = 1", 1},
+      {"interval = 18446744073709551616", 3600},
+      {"interval = 18446744073709551615", 18446744073709551615u},
+      {"interval = 10\ninterval = x", 10},
   };
-  const Case cases[] = {
-      {"size = 2000", 3600, 96},
-      {"size = 128\nsize = 20", 3600, 128},
-      {"size = +64", 3600, 64},
-      {"interval = 0", 3600, 96},
-      {"interval = -5\ninterval = 1.5", 3600, 96},
-      {"interval = 1", 1, 96},
-      {"interval = 18446744073709551616", 3600, 96},
-      {"interval = 18446744073709551615", 18446744073709551615u, 96},
-      {"interval = 10\ninterval = x", 10, 96},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const SolarConfig config = parse(solar_settings(), c.text);
-    EXPECT_EQ(config.interval, c.interval);
-    EXPECT_EQ(config.size, c.size);
-  }
-  EXPECT_FALSE(parse(solar_settings(), "quiet = yes").quiet);
-  EXPECT_FALSE(parse(solar_settings(), "quiet = true\nquiet =").quiet);
-  EXPECT_FALSE(parse(solar_settings(), "font =\ntheme =\nleft_click =").font);
-
-  // A colour from the file wins over the theme, in any line order.
-  const SolarConfig zen = parse(solar_settings(), "color = 1, 2, 3\ntheme = Zenburn");
-  EXPECT_EQ(zen.color, (Rgb{1, 2, 3}));
-  EXPECT_EQ(zen.dim_color, kZenburnDimColor);
-  EXPECT_EQ(zen.palette.dim, kZenburnDimColor.packed());
-  const SolarConfig bad = parse(solar_settings(), "theme = zenburn\ncolor = 1, 2");
-  EXPECT_EQ(bad.color, kZenburnColor);
-  EXPECT_EQ(bad.dim_color, kZenburnDimColor);
+  for (const auto& [text, interval] : cases)
+    EXPECT_EQ(parse(solar_settings(), text).interval, interval) << text;
 }
 
-TEST(SolarOverrides, CommandLineOverTheFile) {
-  struct Case {
-    Args args;
-    std::function<void(const SolarConfig&)> check;
+TEST(SolarOverrides, IntervalOverTheFile) {
+  const std::pair<Args, std::uint64_t> cases[] = {
+      {{"quorSolarSystem", "--interval", "60"}, 60},
+      {{"quorSolarSystem", "--interval", "0"}, 7},
+      {{"quorSolarSystem", "--interval", "+"}, 7},
+      {{"quorSolarSystem", "--interval"}, 7},
   };
-  const Case cases[] = {
-      {{"quorSolarSystem", "--interval", "60"},
-       [](const SolarConfig& c) { EXPECT_EQ(c.interval, 60u); }},
-      {{"quorSolarSystem", "--interval", "0"},
-       [](const SolarConfig& c) { EXPECT_EQ(c.interval, 7u); }},
-      {{"quorSolarSystem", "--interval", "+"},
-       [](const SolarConfig& c) { EXPECT_EQ(c.interval, 7u); }},
-      {{"quorSolarSystem", "--interval"}, [](const SolarConfig& c) { EXPECT_EQ(c.interval, 7u); }},
-      {{"quorSolarSystem", "--size", "1024"},
-       [](const SolarConfig& c) { EXPECT_EQ(c.size, 1024u); }},
-      {{"quorSolarSystem", "--size", "1025"},
-       [](const SolarConfig& c) { EXPECT_EQ(c.size, 128u); }},
-      {{"quorSolarSystem", "--theme", "ZENBURN"},
-       [](const SolarConfig& c) {
-         EXPECT_EQ(c.color, kZenburnColor);
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-         EXPECT_EQ(c.palette.bevel, kZenburnBevel);
-       }},
-      {{"quorSolarSystem", "--font", ""}, [](const SolarConfig& c) { EXPECT_EQ(c.font, ""); }},
-      {{"quorSolarSystem", "--background", "--verbose", "--quiet"},
-       [](const SolarConfig& c) { EXPECT_TRUE(c.background && c.verbose && c.quiet); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    SolarConfig config = parse(solar_settings(), "size = 128\ninterval = 7\ncolor = 1, 2, 3");
-    settings::apply_overrides(solar_settings(), config, c.args);
-    c.check(config);
+  for (const auto& [args, interval] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    SolarConfig config = parse(solar_settings(), "size = 128\ninterval = 7");
+    settings::apply_overrides(solar_settings(), config, args);
+    EXPECT_EQ(config.interval, interval);
   }
 }
 
-TEST(SolarWizard, Transcripts) {
-  // interval 0 (kept with a message), size 50 (kept with a message), font,
-  // a bad colour, a good dim colour, clicks (none is a command), background.
-  test::PipedTerminal piped("0\n50\n/my/font.ttf\n1,2\n4, 5, 6\nstellarium\n\nnone\nYES\n",
+// The questions themselves are the kit's; here, that quorSolarSystem asks
+// them with its own interval.
+TEST(SolarWizard, AsksTheIntervalThenTheCommonQuestions) {
+  test::PipedTerminal piped("60\n\n\n\n\nstellarium\n",
                             std::optional<std::string>("/auto/mono.ttf"));
   SolarConfig config;
-  config.clicks.middle_click = "kept";
   settings::run_configure_wizard(solar_settings(), config, piped.terminal);
   EXPECT_EQ(piped.output(),
             "quorSolarSystem: interactive configuration\n"
             "\n"
-            "Update interval in seconds [3600]:   Minimum interval is 1 second, keeping 3600\n"
-            "Window size (64-1024) [96]:   Invalid size, keeping 96\n"
+            "Update interval in seconds [3600]: "
+            "Window size (64-1024) [96]: "
             "Font path (Enter for auto-detect) [auto: /auto/mono.ttf]: "
-            "Main color R,G,B [0, 255, 0]:   Invalid color, keeping current\n"
+            "Main color R,G,B [0, 255, 0]: "
             "Dim color R,G,B [0, 200, 0]: "
             "Left click command [none]: "
-            "Middle click command [kept]: "
+            "Middle click command [none]: "
             "Right click command [none]: "
             "Run in the background? [y/N]: ");
-  EXPECT_EQ(config.interval, 3600u);
-  EXPECT_EQ(config.size, 96u);
-  EXPECT_EQ(config.font, "/my/font.ttf");
-  EXPECT_EQ(config.color, kDefaultColor);
-  EXPECT_EQ(config.dim_color, (Rgb{4, 5, 6}));
+  EXPECT_EQ(config.interval, 60u);
   EXPECT_EQ(config.clicks.left_click, "stellarium");
-  EXPECT_EQ(config.clicks.middle_click, "kept");
-  EXPECT_EQ(config.clicks.right_click, "none");
-  EXPECT_TRUE(config.background);
-
-  // Words are dropped silently; the set font shows in brackets; "Yes" is no.
-  test::PipedTerminal second("hourly\nbig\n\n\n\n\n\n\nYes\n", std::nullopt);
-  settings::run_configure_wizard(solar_settings(), config, second.terminal);
-  const std::string said = second.output();
-  EXPECT_EQ(said.find("Minimum"), std::string::npos);
-  EXPECT_EQ(said.find("Invalid"), std::string::npos);
-  EXPECT_NE(said.find("Font path (Enter for auto-detect) [/my/font.ttf]: "), std::string::npos);
-  EXPECT_NE(said.find("Right click command [none]: "), std::string::npos);
-  EXPECT_NE(said.find("Run in the background? [Y/n]: "), std::string::npos);
-  EXPECT_FALSE(config.background);
-  test::PipedTerminal third("1\n1024\n", std::nullopt);
-  settings::run_configure_wizard(solar_settings(), config, third.terminal);
-  EXPECT_EQ(config.interval, 1u);
-  EXPECT_EQ(config.size, 1024u);
 }
 
 }  // namespace

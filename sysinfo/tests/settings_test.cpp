@@ -148,22 +148,13 @@ TEST(SysInfoLoad, KeysTheirBoundsAndRejections) {
       {"process_count = 99999999999999999999", [](auto& c) { EXPECT_EQ(c.process_count, 10u); }},
       {"interval = 0", [](auto& c) { EXPECT_EQ(c.interval, 5u); }},
       {"interval = 3\ninterval = x", [](auto& c) { EXPECT_EQ(c.interval, 3u); }},
-      {"size = 63", [](auto& c) { EXPECT_EQ(c.size, 96u); }},
-      {"size = 1025", [](auto& c) { EXPECT_EQ(c.size, 96u); }},
-      {"size = 64", [](auto& c) { EXPECT_EQ(c.size, 64u); }},
-      {"size = 1024", [](auto& c) { EXPECT_EQ(c.size, 1024u); }},
       {"process_sort = CPU", [](auto& c) { EXPECT_EQ(c.process_sort, ProcessSort::cpu); }},
       {"process_sort = cpu\nprocess_sort = cpus",
        [](auto& c) { EXPECT_EQ(c.process_sort, ProcessSort::memory); }},
       {"process_sort = cpu\nprocess_sort =",
        [](auto& c) { EXPECT_EQ(c.process_sort, ProcessSort::memory); }},
-      {"background = True", [](auto& c) { EXPECT_FALSE(c.background); }},
+      // Loaded though never written.
       {"verbose = true\nquiet = true", [](auto& c) { EXPECT_TRUE(c.verbose && c.quiet); }},
-      {"theme = ZenBurn\ncolor = 1, 2, 3",
-       [](auto& c) {
-         EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-       }},
       {"\x01\x02 garbage\n= 5\n[tile_disk = /x]\ntile_disk /y\n",
        [](auto& c) {
          EXPECT_EQ(c.tile_disk, Paths{"/"});
@@ -182,7 +173,6 @@ TEST(SysInfoOverrides, CommandLineOverTheFile) {
     std::function<void(const SysInfoConfig&)> check;
   };
   const Case cases[] = {
-      {{"q", "--size", "200", "--size", "64"}, [](auto& c) { EXPECT_EQ(c.size, 64u); }},
       {{"q", "--interval"}, [](auto& c) { EXPECT_EQ(c.interval, 4u); }},
       {{"q", "--interval", "0"}, [](auto& c) { EXPECT_EQ(c.interval, 4u); }},
       {{"q", "--interval", "9"}, [](auto& c) { EXPECT_EQ(c.interval, 9u); }},
@@ -192,17 +182,10 @@ TEST(SysInfoOverrides, CommandLineOverTheFile) {
        }},
       {{"q", "--disk", ""}, [](auto& c) { EXPECT_EQ(c.tile_disk, Paths{"/f"}); }},
       {{"q", "--bg"}, [](auto& c) { EXPECT_TRUE(c.background); }},
-      {{"q", "--theme", "zenburn"},
-       [](auto& c) {
-         EXPECT_EQ(c.color, kZenburnColor);
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-       }},
-      {{"q", "--theme", ""}, [](auto& c) { EXPECT_EQ(c.theme, ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    SysInfoConfig config =
-        parse(sysinfo_settings(), "size = 128\ninterval = 4\ncolor = 1, 2, 3\ntile_disk = /f");
+    SysInfoConfig config = parse(sysinfo_settings(), "interval = 4\ntile_disk = /f");
     settings::apply_overrides(sysinfo_settings(), config, c.args);
     c.check(config);
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "runtime/tests/piped_terminal.hpp"
-#include "runtime/tests/scoped_env.hpp"
 #include "weather/settings.hpp"
 
 namespace quor::weather {
@@ -145,105 +144,48 @@ TEST(WeatherTemplate, ChangedRecordGoldenAndRoundTrip) {
   EXPECT_NE(render(weather_settings(), c).find("\ntemp_display = actual\n"), std::string::npos);
 }
 
-TEST(WeatherLoad, Keys) {
-  const test::ScopedEnv home("HOME", "/home/u");
+// The common keys and options and data_file are the kit's; here,
+// quorWeather's own keys and that data_file is in its table.
+TEST(WeatherLoad, OwnKeys) {
   struct Case {
     std::string text;
-    std::uint64_t size;
-    Rgb color;
-    Rgb dim_color;
     TempDisplay mode;
     std::optional<std::string> label;
     std::optional<std::string> data_file;
-    bool verbose, quiet;
   };
-  const Rgb g = kDefaultColor;
-  const Rgb d = kDefaultDimColor;
   const auto both = TempDisplay::both;
   const auto none = std::nullopt;
   const Case cases[] = {
-      {"size = -100\n", 96, g, d, both, none, none, false, false},
-      {"size = +128\n", 128, g, d, both, none, none, false, false},
-      {"size = 128\nsize = 50\n", 128, g, d, both, none, none, false, false},
-      {"theme = ZenBurn\ncolor = 1, 2, 3\n",
-       96,
-       {1, 2, 3},
-       kZenburnDimColor,
-       both,
-       none,
-       none,
-       false,
-       false},
-      {"color = 1, 2, 3\ntheme = ZenBurn\n",
-       96,
-       {1, 2, 3},
-       kZenburnDimColor,
-       both,
-       none,
-       none,
-       false,
-       false},
-      {"temp_display = Both\n", 96, g, d, both, none, none, false, false},
-      {"temp_display = feels_like\ntemp_display = x\n", 96, g, d, TempDisplay::feels_like, none,
-       none, false, false},
-      {"temp_display = actual\n", 96, g, d, TempDisplay::actual, none, none, false, false},
-      {"label = Attic\nlabel =\n", 96, g, d, both, "Attic", none, false, false},
-      {"data_file = ~/weather.json\n", 96, g, d, both, none, "/home/u/weather.json", false, false},
-      {"verbose = yes\nquiet = True\n", 96, g, d, both, none, none, false, false},
-      {"verbose = true\nquiet = true\n", 96, g, d, both, none, none, true, true},
-      {"label = Attic\nsize = 64\n\xff\n", 96, g, d, both, none, none, false, false},
+      {"temp_display = Both\n", both, none, none},
+      {"temp_display = feels_like\ntemp_display = x\n", TempDisplay::feels_like, none, none},
+      {"temp_display = actual\n", TempDisplay::actual, none, none},
+      {"label = Attic\nlabel =\n", both, "Attic", none},
+      {"data_file = /srv/weather.json\n", both, none, "/srv/weather.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const WeatherConfig config = parse(weather_settings(), c.text);
-    EXPECT_EQ(config.size, c.size);
-    EXPECT_EQ(config.color, c.color);
-    EXPECT_EQ(config.dim_color, c.dim_color);
     EXPECT_EQ(config.temp_display, c.mode);
     EXPECT_EQ(config.label, c.label);
     EXPECT_EQ(config.data_file, c.data_file);
-    EXPECT_EQ(config.verbose, c.verbose);
-    EXPECT_EQ(config.quiet, c.quiet);
   }
-  home.set(std::nullopt);
-  EXPECT_EQ(parse(weather_settings(), "data_file = ~/weather.json\n").data_file, "~/weather.json");
 }
 
-TEST(WeatherOverrides, TwoPassesOverTheWholeLine) {
-  const WeatherConfig file =
-      parse(weather_settings(), "color = 1, 2, 3\nsize = 128\nlabel = Attic\nfont = /f.ttf\n");
+TEST(WeatherOverrides, OwnOptions) {
+  const WeatherConfig file = parse(weather_settings(), "label = Attic\n");
   struct Case {
     std::vector<std::string> args;
-    std::uint64_t size;
-    Rgb color;
     TempDisplay mode;
     std::optional<std::string> label;
-    std::optional<std::string> font;
-    bool quiet;
   };
   const auto both = TempDisplay::both;
-  const Rgb mine{1, 2, 3};
   const Case cases[] = {
-      {{"--size", "1025"}, 128, mine, both, "Attic", "/f.ttf", false},
-      {{"--size", "63"}, 128, mine, both, "Attic", "/f.ttf", false},
-      {{"--size", "abc"}, 128, mine, both, "Attic", "/f.ttf", false},
-      {{"--size", "+64"}, 64, mine, both, "Attic", "/f.ttf", false},
-      {{"--theme", "ZENBURN"}, 128, kZenburnColor, both, "Attic", "/f.ttf", false},
-      // A flag counts even where it is another option's value.
-      {{"--label", "--quiet"}, 128, mine, both, "--quiet", "/f.ttf", true},
-      {{"--label", "--size", "200"}, 200, mine, both, "--size", "/f.ttf", false},
-      {{"--label", ""}, 128, mine, both, "", "/f.ttf", false},
-      {{"--font"}, 128, mine, both, "Attic", "/f.ttf", false},
-      {{"--font", ""}, 128, mine, both, "Attic", "", false},
       {{"--temp-display", "actual", "--temp-display", "feels_like"},
-       128,
-       mine,
        TempDisplay::feels_like,
-       "Attic",
-       "/f.ttf",
-       false},
-      {{"--temp-display", "Actual"}, 128, mine, both, "Attic", "/f.ttf", false},
-      {{"--label", "Home", "--label"}, 128, mine, both, "Home", "/f.ttf", false},
+       "Attic"},
+      {{"--temp-display", "Actual"}, both, "Attic"},
+      {{"--label", "--size", "200"}, both, "--size"},
+      {{"--label", ""}, both, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"quorWeather"};
@@ -251,12 +193,8 @@ TEST(WeatherOverrides, TwoPassesOverTheWholeLine) {
     SCOPED_TRACE(testing::PrintToString(args));
     WeatherConfig config = file;
     settings::apply_overrides(weather_settings(), config, args);
-    EXPECT_EQ(config.size, c.size);
-    EXPECT_EQ(config.color, c.color);
     EXPECT_EQ(config.temp_display, c.mode);
     EXPECT_EQ(config.label, c.label);
-    EXPECT_EQ(config.font, c.font);
-    EXPECT_EQ(config.quiet, c.quiet);
   }
 }
 
@@ -327,20 +265,6 @@ TEST(WeatherWizard, AnswersAndNotes) {
   // Not asked: kept as loaded.
   EXPECT_EQ(c.label, "Attic");
   EXPECT_EQ(c.temp_display, TempDisplay::actual);
-}
-
-TEST(WeatherWizard, EmptyAnswersKeepEverything) {
-  WeatherConfig c = parse(weather_settings(),
-                          "size = 128\nfont = /f.ttf\ncolor = 1, 2, 3\nleft_click = xterm\n"
-                          "background = true\nlabel = Attic\n");
-  const std::string before = render(weather_settings(), c);
-  Piped p("");  // end of input: every answer empty
-  settings::run_configure_wizard(weather_settings(), c, p.terminal);
-  EXPECT_EQ(render(weather_settings(), c), before);
-  const std::string prompts = p.output();
-  EXPECT_NE(prompts.find("Font path (Enter for auto-detect) [/f.ttf]: "), std::string::npos);
-  EXPECT_NE(prompts.find("Left click command [xterm]: "), std::string::npos) << prompts;
-  EXPECT_NE(prompts.find("Run in the background? [Y/n]: "), std::string::npos) << prompts;
 }
 
 }  // namespace
