@@ -12,6 +12,7 @@
 #include "calclock/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
@@ -26,27 +27,17 @@ using std::chrono::system_clock;
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorCalClock"};
   CalClockConfig config = settings::start(calclock_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
   // The tile keeps its start-up size through reloads.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorcalclock",
-                                      .class_name = "quorCalClock",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{}, {}, {}, {})", size, size, config.twelve_hour ? "12h" : "24h",
-           config.seconds ? "seconds" : "no seconds",
-           config.short_month ? "short month" : "full month");
-  install_sighup_handler();
+  auto app =
+      start_dockapp(log, config, args,
+                    {.instance = "quorcalclock", .class_name = "quorCalClock", .running_text = [&] {
+                       return fmt::format("running ({0}x{0}, {1}, {2}, {3})", config.size,
+                                          config.twelve_hour ? "12h" : "24h",
+                                          config.seconds ? "seconds" : "no seconds",
+                                          config.short_month ? "short month" : "full month");
+                     }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   RedrawState state;
 
@@ -68,7 +59,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(calclock_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.exit_message = ExitMessage::unless_quiet, .clicks = &config.clicks});
 }
 

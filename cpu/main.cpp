@@ -14,6 +14,7 @@
 #include "cpu/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -30,28 +31,13 @@ using std::chrono::steady_clock;
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorCPU"};
   CpuConfig config = settings::start(cpu_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
   // Fixed for the run: a reload may change `size`, `font` or `interval` in
   // the file, but the window, the font and the sampling keep these.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(
-      *x,
-      {.size = size, .instance = "quorcpu", .class_name = "quorCPU", .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-
+  auto app = start_dockapp(log, config, args, {.instance = "quorcpu", .class_name = "quorCPU"});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
   const std::filesystem::path root = "/";
   CpuMonitor monitor = new_cpu_monitor(root);
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
 
   const std::uint64_t interval = config.interval;
   auto last_sample = steady_clock::now();
@@ -100,7 +86,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.reload = reload_hook(cpu_settings(), args, config, log);
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks});

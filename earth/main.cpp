@@ -18,6 +18,7 @@
 #include "runtime/cli.hpp"
 #include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/paths.hpp"
@@ -71,45 +72,28 @@ Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorEarth"};
   EarthConfig config = settings::start(earth_settings(), args);
   set_data_file_override(config.data_file);
-  log.follow(config);
-  if (config.background) {
-    daemonize(log, config.quiet);
-  }
   // pidof and fc-match run while the texture is decoded and X is connected;
   // what they lead to is said in the usual order, the lines from pidof's
   // on once the tile is drawn.
-  auto data_daemon = DataDaemonCheck::start();
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  data_daemon.report_later(log, kDataDaemonHint);
-
-  auto texture = decode_earth_texture(embedded::earth_png());
-  if (!texture) {
-    return std::unexpected(texture.error());
-  }
-  log.info("loaded earth texture ({}x{})", texture->texture_width, texture->texture_height);
-
-  auto font = font_search.load(log);
-  if (!font) {
-    return std::unexpected(font.error());
-  }
-
-  if (!x) {
-    return std::unexpected(x.error());
-  }
-  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
-                                      .instance = "quorearth",
-                                      .class_name = "quorEarth",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) {
-    return std::unexpected(dock.error());
-  }
-  log.info("running ({}x{})", dock->size, dock->size);
-  install_sighup_handler();
+  std::optional<EarthTexture> texture;
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorearth",
+                            .class_name = "quorEarth",
+                            .data_daemon = DataDaemonHint{.hint = kDataDaemonHint},
+                            .while_connecting = [&]() -> Result<void> {
+                              auto decoded = decode_earth_texture(embedded::earth_png());
+                              if (!decoded) return std::unexpected(decoded.error());
+                              texture.emplace(std::move(*decoded));
+                              log.info("loaded earth texture ({}x{})", texture->texture_width,
+                                       texture->texture_height);
+                              return {};
+                            }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   const PopupSize popup_size = earth_popup_size(*font);
   auto popup =
-      create_popup(*x, dock->window,
+      create_popup(x, dock.window,
                    {.width = popup_size.width, .height = popup_size.height, .name = "quorEarth"});
   if (!popup) {
     return std::unexpected(popup.error());
@@ -164,7 +148,7 @@ Result<void> run(const std::vector<std::string>& args) {
     }
   };
   hooks.reload = reload_hook(earth_settings(), args, config, log);
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks,

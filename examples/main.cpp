@@ -6,6 +6,7 @@
 #include "examples/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/popup.hpp"
@@ -18,32 +19,14 @@ namespace {
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorExample"};
   ExampleConfig config = settings::start(example_table(), args);
-  log.follow(config);
-  if (config.background) {
-    daemonize(log, config.quiet);
+  auto app =
+      start_dockapp(log, config, args, {.instance = "quorexample", .class_name = "quorExample"});
+  if (!app) {
+    return std::unexpected(app.error());
   }
+  auto& [x, font, dock, data_daemon] = *app;
 
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) {
-    return std::unexpected(font.error());
-  }
-  if (!x) {
-    return std::unexpected(x.error());
-  }
-  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
-                                      .instance = "quorexample",
-                                      .class_name = "quorExample",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) {
-    return std::unexpected(dock.error());
-  }
-  log.info("running ({}x{})", dock->size, dock->size);
-  install_sighup_handler();
-
-  auto popup = create_popup(*x, dock->window,
+  auto popup = create_popup(x, dock.window,
                             {.width = kPopupWidth, .height = kPopupHeight, .name = "quorExample"});
   if (!popup) {
     return std::unexpected(popup.error());
@@ -79,7 +62,7 @@ Result<void> run(const std::vector<std::string>& args) {
     ++counters.reloads;
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(100),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks,

@@ -12,6 +12,7 @@
 #include "runtime/cli.hpp"
 #include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/popup.hpp"
@@ -31,32 +32,20 @@ using std::chrono::steady_clock;
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorSun"};
   SunConfig config = settings::start(sun_settings(), args);
-  log.follow(config);
   set_data_file_override(config.data_file);
-  if (config.background) daemonize(log, config.quiet);
   // pidof and fc-match run while X is connected; what they lead to is said
   // in the usual order, the lines from pidof's on once the tile is drawn.
-  auto data_daemon = DataDaemonCheck::start();
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  data_daemon.report_later(log, kDataDaemonHint, /*hint_when_quiet=*/false);
-
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
-  // Fixed for the run: a reload may change `size` or `font` in the file,
-  // but the window, the buffers and the font keep these.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(
-      *x,
-      {.size = size, .instance = "quorsun", .class_name = "quorSun", .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
-  auto popup =
-      create_popup(*x, dock->window,
-                   {.width = sun_popup_width(*font), .height = kPopupHeight, .name = "quorSun"});
+  // The window, the buffers and the font keep their start-up size and font
+  // through reloads.
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorsun",
+       .class_name = "quorSun",
+       .data_daemon = DataDaemonHint{.hint = kDataDaemonHint, .hint_when_quiet = false}});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
+  auto popup = create_popup(
+      x, dock.window, {.width = sun_popup_width(*font), .height = kPopupHeight, .name = "quorSun"});
   if (!popup) return std::unexpected(popup.error());
 
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
@@ -103,7 +92,7 @@ Result<void> run(const std::vector<std::string>& args) {
                              {.written_at_sighup = false,
                               .written_shown_when_quiet = false,
                               .failure_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks,

@@ -10,6 +10,7 @@
 #include "runtime/cli.hpp"
 #include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/popup.hpp"
@@ -28,32 +29,20 @@ using std::chrono::steady_clock;
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorWeather"};
   WeatherConfig config = settings::start(weather_settings(), args);
-  log.follow(config);
   set_data_file_override(config.data_file);
-  if (config.background) daemonize(log, config.quiet);
   // pidof and fc-match run while X is connected; what they lead to is said
   // in the usual order, the lines from pidof's on once the tile is drawn.
-  auto data_daemon = DataDaemonCheck::start();
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  data_daemon.report_later(log, kDataDaemonHint, /*hint_when_quiet=*/false);
-
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
-  // Fixed for the run: a reload may change `size` in the file, but the
-  // window and its buffer keep this one.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorweather",
-                                      .class_name = "quorWeather",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
+  // A reload may change `size` in the file, but the window and its buffer
+  // keep the start-up one.
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorweather",
+       .class_name = "quorWeather",
+       .data_daemon = DataDaemonHint{.hint = kDataDaemonHint, .hint_when_quiet = false}});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
   auto popup = create_popup(
-      *x, dock->window,
+      x, dock.window,
       {.width = weather_popup_width(*font), .height = kPopupHeight, .name = "quorWeather"});
   if (!popup) return std::unexpected(popup.error());
 
@@ -98,7 +87,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // creates one.
   hooks.reload = reload_hook(weather_settings(), args, config, log,
                              {.written_at_sighup = false, .written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks,
