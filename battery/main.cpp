@@ -16,6 +16,7 @@
 #include "battery/status.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -47,29 +48,19 @@ void report_source(const Logger& log, const BatteryConfig& config, const SourceP
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorBattery"};
   BatteryConfig config = settings::start(battery_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
   const SourcePlaces places = SourcePlaces::from_process("/");
-  PowerStatus status = read_power_status(config, places);
-  report_source(log, config, places, status);
-
+  PowerStatus status;
   // The window and the font stay those of start-up; a reload changes the
   // rest (colours, source, names, interval, click commands).
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
-                                      .instance = "quorbattery",
-                                      .class_name = "quorBattery",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", dock->size, dock->size);
-  install_sighup_handler();
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorbattery", .class_name = "quorBattery", .after_font = [&]() -> Result<void> {
+         status = read_power_status(config, places);
+         report_source(log, config, places, status);
+         return {};
+       }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   auto last_read = steady_clock::now();
   bool changed = false;
@@ -132,7 +123,7 @@ Result<void> run(const std::vector<std::string>& args) {
     last_read = steady_clock::now();
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks});

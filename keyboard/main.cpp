@@ -17,6 +17,7 @@
 #include "keyboard/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -54,37 +55,31 @@ Result<void> run(const std::vector<std::string>& args) {
     config.layouts = built_in_layouts();
     log.info("no layouts configured, using built-in list ({} layouts)", config.layouts.size());
   }
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
-  std::size_t current = query_current_layout(config.layouts, log, config.quiet);
   // Fixed for the run: a reload may change `size`, but not the window, the
   // buffer or the flag box.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  const FlagBox box = flag_box(size);
+  const FlagBox box = flag_box(static_cast<std::uint32_t>(config.size));
+  std::size_t current = 0;
   Flags flags;
-  render_new_flags(flags, config.layouts, box);
   std::optional<std::string> charmap;
-  if (!config.clicks.right_click) charmap = find_charmap(log);
-
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorkeyboardlayout",
-                                      .class_name = "quorKeyboardLayout",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  {
-    std::string names;
-    for (const auto& name : layout_display_names(config.layouts))
-      names += (names.empty() ? "" : ", ") + name;
-    log.info("running ({}x{}, layouts: {})", size, size, names);
-  }
-  install_sighup_handler();
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorkeyboardlayout",
+                            .class_name = "quorKeyboardLayout",
+                            .after_font = [&]() -> Result<void> {
+                              current = query_current_layout(config.layouts, log, config.quiet);
+                              render_new_flags(flags, config.layouts, box);
+                              if (!config.clicks.right_click) charmap = find_charmap(log);
+                              return {};
+                            },
+                            .running_text =
+                                [&] {
+                                  std::string names;
+                                  for (const auto& name : layout_display_names(config.layouts))
+                                    names += (names.empty() ? "" : ", ") + name;
+                                  return fmt::format("running ({0}x{0}, layouts: {1})", config.size,
+                                                     names);
+                                }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   using Clock = std::chrono::steady_clock;
   // The first pass queries at once; the start-up query just ran.
@@ -138,7 +133,7 @@ Result<void> run(const std::vector<std::string>& args) {
     if (current >= config.layouts.size()) current = 0;
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

@@ -18,6 +18,7 @@
 #include "launcher/tile.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
@@ -33,26 +34,24 @@ constexpr auto kFlash = std::chrono::milliseconds(100);
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorLauncher"};
   LauncherConfig config = settings::start(launcher_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
   // Fixed for the run: a reload changes neither the window nor the cells,
   // and reloaded icons are scaled for this size too.
   const auto size = static_cast<std::uint32_t>(config.size);
   const float scale = tile_scale(size);
-  // Before X: the icon lines come before any X error.
-  IconSet icons = load_button_icons(config, size, log);
-
-  auto x = XConnection::open();
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorlauncher",
-                                      .class_name = "quorLauncher",
-                                      .slit = parse_dock_arg(args),
-                                      .event_mask = kKeyTileEventMask});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
+  IconSet icons;
+  // The icon lines come before any X error.
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorlauncher",
+                            .class_name = "quorLauncher",
+                            .event_mask = kKeyTileEventMask,
+                            .font = false,
+                            .while_connecting = [&]() -> Result<void> {
+                              icons = load_button_icons(config, size, log);
+                              return {};
+                            }});
+  if (!app) return std::unexpected(app.error());
+  XConnection& x = app->x;
+  const DockWindow& dock = app->dock;
 
   TileInput input;
   // Clamped to the current list wherever it is used: a reload keeps it.
@@ -128,7 +127,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   return dock_event_loop(
-      *x, *dock, log, std::move(hooks),
+      x, dock, log, std::move(hooks),
       {.tick = std::chrono::milliseconds(50), .exit_message = ExitMessage::unless_quiet});
 }
 

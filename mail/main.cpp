@@ -12,6 +12,7 @@
 #include "mail/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -53,29 +54,27 @@ Result<void> run(const std::vector<std::string>& args) {
       resolve_click_command(config.clicks.right_click, kComposeCommands, "compose command",
                             "no compose command found (right-click disabled)", log);
   clicks.middle_click = config.clicks.middle_click;
-  if (config.background) daemonize(log, config.quiet);
-
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
   // Size and interval keep their start-up values through reloads.
-  const auto size = static_cast<std::uint32_t>(config.size);
   const std::uint64_t interval = config.interval;
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quormail",
-                                      .class_name = "quorMail",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-
   UnreadCounts counts;
-  count_all_unread(config.dirs, counts);
   auto last_count = steady_clock::now();
-  log.info("running ({}x{}, {} unread, left: {}, right: {})", size, size, counts.total,
-           clicks.left_click.value_or("none"), clicks.right_click.value_or("none"));
-  install_sighup_handler();
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quormail",
+                            .class_name = "quorMail",
+                            .before_running = [&](XConnection&, const DockWindow&) -> Result<void> {
+                              count_all_unread(config.dirs, counts);
+                              last_count = steady_clock::now();
+                              return {};
+                            },
+                            .running_text =
+                                [&] {
+                                  return fmt::format(
+                                      "running ({0}x{0}, {1} unread, left: {2}, right: {3})",
+                                      config.size, counts.total, clicks.left_click.value_or("none"),
+                                      clicks.right_click.value_or("none"));
+                                }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   bool changed = false;
   const auto recount = [&] {
@@ -109,7 +108,7 @@ Result<void> run(const std::vector<std::string>& args) {
     if (paths_of(config.dirs) != before) recount();
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &clicks});

@@ -12,6 +12,7 @@
 #include "matrix/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -65,27 +66,30 @@ Result<GlyphCache> load_glyphs(FontSearch& search, std::uint32_t size, const Log
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorMatrix"};
   MatrixConfig config = settings::start(matrix_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
 
   // Size and speed keep their start-up values through reloads.
   const auto size = static_cast<std::uint32_t>(config.size);
   const auto frame = std::chrono::milliseconds(config.speed);
-  auto font_search = FontSearch::start(config.font, kFontQueries);
-  auto x = XConnection::open();
-  auto glyphs = load_glyphs(font_search, size, log);
-  if (!glyphs) return std::unexpected(glyphs.error());
+  std::optional<GlyphCache> glyphs;
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quormatrix",
+                            .class_name = "quorMatrix",
+                            .font_queries = kFontQueries,
+                            .load_font = [&](FontSearch& search) -> Result<void> {
+                              auto loaded = load_glyphs(search, size, log);
+                              if (!loaded) return std::unexpected(loaded.error());
+                              glyphs.emplace(std::move(*loaded));
+                              return {};
+                            },
+                            .running_text =
+                                [&] {
+                                  return fmt::format("running ({0}x{0}, speed {1}ms, density {2}%)",
+                                                     size, config.speed, config.density);
+                                }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
   const GlyphCache& cache = *glyphs;
   RainField field = init_rain(cache.rows, cache.cols, kGlyphCount, seed_rain());
-
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quormatrix",
-                                      .class_name = "quorMatrix",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{}, speed {}ms, density {}%)", size, size, config.speed, config.density);
-  install_sighup_handler();
 
   // A frame is due at once, then `frame` after the start of the last one;
   // events between frames neither step nor draw.
@@ -117,7 +121,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(matrix_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = frame,
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks,

@@ -21,6 +21,7 @@
 #include "runtime/cli.hpp"
 #include "runtime/data_file.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/popup.hpp"
@@ -48,48 +49,47 @@ std::function<system_clock::time_point()> phase_clock() {
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorMoon"};
   MoonConfig config = settings::start(moon_settings(), args);
-  log.follow(config);
   set_data_file_override(config.data_file);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match and pidof run while the texture is scaled and X is connected;
-  // what they lead to is said in the usual order, the lines from pidof's
-  // on once the tile is drawn.
-  auto font_search = FontSearch::start(config.font);
-  std::optional<DataDaemonCheck> data_daemon;
-  if (!config.quiet) data_daemon.emplace(DataDaemonCheck::start());
-  auto x = XConnection::open();
 
   // Fixed for the run: a reload may change `size` in the file, but the
   // window, the geometry, the texture and the name choice keep this one.
   const auto size = static_cast<std::uint32_t>(config.size);
   const MoonFaceGeometry geometry = moon_face_geometry(size);
-  auto texture = load_moon_texture(embedded::moon_png(), geometry.disc_size);
   const bool long_names = size > 127;
-
-  // A texture that failed is reported after the font's lines, in start-up's
-  // usual order.
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-  if (!texture) return std::unexpected(texture.error());
-
-  if (data_daemon) data_daemon->report_later(log, kDataDaemonHint);
-  const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
-  DataFileWatch<MoonRecord> data = DataFileWatch<MoonRecord>(moon_member, steady_clock::now());
-  log.info("running ({}x{}, moon {}px, {})", size, size, geometry.disc_size,
-           config.southern ? "southern" : "northern");
-
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quormoon",
-                                      .class_name = "quorMoon",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
+  std::optional<Result<MoonTexture>> texture;
+  // fc-match and pidof run while the texture is scaled and X is connected;
+  // what they lead to is said in the usual order (a texture that failed
+  // after the font's lines, the hint after it, then the running line), the
+  // lines from pidof's on once the tile is drawn. Quiet skips the check.
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quormoon",
+       .class_name = "quorMoon",
+       .data_daemon = config.quiet ? std::nullopt
+                                   : std::optional<DataDaemonHint>{{.hint = kDataDaemonHint,
+                                                                    .after_font = true}},
+       .while_connecting = [&]() -> Result<void> {
+         texture.emplace(load_moon_texture(embedded::moon_png(), geometry.disc_size));
+         return {};
+       },
+       .after_font = [&]() -> Result<void> {
+         if (!*texture) return std::unexpected(texture->error());
+         return {};
+       },
+       .running_text =
+           [&] {
+             return fmt::format("running ({0}x{0}, moon {1}px, {2})", size, geometry.disc_size,
+                                config.southern ? "southern" : "northern");
+           },
+       .running_before_window = true});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
   auto popup =
-      create_popup(*x, dock->window,
+      create_popup(x, dock.window,
                    {.width = moon_popup_width(*font), .height = kPopupHeight, .name = "quorMoon"});
   if (!popup) return std::unexpected(popup.error());
-  install_sighup_handler();
+  const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
+  DataFileWatch<MoonRecord> data = DataFileWatch<MoonRecord>(moon_member, steady_clock::now());
 
   const auto now_utc = phase_clock();
   PhaseWatch phase_watch(steady_clock::now());
@@ -102,13 +102,13 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.redraw_due = [&](DockLoop&) {
     return phase_watch.due(steady_clock::now(), [&] { return moon_phase(now_utc()).illumination; });
   };
-  if (data_daemon) hooks.after_first_frame = [&](DockLoop&) { data_daemon->finish(); };
+  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment) {
     return due::earliest({data.next_look(), phase_watch.next_look()});
   };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     const MoonPhase phase = moon_phase(now_utc());
-    draw_moon_face(face, *font, geometry, texture->texels, phase.fraction, phase.illumination,
+    draw_moon_face(face, *font, geometry, (*texture)->texels, phase.fraction, phase.illumination,
                    long_names ? phase.name : phase.short_name, config);
     phase_watch.drawn(phase.illumination);
     return {};
@@ -126,7 +126,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // hides the line saying so (a failure is still shown).
   hooks.reload =
       reload_hook(moon_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .refresh_before_events = true,
                           .exit_message = ExitMessage::unless_quiet,

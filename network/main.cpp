@@ -15,6 +15,7 @@
 #include "network/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -56,28 +57,15 @@ Result<void> run(const std::vector<std::string>& args) {
   NetworkConfig config = settings::start(network_settings(), args);
   log.follow(config);
   std::string interface = choose_interface(config, log);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
-                                      .instance = "quornetwork",
-                                      .class_name = "quorNetwork",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-
   using Clock = std::chrono::steady_clock;
+  auto app =
+      start_dockapp(log, config, args, {.instance = "quornetwork", .class_name = "quorNetwork"});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
   NetStats stats = new_net_stats(std::move(interface), Clock::now(), kSysRoot);
-  log.info("running ({}x{})", dock->size, dock->size);
   // Fixed for the run, like the interface: a reload does not change it.
   const std::uint64_t interval = config.interval;
   Clock::time_point last_sample = Clock::now();
-  install_sighup_handler();
 
   bool sampled = false;
   DockHooks hooks;
@@ -105,7 +93,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // first; the line saying so follows `quiet`.
   hooks.reload =
       reload_hook(network_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

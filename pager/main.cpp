@@ -12,6 +12,7 @@
 #include "pager/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
@@ -27,30 +28,31 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorPager"};
   PagerConfig config = settings::start(pager_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-  if (!x) return std::unexpected(x.error());
-
   // The tile keeps its start-up size through reloads.
   const auto size = static_cast<std::uint32_t>(config.size);
-  auto desktops = Desktops::watch(*x, size);
-  if (!desktops) return std::unexpected(desktops.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorpager",
-                                      .class_name = "quorPager",
-                                      .slit = parse_dock_arg(args),
-                                      .input_child = false});
-  if (!dock) return std::unexpected(dock.error());
-  if (auto ok = desktops->create_buttons(*x, dock->window); !ok) return ok;
-  log.info("running ({}x{}, {} desktops, current: {})", size, size, desktops->count(),
-           std::uint64_t{desktops->current()} + 1);
-  install_sighup_handler();
+  std::optional<Desktops> desktops;
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorpager",
+                            .class_name = "quorPager",
+                            .input_child = false,
+                            .before_window = [&](XConnection& x) -> Result<void> {
+                              auto watched = Desktops::watch(x, size);
+                              if (!watched) return std::unexpected(watched.error());
+                              desktops.emplace(std::move(*watched));
+                              return {};
+                            },
+                            .before_running =
+                                [&](XConnection& x, const DockWindow& dock) {
+                                  return desktops->create_buttons(x, dock.window);
+                                },
+                            .running_text =
+                                [&] {
+                                  return fmt::format(
+                                      "running ({0}x{0}, {1} desktops, current: {2})", size,
+                                      desktops->count(), std::uint64_t{desktops->current()} + 1);
+                                }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   // What the tile shows; the first pass draws.
   std::uint32_t drawn_count = 0xffffffff;
@@ -67,7 +69,7 @@ Result<void> run(const std::vector<std::string>& args) {
         if (const auto& command = config.clicks.for_button(press.detail)) {
           spawn_click_command(command);
         } else if (press.detail == 1) {
-          desktops->switch_to(*x, button->desktop);
+          desktops->switch_to(x, button->desktop);
         } else if (press.detail == 2) {
           if (auto ok = loop.reload(ReloadTrigger::click); !ok) return std::unexpected(ok.error());
         }
@@ -75,7 +77,7 @@ Result<void> run(const std::vector<std::string>& args) {
       }
       case XCB_PROPERTY_NOTIFY: {
         auto changed =
-            desktops->on_property(*x, reinterpret_cast<const xcb_property_notify_event_t&>(event));
+            desktops->on_property(x, reinterpret_cast<const xcb_property_notify_event_t&>(event));
         if (!changed) return std::unexpected(changed.error());
         if (*changed) loop.request_redraw();
         return true;
@@ -88,7 +90,7 @@ Result<void> run(const std::vector<std::string>& args) {
     const auto now = steady_clock::now();
     if (now - last_poll < kPollPeriod) return {};
     last_poll = now;
-    auto changed = desktops->poll(*x);
+    auto changed = desktops->poll(x);
     if (!changed) return std::unexpected(changed.error());
     return {};
   };
@@ -105,7 +107,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(pager_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(50),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = nullptr});

@@ -14,6 +14,7 @@
 #include "pics/settings.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
@@ -54,18 +55,13 @@ Result<void> run(const std::vector<std::string>& args) {
   PicsConfig config = settings::start(pics_settings(), args);
   log.follow(config);
   require_directory(config, log);
-  if (config.background) daemonize(log, config.quiet);
-
-  auto x = XConnection::open();
-  if (!x) return std::unexpected(x.error());
   // Fixed for the run: a reload does not resize the tile or change the folder.
   const auto size = static_cast<std::uint32_t>(config.size);
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorpics",
-                                      .class_name = "quorPics",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", size, size);
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorpics", .class_name = "quorPics", .font = false});
+  if (!app) return std::unexpected(app.error());
+  XConnection& x = app->x;
+  const DockWindow& dock = app->dock;
 
   PictureList list =
       build_picture_list(*config.directory, config.shuffle, log,
@@ -105,7 +101,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   // Both reloads write a missing settings file from the running settings.
   hooks.reload = reload_hook(pics_settings(), args, config, log);
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(250),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

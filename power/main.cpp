@@ -11,6 +11,7 @@
 #include "power/tile.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -35,25 +36,16 @@ Result<void> run(const std::vector<std::string>& args) {
       resolve_click_command(config.clicks.right_click, kRightClickCommands, "right-click command",
                             "no right-click command found (right-click disabled)", log);
   clicks.middle_click = config.clicks.middle_click;
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-  if (!x) return std::unexpected(x.error());
-
   // The tile keeps its start-up size through reloads.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorpowercontrol",
-                                      .class_name = "quorPowerControl",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{}, lock: {}, right-click: {})", size, size,
-           clicks.left_click.value_or("none"), clicks.right_click.value_or("none"));
-  install_sighup_handler();
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorpowercontrol", .class_name = "quorPowerControl", .running_text = [&] {
+         return fmt::format("running ({0}x{0}, lock: {1}, right-click: {2})", config.size,
+                            clicks.left_click.value_or("none"),
+                            clicks.right_click.value_or("none"));
+       }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   DockHooks hooks;
   hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
@@ -72,7 +64,7 @@ Result<void> run(const std::vector<std::string>& args) {
     clicks.middle_click = config.clicks.middle_click;
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &clicks});

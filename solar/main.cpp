@@ -11,6 +11,7 @@
 
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -34,29 +35,13 @@ using std::chrono::system_clock;
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorSolarSystem"};
   SolarConfig config = settings::start(solar_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-
   // Fixed for the run: a reload may change `size`, `font` or `interval` in
   // the file, but the window, the font and the updates keep these.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorsolarsystem",
-                                      .class_name = "quorSolarSystem",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorsolarsystem", .class_name = "quorSolarSystem"});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
   PositionUpdates updates(config.interval, steady_clock::now(), system_clock::now());
-  // Before the running line, so a SIGHUP sent after it is a reload.
-  install_sighup_handler();
-  log.info("running ({}x{})", size, size);
 
   const auto sample_width =
       static_cast<std::uint32_t>(text_width(*font, kMeasuringSample, kPopupTextPx));
@@ -115,7 +100,7 @@ Result<void> run(const std::vector<std::string>& args) {
     popup_follows = true;
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks});

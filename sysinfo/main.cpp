@@ -12,6 +12,7 @@
 
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -34,30 +35,17 @@ using std::chrono::steady_clock;
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorSystemInfo"};
   SysInfoConfig config = settings::start(sysinfo_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-  if (!x) return std::unexpected(x.error());
   // The tile keeps its start-up size: a reload does not resize it.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorsysteminfo",
-                                      .class_name = "quorSystemInfo",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorsysteminfo", .class_name = "quorSystemInfo"});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   const std::filesystem::path root = "/";
   SystemFacts facts = new_system_facts(root, DesktopEnv::from_process());
-  if (auto name = query_wm_name(*x)) facts.wm_name = std::move(*name);
+  if (auto name = query_wm_name(x)) facts.wm_name = std::move(*name);
   refresh_facts(facts, config, root);
   const std::optional<std::string> home = PathEnv::from_process().home;
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
 
   auto last_refresh = steady_clock::now();
   bool refreshed = false;
@@ -84,7 +72,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // again at the size it opened with; its failure is left to the next
   // request that needs the connection.
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
-    (void)popup.redraw(x.value(), render_popup);
+    (void)popup.redraw(x, render_popup);
     draw_sysinfo_face(face, *font, config, facts, home);
     return {};
   };
@@ -112,7 +100,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // saying so follows `quiet`; SIGHUP only loads.
   hooks.reload = reload_hook(sysinfo_settings(), args, config, log,
                              {.written_at_sighup = false, .written_shown_when_quiet = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

@@ -17,6 +17,7 @@
 
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/popup.hpp"
@@ -101,27 +102,19 @@ class PopupSlot {
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorTimer"};
   TimerConfig config = settings::start(timer_settings(), args);
-  log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
-  auto stop_wake = install_stop_handlers();
-  if (!stop_wake) return std::unexpected(stop_wake.error());
-
-  // fc-match runs while X is connected.
-  auto font_search = FontSearch::start(config.font);
-  auto x = XConnection::open();
-  auto font = font_search.load(log);
-  if (!font) return std::unexpected(font.error());
-  if (!x) return std::unexpected(x.error());
-
+  std::optional<WakeFd> stop_wake;
   // The tile keeps its start-up size through reloads.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quortimer",
-                                      .class_name = "quorTimer",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quortimer",
+                            .class_name = "quorTimer",
+                            .after_background = [&]() -> Result<void> {
+                              auto wake = install_stop_handlers();
+                              if (!wake) return std::unexpected(wake.error());
+                              stop_wake.emplace(std::move(*wake));
+                              return {};
+                            }});
+  if (!app) return std::unexpected(app.error());
+  auto& [x, font, dock, data_daemon] = *app;
 
   Now pass_now = Now::read();
   TimerMachine machine(pass_now);
@@ -148,7 +141,7 @@ Result<void> run(const std::vector<std::string>& args) {
   auto open_alert = [&](const TimerSpec& spec, bool shows_playing) -> Result<void> {
     alert_spec = spec;
     alert_playing = shows_playing;
-    return alert_window.open(*x, dock->window, kAlertWidth, alert_height(*font, spec),
+    return alert_window.open(x, dock.window, kAlertWidth, alert_height(*font, spec),
                              config.palette.color, render_alert);
   };
   auto stop_the_sound = [&]() -> Result<void> {
@@ -156,11 +149,11 @@ Result<void> run(const std::vector<std::string>& args) {
     player.reset();
     if (!alerting()) return {};
     alert_playing = false;
-    return alert_window.redraw(*x, render_alert);
+    return alert_window.redraw(x, render_alert);
   };
   auto dismiss = [&](DockLoop& loop) -> Result<void> {
     player.reset();
-    if (auto closed = alert_window.close(*x); !closed) return closed;
+    if (auto closed = alert_window.close(x); !closed) return closed;
     if (machine.dismiss()) loop.request_redraw();
     return {};
   };
@@ -188,11 +181,11 @@ Result<void> run(const std::vector<std::string>& args) {
     switch (answer.kind) {
       case SetupAnswer::Kind::Redraw:
         if (setup == before) return {};
-        return setup_window.redraw(*x, render_setup);
+        return setup_window.redraw(x, render_setup);
       case SetupAnswer::Kind::Close:
-        return setup_window.close(*x);
+        return setup_window.close(x);
       case SetupAnswer::Kind::Start:
-        if (auto closed = setup_window.close(*x); !closed) return closed;
+        if (auto closed = setup_window.close(x); !closed) return closed;
         machine.start(*answer.spec, Now::read());
         loop.request_redraw();
         return {};
@@ -230,7 +223,7 @@ Result<void> run(const std::vector<std::string>& args) {
       case TileAction::OpenSetup:
         if (!setup_window.is_open()) {
           setup = SetupPopup::opened(config.importance);
-          if (auto opened = setup_window.open(*x, dock->window, kSetupWidth, kSetupHeight,
+          if (auto opened = setup_window.open(x, dock.window, kSetupWidth, kSetupHeight,
                                               config.palette.dim, render_setup);
               !opened)
             return opened;
@@ -245,7 +238,7 @@ Result<void> run(const std::vector<std::string>& args) {
         break;
       case TileAction::Cancelled:
         player.reset();
-        if (auto closed = alert_window.close(*x); !closed) return closed;
+        if (auto closed = alert_window.close(x); !closed) return closed;
         break;
       case TileAction::Changed:
       case TileAction::Nothing:
@@ -309,11 +302,11 @@ Result<void> run(const std::vector<std::string>& args) {
         const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
         Result<void> ok;
         if (setup_window.holds(expose.window)) {
-          if (expose.count == 0) ok = setup_window.redraw(*x, render_setup);
+          if (expose.count == 0) ok = setup_window.redraw(x, render_setup);
         } else if (alert_window.holds(expose.window)) {
           if (expose.count == 0 && alerting()) {
             alert_playing = playing();
-            ok = alert_window.redraw(*x, render_alert);
+            ok = alert_window.redraw(x, render_alert);
           }
         } else {
           return false;
@@ -325,7 +318,7 @@ Result<void> run(const std::vector<std::string>& args) {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         Result<void> ok;
         if (setup_window.is_close_request(message))
-          ok = setup_window.close(*x);
+          ok = setup_window.close(x);
         else if (alert_window.is_close_request(message))
           ok = dismiss(loop);
         else
@@ -340,7 +333,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // Only the default middle click writes a missing file, whatever quiet
   // says; SIGHUP only reads.
   hooks.reload = reload_hook(timer_settings(), args, config, log, {.written_at_sighup = false});
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(100),
                           .exit_message = ExitMessage::never,
                           .wake = &*stop_wake});

@@ -15,6 +15,7 @@
 
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -51,21 +52,16 @@ Result<void> run(const std::vector<std::string>& args) {
   if (!font) return std::unexpected(font.error());
   std::optional<Mixer> mixer = setup_mixer(config, log);
   std::optional<std::string> right_click = right_click_command(config);
-  if (config.background) daemonize(log, config.quiet);
-
-  auto x = XConnection::open();
-  if (!x) return std::unexpected(x.error());
   // Fixed for the run: a reload may change `size`, not the window.
-  const auto size = static_cast<std::uint32_t>(config.size);
-  const float scale = static_cast<float>(size) / 128.0f;
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorvolume",
-                                      .class_name = "quorVolume",
-                                      .slit = parse_dock_arg(args),
-                                      .event_mask = kKeyTileEventMask});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", size, size);
-  install_sighup_handler();
+  const float scale = static_cast<float>(config.size) / 128.0f;
+  auto app = start_dockapp(log, config, args,
+                           {.instance = "quorvolume",
+                            .class_name = "quorVolume",
+                            .event_mask = kKeyTileEventMask,
+                            .font = false});
+  if (!app) return std::unexpected(app.error());
+  XConnection& x = app->x;
+  const DockWindow& dock = app->dock;
 
   MixerState state;
   // The level the next change starts from until the next reading: several
@@ -183,7 +179,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   return dock_event_loop(
-      *x, *dock, log, std::move(hooks),
+      x, dock, log, std::move(hooks),
       {.tick = std::chrono::milliseconds(50), .exit_message = ExitMessage::unless_quiet});
 }
 

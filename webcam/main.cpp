@@ -15,6 +15,7 @@
 
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/due.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
@@ -62,19 +63,16 @@ Result<void> run(const std::vector<std::string>& args) {
   log.info("using font {}", found->path);
   auto font = Font::load(std::move(*found), kFontMessages);
   if (!font) return std::unexpected(font.error());
-  if (config.background) daemonize(log, config.quiet);
-
-  auto x = XConnection::open();
-  if (!x) return std::unexpected(x.error());
   // Fixed for the run: a reload does not resize the tile or change the file.
   const auto size = static_cast<std::uint32_t>(config.size);
-  auto dock = create_dock_window(*x, {.size = size,
-                                      .instance = "quorwebcam",
-                                      .class_name = "quorWebCam",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{}), watching {}", size, size, watched.string());
-  install_sighup_handler();
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorwebcam", .class_name = "quorWebCam", .font = false, .running_text = [&] {
+         return fmt::format("running ({0}x{0}), watching {1}", size, watched.string());
+       }});
+  if (!app) return std::unexpected(app.error());
+  XConnection& x = app->x;
+  const DockWindow& dock = app->dock;
 
   SnapshotFrame frame = open_snapshot(watched, size, log);
   std::string label = display_label(config, args);
@@ -116,7 +114,7 @@ Result<void> run(const std::vector<std::string>& args) {
     refresh_snapshot(frame, size, true, log);
     return {};
   };
-  return dock_event_loop(*x, *dock, log, std::move(hooks),
+  return dock_event_loop(x, dock, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});
