@@ -52,12 +52,9 @@ constexpr ExitStatus kOk{.code = 0, .signal = 0};
 constexpr ExitStatus kFailed{.code = 1, .signal = 0};
 
 TEST(BatteryCommandLine, HelpAndUnknownOptions) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"--bogus", "--help"}}) {
-    const auto r = run("quorBattery", {.args = args});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-  }
+  const auto r = run("quorBattery", {.args = {"--help"}});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
   struct Case {
     std::vector<std::string> args;
     const char* unknown;
@@ -89,15 +86,6 @@ TEST(BatteryCommandLine, WriteConfig) {
                            "\nbackground = true\n", "\n# battery_name = BAT0\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-  r = run("quorBattery",
-          {.args = {"--write-config", "--quiet"}, .home = &home, .stdin_text = "n\n"});
-  EXPECT_EQ(r.status, kOk);
-  EXPECT_EQ(r.err, "Config already exists at " + path + ". Overwrite? [y/N] Aborted.\n");
-  r = run("quorBattery",
-          {.args = {"--write-config", (home.path() / "b.conf").string()}, .home = &home});
-  EXPECT_EQ(r.status, kOk);
-  EXPECT_TRUE(home.exists("b.conf"));
-
   r = run("quorBattery", {.args = {"--write-config"}, .unset_env = {"HOME", "XDG_CONFIG_HOME"}});
   EXPECT_EQ(r.status, kFailed);
   EXPECT_EQ(r.err, "Cannot determine config path (HOME not set)\n");

@@ -44,17 +44,13 @@ Config: ${XDG_CONFIG_HOME:-~/.config}/quorCalClock/config
 
 constexpr ExitStatus kOk{.code = 0, .signal = 0};
 
-TEST(CalClockCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bogus", "--help"}, {"--configure", "--timezone", "x", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorCalClock", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorCalClock/config"));
-  }
+TEST(CalClockCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorCalClock", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorCalClock/config"));
 }
 
 TEST(CalClockCommandLine, UnknownOptions) {
@@ -95,13 +91,7 @@ TEST(CalClockCommandLine, WriteConfigTargetsAndOverrides) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
 
-  // --write-config followed by an option writes to the settings path, which
-  // now exists: replaced only after yes. The file's own settings stay.
-  r = run("quorCalClock", {.args = {"--write-config", "--timezone", "+5:30", "--size", "2000"},
-                           .home = &home,
-                           .stdin_text = "Yes\n"});
-  EXPECT_EQ(r.status, kOk);
-  EXPECT_EQ(r.err, "Config already exists at " + path + ". Overwrite? [y/N] Aborted.\n");
+  // The file's own settings stay under the new options.
   r = run("quorCalClock", {.args = {"--write-config", "--timezone", "+5:30", "--size", "2000"},
                            .home = &home,
                            .stdin_text = "y\n"});

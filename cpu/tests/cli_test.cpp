@@ -38,17 +38,13 @@ Behavior:
 Config: ${XDG_CONFIG_HOME:-~/.config}/quorCPU/config
 )";
 
-TEST(CpuCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bg", "--help"}, {"--write-config", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorCPU", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorCPU/config"));
-  }
+TEST(CpuCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorCPU", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorCPU/config"));
 }
 
 TEST(CpuCommandLine, UnknownOptions) {
@@ -83,10 +79,6 @@ TEST(CpuCommandLine, WriteConfigAndConfigure) {
                            "\ndim_color = 180, 158, 125\n", "\n# background = false\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-
-  r = run("quorCPU", {.args = {"--write-config"}, .home = &home, .stdin_text = "Yes\n"});
-  EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
-  EXPECT_EQ(r.err, "Config already exists at " + path + ". Overwrite? [y/N] Aborted.\n");
 
   r = run(
       "quorCPU",

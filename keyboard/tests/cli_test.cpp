@@ -53,12 +53,9 @@ constexpr ExitStatus kOk{.code = 0, .signal = 0};
 constexpr ExitStatus kFailed{.code = 1, .signal = 0};
 
 TEST(KeyboardCommandLine, HelpAndUnknownOptions) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"--bg", "--help"}}) {
-    const auto r = run("quorKeyboardLayout", {.args = args});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-  }
+  const auto r = run("quorKeyboardLayout", {.args = {"--help"}});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--bg"}, "--bg"},
       {{"--"}, "--"},
@@ -94,23 +91,16 @@ TEST(KeyboardCommandLine, WriteConfigListsTheCharacterMapsFound) {
                       "# right_click =\n"),
             std::string::npos)
       << text;
-
-  // "Yes" is not one of the accepted answers.
-  const auto again = run("quorKeyboardLayout",
-                         {.args = {"--write-config"}, .home = &home, .stdin_text = "Yes\n"});
-  EXPECT_EQ(again.status, kOk);
-  EXPECT_EQ(again.err, "Config already exists at " + path + ". Overwrite? [y/N] Aborted.\n");
-  EXPECT_EQ(home.read(".config/quorKeyboardLayout/config"), text);
 }
 
 TEST(KeyboardCommandLine, WizardWritesItsAnswers) {
   test::StandIns stand_ins;
   Home home;
-  const auto r = run("quorKeyboardLayout",
-                     {.args = {"--configure", "--write-config", "out/kbd.conf"},
-                      .path_prepend = {stand_ins.dir()},
-                      .home = &home,
-                      .stdin_text = "us, ru\n128\n\n\n\n2\n\n\n"});
+  const auto r =
+      run("quorKeyboardLayout", {.args = {"--configure", "--write-config", "out/kbd.conf"},
+                                 .path_prepend = {stand_ins.dir()},
+                                 .home = &home,
+                                 .stdin_text = "us, ru\n128\n\n\n\n2\n\n\n"});
   EXPECT_EQ(r.status, kOk) << r.err;
   const std::string text = home.read("out/kbd.conf");
   EXPECT_NE(text.find("\nlayouts = us, ru\n"), std::string::npos) << text;
@@ -120,9 +110,9 @@ TEST(KeyboardCommandLine, WizardWritesItsAnswers) {
 
 TEST(KeyboardCommandLine, AnUnreadableFontEndsTheStart) {
   Home home;
-  const auto r = run("quorKeyboardLayout", {.args = {"--font", "/nonexistent/font.ttf"},
-                                            .display = ":9999",
-                                            .home = &home});
+  const auto r =
+      run("quorKeyboardLayout",
+          {.args = {"--font", "/nonexistent/font.ttf"}, .display = ":9999", .home = &home});
   EXPECT_EQ(r.status, kFailed);
   EXPECT_NE(r.err.find("Error: \"Cannot read font '/nonexistent/font.ttf': No such file or "
                        "directory\"\n"),

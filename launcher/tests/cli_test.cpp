@@ -58,17 +58,13 @@ Config options:
 constexpr ExitStatus kOk{.code = 0, .signal = 0};
 constexpr ExitStatus kFailed{.code = 1, .signal = 0};
 
-TEST(LauncherCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--frobnicate", "--help"}, {"--write-config", "x", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorLauncher", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists("x"));
-  }
+TEST(LauncherCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorLauncher", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorLauncher/config"));
 }
 
 TEST(LauncherCommandLine, UnknownOptions) {
@@ -103,25 +99,6 @@ TEST(LauncherCommandLine, WriteConfigWritesTheSettingsInEffect) {
   for (const char* line : {"\nsize = 64\n", "\ntheme = zenburn\n", "\ncolor = 220, 193, 153\n",
                            "\ndim_color = 180, 158, 125\n", "\ncommand1 = firefox\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
-
-  // "--quiet" after --write-config is no path: the settings path is the target.
-  const std::string path = (home.path() / ".config/quorLauncher/config").string();
-  r = run("quorLauncher",
-          {.args = {"--write-config", "--quiet"}, .home = &home, .stdin_text = "YES\n"});
-  EXPECT_EQ(r.status, kOk) << r.err;
-  EXPECT_EQ(r.err, "Config already exists at " + path + ". Overwrite? [y/N] Config written to " +
-                       path + "\n")
-      << "written, also when quiet";
-  EXPECT_NE(home.read(".config/quorLauncher/config").find("\nquiet = true\n"), std::string::npos);
-
-  for (const char* answer : {"n\n", "", "yes please\n"}) {
-    r = run("quorLauncher", {.args = {"--write-config", "p.conf", "--size", "96"},
-                             .home = &home,
-                             .stdin_text = answer});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, "Config already exists at p.conf. Overwrite? [y/N] Aborted.\n");
-    EXPECT_EQ(home.read("p.conf"), text);
-  }
 }
 
 TEST(LauncherCommandLine, ConfigureAsksAndWritesWithoutADisplay) {

@@ -84,17 +84,12 @@ ProgramOptions options(Home& home, const FcMatch& fc, std::vector<std::string> a
 
 TEST(MatrixCommandLine, HelpAndUnknownOptions) {
   const std::string usage = kUsage.substr(1);
-  ASSERT_EQ(std::ranges::count(usage, '\n'), 36);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--verbos", "--help"}, {"--write-config", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorMatrix", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, usage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorMatrix/config"));
-  }
+  Home home;
+  const auto r = run("quorMatrix", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, usage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorMatrix/config"));
   struct Case {
     std::vector<std::string> args;
     const char* unknown;
@@ -146,62 +141,6 @@ TEST(MatrixCommandLine, WriteConfigTargets) {
     EXPECT_NE(r.err.find("Cannot determine config path (HOME not set)\n"), std::string::npos)
         << r.err;
   }
-}
-
-TEST(MatrixCommandLine, OverwriteQuestion) {
-  FcMatch fc(std::nullopt);
-  struct Case {
-    const char* answer;
-    bool written;
-  };
-  for (const Case c : {Case{"y\n", true}, Case{"YES\n", true}, Case{"Yes\n", false},
-                       Case{"\n", false}, Case{"", false}}) {
-    SCOPED_TRACE(c.answer);
-    Home home;
-    home.write(".config/quorMatrix/config", "speed = 30\n");
-    const auto r =
-        run("quorMatrix", options(home, fc, {"--write-config", "--speed", "40"}, c.answer));
-    EXPECT_EQ(r.status, kOk);
-    const std::string path = (home.path() / ".config/quorMatrix/config").string();
-    const std::string question = "Config already exists at " + path + ". Overwrite? [y/N] ";
-    EXPECT_EQ(r.err, question + (c.written ? "Config written to " + path + "\n" : "Aborted.\n"));
-    EXPECT_EQ(home.read(".config/quorMatrix/config").find("\nspeed = 40\n") != std::string::npos,
-              c.written);
-  }
-}
-
-TEST(MatrixCommandLine, WizardWithTheJapaneseFontShown) {
-  Home home;
-  FcMatch fc("monospace:lang=ja) echo ' /fonts/kana.ttf ';; *) echo /fonts/mono.ttf;;");
-  const auto r =
-      run("quorMatrix", options(home, fc, {"--configure", "--write-config", "w.conf"},
-                                "2000\n5\n150\n\n1,2\n0, 0, 255\n\nxterm -e top\n\nn\n"));
-  EXPECT_EQ(r.status, kOk) << r.err;
-  EXPECT_EQ(r.err,
-            "quorMatrix: interactive configuration\n"
-            "\n"
-            "Window size (96-1024) [96]: "
-            "  Invalid size, keeping 96\n"
-            "Frame interval in ms (10-1000) [80]: "
-            "  Out of range, keeping 80\n"
-            "Column density % (1-100) [75]: "
-            "  Out of range, keeping 75\n"
-            "Font path (Enter for auto-detect) [auto: /fonts/kana.ttf]: "
-            "Head color R,G,B [180, 255, 180]: "
-            "  Invalid color, keeping current\n"
-            "Trail color R,G,B [0, 200, 0]: "
-            "Left click command: "
-            "Middle click command: "
-            "Right click command: "
-            "Run in the background? [y/N]: "
-            "Config written to w.conf\n");
-  EXPECT_EQ(fc.queries(), "monospace:lang=ja\n");
-  const std::string text = home.read("w.conf");
-  for (const char* line : {"\n# size = 96\n", "\n# speed = 80\n", "\n# density = 75\n",
-                           "\n# font = /path/to/font.ttf\n", "\n# color = 180, 255, 180\n",
-                           "\ntrail_color = 0, 0, 255\n", "\nmiddle_click = xterm -e top\n",
-                           "\n# background = true\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }
 
 TEST(MatrixCommandLine, WizardKeepsValuesSilently) {

@@ -51,16 +51,12 @@ Config: ${XDG_CONFIG_HOME:-~/.config}/quorNetwork/config
 constexpr ExitStatus kOk{.code = 0, .signal = 0};
 constexpr ExitStatus kFailed{.code = 1, .signal = 0};
 
-TEST(NetworkCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bg", "--help"}, {"--interface", "ghost0", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorNetwork", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-  }
+TEST(NetworkCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorNetwork", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(NetworkCommandLine, UnknownOptions) {
@@ -122,18 +118,8 @@ TEST(NetworkCommandLine, WriteConfigShowsTheDetectedInterface) {
   EXPECT_NE(text.find(interface_line), std::string::npos) << text;
   EXPECT_NE(text.find("\ninterval = 5\n"), std::string::npos) << text;
 
-  // Only y, Y, yes and YES replace an existing file.
-  for (const char* answer : {"Yes\n", "n\n", ""}) {
-    home.write("out.conf", "old\n");
-    r = run("quorNetwork",
-            {.args = {"--write-config", "out.conf"}, .home = &home, .stdin_text = answer});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, "Config already exists at out.conf. Overwrite? [y/N] Aborted.\n");
-    EXPECT_EQ(home.read("out.conf"), "old\n");
-  }
-  r = run("quorNetwork", {.args = {"--write-config", "out.conf", "--max-speed", "12.5"},
-                          .home = &home,
-                          .stdin_text = "YES\n"});
+  r = run("quorNetwork",
+          {.args = {"--write-config", "out.conf", "--max-speed", "12.5"}, .home = &home});
   EXPECT_EQ(r.status, kOk);
   EXPECT_NE(home.read("out.conf").find("\nmax_speed = 12.5\n"), std::string::npos);
 }

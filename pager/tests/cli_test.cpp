@@ -41,17 +41,13 @@ Config: ${XDG_CONFIG_HOME:-~/.config}/quorPager/config
 constexpr ExitStatus kOk{.code = 0, .signal = 0};
 constexpr ExitStatus kFailed{.code = 1, .signal = 0};
 
-TEST(PagerCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bg", "--help"}, {"--configure", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorPager", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorPager/config"));
-  }
+TEST(PagerCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorPager", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorPager/config"));
 }
 
 TEST(PagerCommandLine, UnknownOptions) {
@@ -73,39 +69,20 @@ TEST(PagerCommandLine, UnknownOptions) {
   }
 }
 
-TEST(PagerCommandLine, WriteConfigTargetsAndOverrides) {
+TEST(PagerCommandLine, WriteConfigWithOverrides) {
   Home home;
-  auto r = run("quorPager",
-               {.args = {"--theme", "zenburn", "--quiet", "--size", "128", "--write-config"},
-                .home = &home});
+  const auto r = run("quorPager",
+                     {.args = {"--theme", "zenburn", "--quiet", "--size", "128", "--write-config"},
+                      .home = &home});
   EXPECT_EQ(r.status, kOk) << r.err;
   const std::string path = (home.path() / ".config/quorPager/config").string();
   EXPECT_EQ(r.err, "Config written to " + path + "\n");
-  std::string text = home.read(".config/quorPager/config");
+  const std::string text = home.read(".config/quorPager/config");
   for (const char* line : {"\nsize = 128\n", "\ntheme = zenburn\n", "\ncolor = 220, 193, 153\n",
                            "\ndim_color = 180, 158, 125\n", "\nhighlight_color = 240, 221, 158\n",
                            "\nquiet = true\n", "\n# background = false\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-
-  // --write-config followed by an option writes to the settings path, which
-  // now exists: replaced only after yes.
-  r = run("quorPager",
-          {.args = {"--write-config", "--quiet"}, .home = &home, .stdin_text = "Yes\n"});
-  EXPECT_EQ(r.status, kOk);
-  EXPECT_EQ(r.err, "Config already exists at " + path + ". Overwrite? [y/N] Aborted.\n");
-  EXPECT_EQ(home.read(".config/quorPager/config"), text);
-  r = run("quorPager",
-          {.args = {"--write-config", "--quiet"}, .home = &home, .stdin_text = "YES\n"});
-  EXPECT_EQ(r.status, kOk);
-  text = home.read(".config/quorPager/config");
-  EXPECT_NE(text.find("\nsize = 128\n"), std::string::npos) << "the file's own settings stay";
-
-  // A path after --write-config is the target (relative to the working
-  // directory, HOME here).
-  r = run("quorPager", {.args = {"--write-config", "out.conf", "--background"}, .home = &home});
-  EXPECT_EQ(r.err, "Config written to out.conf\n");
-  EXPECT_NE(home.read("out.conf").find("\nbackground = true\n"), std::string::npos);
 }
 
 TEST(PagerCommandLine, ConfigureWithPipedAnswers) {

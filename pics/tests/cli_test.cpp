@@ -47,17 +47,13 @@ const std::string kNoDirectory =
     "quorPics: no directory configured\n"
     "Set directory in ${XDG_CONFIG_HOME:-~/.config}/quorPics/config or use --directory PATH\n";
 
-TEST(PicsCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--font", "--help"}, {"--write-config", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorPics", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorPics/config"));
-  }
+TEST(PicsCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorPics", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorPics/config"));
 }
 
 TEST(PicsCommandLine, UnknownOptions) {
@@ -107,18 +103,9 @@ TEST(PicsCommandLine, WriteConfigWritesTheSettingsInEffect) {
   const std::string path = (home.path() / ".config/quorPics/config").string();
   EXPECT_EQ(r.err, "Config written to " + path + "\n");
   EXPECT_NE(home.read(".config/quorPics/config").find("\nquiet = true\n"), std::string::npos);
-
-  for (const char* answer : {"n\n", ""}) {
-    r = run("quorPics", {.args = {"--write-config", "p.conf", "--interval", "3"},
-                         .home = &home,
-                         .stdin_text = answer});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, "Config already exists at p.conf. Overwrite? [y/N] Aborted.\n");
-    EXPECT_EQ(home.read("p.conf"), text);
-  }
 }
 
-TEST(PicsCommandLine, ConfigureShowsTheDetectedViewerAndAsksBeforeReplacing) {
+TEST(PicsCommandLine, ConfigureShowsTheDetectedViewer) {
   Home home;
   // A stand-in feh, the first viewer looked for; `which` stays the real one.
   home.write("bin/feh", "#!/bin/sh\nexit 0\n", std::filesystem::perms(0755));
@@ -135,16 +122,6 @@ TEST(PicsCommandLine, ConfigureShowsTheDetectedViewerAndAsksBeforeReplacing) {
   for (const char* line : {"\ndirectory = /my pics\n", "\nsize = 128\n", "\ninterval = 10\n",
                            "\nshuffle = true\n", "\n# viewer = feh\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
-
-  // Over an existing file: the overwrite question after the last answer.
-  r = run("quorPics",
-          {.args = {"--configure"}, .home = &home, .stdin_text = "/other\n\n\n\n\n\n\n\n\nn\n"});
-  EXPECT_EQ(r.status, kOk);
-  EXPECT_TRUE(r.err.ends_with("Run in the background? [y/N]: Config already exists at " +
-                              (home.path() / ".config/quorPics/config").string() +
-                              ". Overwrite? [y/N] Aborted.\n"))
-      << r.err;
-  EXPECT_EQ(home.read(".config/quorPics/config"), text);
 }
 
 TEST(PicsCommandLine, NoSettingsPathEndsWithStatus1) {

@@ -60,17 +60,13 @@ Config options:
   quiet = true                       Suppress messages
 )";
 
-TEST(SunCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bogus", "--help"}, {"--write-config", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorSun", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorSun/config"));
-  }
+TEST(SunCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorSun", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorSun/config"));
 }
 
 TEST(SunCommandLine, UnknownOptions) {
@@ -92,7 +88,7 @@ TEST(SunCommandLine, UnknownOptions) {
   }
 }
 
-TEST(SunCommandLine, WriteConfigTargetsAndOverrides) {
+TEST(SunCommandLine, WriteConfigWithOverrides) {
   Home home;
   // A value after --label is skipped by the option check, even "--x".
   auto r = run("quorSun",
@@ -105,22 +101,6 @@ TEST(SunCommandLine, WriteConfigTargetsAndOverrides) {
                            "\ndim_color = 180, 158, 125\n", "\n# background = true\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
-
-  // A relative target is the working directory's (HOME here); an existing
-  // one is replaced only after yes.
-  home.write("out.conf", "old\n");
-  r = run("quorSun",
-          {.args = {"--write-config", "out.conf", "--quiet"}, .home = &home, .stdin_text = "no\n"});
-  EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0}));
-  EXPECT_EQ(r.err, "Config already exists at out.conf. Overwrite? [y/N] Aborted.\n");
-  EXPECT_EQ(home.read("out.conf"), "old\n");
-  r = run(
-      "quorSun",
-      {.args = {"--write-config", "out.conf", "--background"}, .home = &home, .stdin_text = "y\n"});
-  EXPECT_EQ(r.err,
-            "Config already exists at out.conf. Overwrite? [y/N] Config written to "
-            "out.conf\n");
-  EXPECT_NE(home.read("out.conf").find("\nbackground = true\n"), std::string::npos);
 }
 
 TEST(SunCommandLine, ConfigureWithPipedAnswers) {

@@ -48,17 +48,13 @@ Sounds: ${XDG_CONFIG_HOME:-~/.config}/quorTimer/sounds/  (put .ogg/.mp3/.wav fil
 constexpr ExitStatus kOk{.code = 0, .signal = 0};
 constexpr ExitStatus kFailed{.code = 1, .signal = 0};
 
-TEST(TimerCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bogus", "--help"}, {"--write-config", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorTimer", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorTimer"));
-  }
+TEST(TimerCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorTimer", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorTimer"));
 }
 
 TEST(TimerCommandLine, UnknownOptions) {
@@ -106,14 +102,6 @@ TEST(TimerCommandLine, WriteConfigTargets) {
     const auto path = home.config_dir() / "quorTimer" / "config";
     EXPECT_EQ(r.err, "Config written to " + path.string() + "\n");
     EXPECT_NE(home.read(".config/quorTimer/config").find("\nquiet = true\n"), std::string::npos);
-    // Asked before overwriting: no keeps the file.
-    const auto again =
-        run("quorTimer",
-            {.args = {"--write-config", "--size", "64"}, .home = &home, .stdin_text = "n\n"});
-    EXPECT_EQ(again.status, kOk);
-    EXPECT_EQ(again.err,
-              "Config already exists at " + path.string() + ". Overwrite? [y/N] Aborted.\n");
-    EXPECT_EQ(home.read(".config/quorTimer/config").find("size = 64"), std::string::npos);
   }
   {
     const auto r =

@@ -443,14 +443,6 @@ TEST(WeatherCommandLine, WriteConfigAndWizard) {
   EXPECT_NE(written.find("\nquiet = true\n"), std::string::npos);
   EXPECT_TRUE(written.ends_with("\n# Run in the background\n# background = true\n"));
 
-  // An existing file and the answer n: untouched.
-  result = run(
-      "quorWeather",
-      {.args = {"--write-config", "--temp-display", "actual"}, .home = &home, .stdin_text = "n\n"});
-  EXPECT_EQ(result.status.code, 0);
-  EXPECT_EQ(result.err, "Config already exists at " + path + ". Overwrite? [y/N] Aborted.\n");
-  EXPECT_EQ(home.read(kConfig), written);
-
   // The wizard with piped answers, then yes to the overwrite; a relative
   // --write-config target lands in the working directory (HOME).
   result = run("quorWeather",

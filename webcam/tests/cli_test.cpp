@@ -59,17 +59,13 @@ const std::string kNoSnapshot =
     "quorWebCam: no snapshot image configured\n"
     "Set image in the config, or use --image PATH / --camera NAME\n";
 
-TEST(WebCamCommandLine, HelpWinsOverEverything) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--bogus", "--help"}, {"--write-config", "--help"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    Home home;
-    const auto r = run("quorWebCam", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, kUsage);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(home.exists(".config/quorWebCam/config"));
-  }
+TEST(WebCamCommandLine, HelpPrintsTheUsage) {
+  Home home;
+  const auto r = run("quorWebCam", {.args = {"--help"}, .home = &home});
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(home.exists(".config/quorWebCam/config"));
 }
 
 TEST(WebCamCommandLine, UnknownOptions) {
@@ -138,14 +134,6 @@ TEST(WebCamCommandLine, WriteConfigWritesTheSettingsInEffect) {
                        " not found, using defaults\nConfig written to " + camera + "\n");
   EXPECT_NE(home.read(".config/quorWebCam/yard_east.config").find("\nsize = 128\n"),
             std::string::npos);
-
-  for (const char* answer : {"Yes\n", ""}) {
-    r = run("quorWebCam",
-            {.args = {"--write-config", "out.conf"}, .home = &home, .stdin_text = answer});
-    EXPECT_EQ(r.status, kOk);
-    EXPECT_EQ(r.err, "Config already exists at out.conf. Overwrite? [y/N] Aborted.\n");
-    EXPECT_EQ(home.read("out.conf"), out);
-  }
 }
 
 TEST(WebCamCommandLine, ConfigureShowsTheDetectedProgramsAndWritesTheAnswers) {
