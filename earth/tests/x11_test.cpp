@@ -622,7 +622,7 @@ TEST(EarthCommandLine, UsageUnknownOptionAndFatalErrors) {
       << no_x.err;
 }
 
-TEST(EarthCommandLine, WriteConfigGolden) {
+TEST(EarthCommandLine, WriteConfigWithOverrides) {
   Home home;
   const auto r = run("quorEarth", {.args = {"--write-config", "--label", "Oslo", "--latitude",
                                             "59.91", "--theme", "zenburn"},
@@ -630,58 +630,14 @@ TEST(EarthCommandLine, WriteConfigGolden) {
   EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0})) << r.err;
   const auto path = home.config_dir() / "quorEarth/config";
   EXPECT_EQ(r.err, "Config written to " + path.string() + "\n");
-  EXPECT_EQ(home.read(".config/quorEarth/config"),
-            "# quorEarth configuration\n"
-            "# See: quorEarth --help\n"
-            "\n"
-            "# Window size in pixels, 64 to 1024 (64, 96 and 128 are the classic sizes)\n"
-            "# size = 96\n"
-            "\n"
-            "# Font file path (leave commented for auto-detect via fontconfig)\n"
-            "# No fallback font: Japanese/CJK text in the label needs a CJK-capable\n"
-            "# font, e.g. /usr/share/fonts/ja-ipafonts/ipagp.ttf\n"
-            "# font = /path/to/font.ttf\n"
-            "\n"
-            "# Color theme: zenburn\n"
-            "theme = zenburn\n"
-            "\n"
-            "# Custom label drawn dim below the sun-event line (e.g. a city name\n"
-            "# to tell multiple instances apart). Shown paren-wrapped.\n"
-            "label = Oslo\n"
-            "\n"
-            "# Main color (R, G, B) \u2014 used in popup\n"
-            "color = 220, 193, 153\n"
-            "\n"
-            "# Dim color (R, G, B) \u2014 used in popup\n"
-            "dim_color = 180, 158, 125\n"
-            "\n"
-            "# Latitude for sun data (override quorData location)\n"
-            "latitude = 59.91\n"
-            "\n"
-            "# Longitude for sun data (override quorData location)\n"
-            "# longitude = -74.0\n"
-            "\n"
-            "# quorData's data.json to read (default: $XDG_DATA_HOME/quorData/data.json);\n"
-            "# --data-file on the command line wins over it\n"
-            "# data_file = ~/.local/share/quorData/data.json\n"
-            "\n"
-            "# Left click command (default: toggle popup)\n"
-            "# left_click =\n"
-            "\n"
-            "# Middle click command (default: reload config)\n"
-            "# middle_click =\n"
-            "\n"
-            "# Right click command\n"
-            "# right_click =\n"
-            "\n"
-            "# Run in the background\n"
-            "# background = false\n"
-            "\n"
-            "# Show extra informational messages\n"
-            "# verbose = false\n"
-            "\n"
-            "# Suppress all non-error output\n"
-            "# quiet = false\n");
+  // The file itself is checked byte for byte beside the settings table;
+  // here, that the options reach it.
+  const std::string text = home.read(".config/quorEarth/config");
+  for (const char* line :
+       {"\ntheme = zenburn\n", "\nlabel = Oslo\n", "\ncolor = 220, 193, 153\n",
+        "\ndim_color = 180, 158, 125\n", "\nlatitude = 59.91\n", "\n# longitude = -74.0\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
 }
 
 // Fluxbox keeps the slit in a layer above ordinary windows. The popup of

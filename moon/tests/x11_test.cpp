@@ -246,7 +246,6 @@ TEST(MoonPopup, DataFileFromTheOptionThenTheSetting) {
   const Case cases[] = {
       {"setting", "data_file = ~/sky.json\n", {}, true},
       {"option over setting", "data_file = ~/none.json\n", {"--data-file", "sky.json"}, true},
-      {"option over the default path", "", {"--data-file", "none.json"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

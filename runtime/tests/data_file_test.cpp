@@ -38,6 +38,7 @@ TEST(DataFilePath, OptionThenSettingThenEnvironment) {
   };
   const Case cases[] = {
       {"option wins", {"quorX", "--data-file", "cli.json"}, setting, full, "cli.json"},
+      {"option over the default path", {"quorX", "--data-file", "cli.json"}, {}, full, "cli.json"},
       {"first option only",
        {"quorX", "--data-file", "a.json", "--data-file", "b.json"},
        setting,

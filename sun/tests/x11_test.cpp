@@ -258,7 +258,6 @@ TEST(SunRecord, FileFromTheOptionThenTheSetting) {
   const Case cases[] = {
       {"setting", "data_file = ~/sky.json\n", {}, true},
       {"option over the setting", "data_file = ~/sky.json\n", {"--data-file", "none.json"}, false},
-      {"relative option", "", {"--data-file", "sky.json"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,79 +1,17 @@
-// quorWeather's data.json reading: the throttled look with its
-// modification-time check over real files, and the change key that decides a
-// redraw. What the weather record gives is tested beside the shared reader.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// quorWeather's change key that decides a redraw. When the file is read and
+// what the weather record gives are tested beside the shared reader.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "runtime/tests/data_file_fixture.hpp"
 #include "weather/weather_data.hpp"
 
 namespace quor::weather {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-class DataFile : public test::DataFileDir {
- protected:
-  static std::string document(double temperature) {
-    return "{\"weather\": {\"temperature_c\": " + std::to_string(temperature) + "}}";
-  }
-
-  std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
-};
-
-TEST_F(DataFile, FailuresKeepTheLastRecordAndAreRetried) {
-  DataFileWatch<WeatherRecord> state = DataFileWatch<WeatherRecord>(weather_member, t0_);
-  write(document(4), 1000);
-  state.refresh(path_, t0_);
-  const WeatherRecord good = *state.contents;
-
-  struct Step {
-    const char* what;
-    std::string text;
-  };
-  const Step steps[] = {{"garbage", "{\"weather\": "},
-                        {"no weather member", R"({"sun": {}})"},
-                        {"not an object", "42"}};
-  auto now = t0_;
-  std::int64_t mtime = 1000;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    write(step.text, ++mtime);
-    now += 5s;
-    state.refresh(path_, now);
-    EXPECT_EQ(state.contents, good);
-    EXPECT_EQ(state.last_mtime, (FileTime{1000, 0})) << "tried again at the next look";
-  }
-  // A file that disappears keeps the record too.
-  fs::remove(path_);
-  state.refresh(path_, now += 5s);
-  EXPECT_EQ(state.contents, good);
-  // A directory in its place cannot be read.
-  fs::create_directory(path_);
-  state.refresh(path_, now += 5s);
-  EXPECT_EQ(state.contents, good);
-  fs::remove(path_);
-  // A good document again, all members null: a successful read.
-  write(R"({"weather": {"temperature_c": null}})", ++mtime);
-  state.refresh(path_, now += 5s);
-  EXPECT_EQ(state.contents, WeatherRecord{});
-  state.refresh(std::nullopt, now += 5s);
-  EXPECT_EQ(state.contents, WeatherRecord{}) << "no path: nothing happens";
-}
 
 TEST(ChangeKey, RoundingAndMembers) {
   struct Case {
