@@ -2,14 +2,6 @@
 // end-to-end tests: the settings steps, data_file_override, the fork of
 // --background and the data-daemon check, then a dump of the settings on
 // standard output.
-//
-// QUOR_DRIVER_REPORT=path: the process that goes on after the fork writes
-//   "pid sid" there and waits for SIGTERM, like a dockapp that keeps running.
-#include <signal.h>
-#include <unistd.h>
-
-#include <fstream>
-
 #include <fmt/format.h>
 
 #include "earth/settings.hpp"
@@ -33,14 +25,5 @@ int main(int argc, char** argv) {
              config.latitude ? settings::format_double(*config.latitude) : "-",
              data_file_override().value_or("-"));
   std::fflush(stdout);
-
-  if (const char* report = std::getenv("QUOR_DRIVER_REPORT")) {
-    {
-      std::ofstream out(std::string(report) + ".tmp");
-      out << ::getpid() << ' ' << ::getsid(0) << '\n';
-    }
-    std::rename((std::string(report) + ".tmp").c_str(), report);
-    ::pause();
-  }
   return 0;
 }

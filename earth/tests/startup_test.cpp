@@ -1,7 +1,8 @@
 // quorEarth's start-up steps run as a user runs them: the driver program
-// started with real arguments, environment, files and piped answers.
-#include <signal.h>
-#include <sys/stat.h>
+// started with real arguments, environment, files and piped answers. The
+// steps every dockapp shares (--help, the overwrite question, the write
+// targets, the fork to the background) are tested through quorExample and
+// beside the runtime; here, quorEarth's options, keys and hint.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/files.hpp"
@@ -55,22 +54,6 @@ class Startup : public ::testing::Test {
   std::filesystem::path home_;
   std::string path_;
 };
-
-TEST_F(Startup, HelpWinsOverEverything) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--bogus", "--help"}, {"--help", "--size", "1"}}) {
-    const auto r = run(args);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(
-        r.err.starts_with("quorEarth - Day/night world map dockapp for the Fluxbox slit\n\n"
-                          "Usage: quorEarth [OPTIONS]\n"));
-    EXPECT_NE(r.err.find("\n  --label TEXT          Custom label"), std::string::npos);
-    EXPECT_TRUE(
-        r.err.ends_with("Config: ${XDG_CONFIG_HOME:-~/.config}/quorEarth/config\n"
-                        "Requires: quorData running for sun data\n"));
-  }
-}
 
 TEST_F(Startup, UnknownOptions) {
   struct Case {
@@ -133,7 +116,7 @@ TEST_F(Startup, SettingsFileThenOverrides) {
   EXPECT_TRUE(empty_xdg.out.starts_with("size=128 ")) << empty_xdg.out;
 }
 
-TEST_F(Startup, WriteConfigWritesTheRunningSettingsAndAsksBeforeOverwriting) {
+TEST_F(Startup, WriteConfigWritesTheRunningSettings) {
   auto r = run({"--write-config", "--quiet", "--size", "128"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "Config written to " + config_file().string() + "\n");
@@ -142,37 +125,12 @@ TEST_F(Startup, WriteConfigWritesTheRunningSettingsAndAsksBeforeOverwriting) {
   EXPECT_NE(text.find("\nquiet = true\n"), std::string::npos);
   EXPECT_NE(text.find("\nsize = 128\n"), std::string::npos);
 
-  // A user's data_file survives a rewrite, and the file keeps its mode.
+  // A user's data_file survives a rewrite.
   std::ofstream(config_file(), std::ios::app) << "data_file = ~/d.json\n";
-  ::chmod(config_file().c_str(), 0640);
-  r = run({"--write-config"}, "n\n");
-  EXPECT_EQ(r.err,
-            "Config already exists at " + config_file().string() + ". Overwrite? [y/N] Aborted.\n");
-  EXPECT_EQ(r.exit_status, 0);
   r = run({"--write-config"}, "y\n");
   EXPECT_EQ(r.exit_status, 0);
   text = read(config_file());
   EXPECT_NE(text.find("\ndata_file = " + home_.string() + "/d.json\n"), std::string::npos) << text;
-  struct stat st {};
-  ASSERT_EQ(::stat(config_file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-
-  // An explicit path; missing directories are made.
-  const auto out = home_ / "a/b/out.conf";
-  r = run({"--write-config", out.string()});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_TRUE(read(out).starts_with("# quorEarth configuration\n"));
-}
-
-TEST_F(Startup, WriteConfigWithoutAnyPath) {
-  for (const char* option : {"--write-config", "--configure"}) {
-    RunOptions options;
-    options.input = "";
-    auto r = run_capture({"env", "-i", "PATH=" + path_, driver(), option}, options);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->exit_status, 101);
-    EXPECT_TRUE(r->err.ends_with("Cannot determine config path (HOME not set)\n")) << r->err;
-  }
 }
 
 TEST_F(Startup, ConfigureAsksEverythingThenTheOverwriteQuestion) {
@@ -193,52 +151,6 @@ TEST_F(Startup, ConfigureAsksEverythingThenTheOverwriteQuestion) {
   EXPECT_NE(text.find("\nlabel = Oslo\n"), std::string::npos);
   EXPECT_NE(text.find("\nright_click = notify-send \"hi $USER\"; true &\n"), std::string::npos);
   EXPECT_NE(text.find("\nbackground = true\n"), std::string::npos);
-}
-
-TEST_F(Startup, BackgroundParentReportsTheChildAndTheChildRunsInANewSession) {
-  for (bool quiet : {false, true}) {
-    const std::string tag = quiet ? "quiet" : "loud";
-    const auto report = home_ / (tag + ".report");
-    const auto err = home_ / (tag + ".err");
-    // The child keeps the standard streams, so they go to a file here: a
-    // pipe would stay open as long as the child runs.
-    std::vector<std::string> argv{"env",
-                                  "-i",
-                                  "HOME=" + home_.string(),
-                                  "PATH=" + path_,
-                                  "QUOR_DRIVER_REPORT=" + report.string(),
-                                  "sh",
-                                  "-c",
-                                  "err=$1; shift; exec \"$@\" 2>\"$err\" >/dev/null",
-                                  "sh",
-                                  err.string(),
-                                  driver(),
-                                  "--background"};
-    if (quiet) argv.push_back("--quiet");
-    RunOptions options;
-    options.timeout = std::chrono::seconds(60);
-    const auto r = run_capture(argv, options);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->exit_status, 0);
-    // The parent has exited; the child reports once it runs.
-    for (int i = 0; i < 3000 && !std::filesystem::exists(report); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::istringstream in(read(report));
-    pid_t pid = 0, sid = 0;
-    in >> pid >> sid;
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(sid, pid);  // setsid made it a session leader
-    EXPECT_EQ(::kill(pid, 0), 0);
-    // The child's data-daemon hint may follow, depending on whether some
-    // quorData runs on this machine.
-    const std::string line = "quorEarth: backgrounded (pid " + std::to_string(pid) + ")\n";
-    if (quiet) {
-      EXPECT_EQ(read(err).find("backgrounded"), std::string::npos);
-    } else {
-      EXPECT_TRUE(read(err).starts_with(line)) << read(err);
-    }
-    ::kill(pid, SIGTERM);
-  }
 }
 
 TEST_F(Startup, DataDaemonHintOnlyWhenQuorDataIsNotRunning) {

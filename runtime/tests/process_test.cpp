@@ -374,10 +374,10 @@ TEST_F(TempDir, ProgramWithArgGetsTheArgumentAsOneUnchangedWord) {
 
 // A caller's process group may be signalled the moment the backgrounding
 // parent ends (a supervisor ending the group, a terminal closing): the
-// child must have left the group by then, and its first line must follow
-// the parent's. The caller runs on this thread's CPU as an idle-class task:
-// after the fork the parent goes on while the child waits for its turn, and
-// the moment the parent ends, this thread takes the CPU before the child.
+// child must have left the group by then, leading a session of its own, and
+// its first line must follow the parent's (left out when quiet). The caller runs on this thread's
+// CPU as an idle-class task: after the fork the parent goes on while the child waits for its turn,
+// and the moment the parent ends, this thread takes the CPU before the child.
 TEST_F(TempDir, BackgroundedChildHasLeftTheGroupWhenTheParentEnds) {
   struct OneCpu {
     cpu_set_t saved{};
@@ -392,6 +392,8 @@ TEST_F(TempDir, BackgroundedChildHasLeftTheGroupWhenTheParentEnds) {
   } one_cpu;
   const auto err = dir_ / "err";
   for (int round = 0; round < 10; ++round) {
+    // Every other round quiet: the parent's line is left out.
+    const bool quiet = round % 2 == 1;
     const pid_t caller = ::fork();
     ASSERT_GE(caller, 0);
     if (caller == 0) {
@@ -405,8 +407,9 @@ TEST_F(TempDir, BackgroundedChildHasLeftTheGroupWhenTheParentEnds) {
       const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
       if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(3);
       const Logger log("quorTest");
-      daemonize(log, false);
-      log.always("running");
+      daemonize(log, quiet);
+      log.always("running as {}, {}", ::getpid(),
+                 ::getsid(0) == ::getpid() ? "a session leader" : "in the caller's session");
       ::pause();
       ::_exit(0);
     }
@@ -420,12 +423,16 @@ TEST_F(TempDir, BackgroundedChildHasLeftTheGroupWhenTheParentEnds) {
     ASSERT_EQ(::waitpid(caller, &status, 0), caller);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-    const std::string text = wait_for_file(err, "quorTest: running\n");
-    constexpr std::string_view kParent = "quorTest: backgrounded (pid ";
-    ASSERT_TRUE(text.starts_with(kParent)) << text;
-    const pid_t child = std::stoi(text.substr(kParent.size()));
+    const std::string text = wait_for_file(err, "a session leader\n");
+    constexpr std::string_view kRunning = "quorTest: running as ";
+    const auto running = text.find(kRunning);
+    ASSERT_NE(running, std::string::npos) << text;
+    const pid_t child = std::stoi(text.substr(running + kRunning.size()));
     ::kill(child, SIGKILL);
-    ASSERT_EQ(text, std::string(kParent) + std::to_string(child) + ")\nquorTest: running\n")
+    const std::string parent_line =
+        quiet ? "" : "quorTest: backgrounded (pid " + std::to_string(child) + ")\n";
+    ASSERT_EQ(text,
+              parent_line + std::string(kRunning) + std::to_string(child) + ", a session leader\n")
         << "round " << round;
   }
 }
