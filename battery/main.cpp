@@ -60,7 +60,7 @@ Result<void> run(const std::vector<std::string>& args) {
          return {};
        }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, _, data_daemon] = *app;
 
   auto last_read = steady_clock::now();
   bool changed = false;
@@ -123,7 +123,7 @@ Result<void> run(const std::vector<std::string>& args) {
     last_read = steady_clock::now();
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks});

@@ -37,7 +37,7 @@ Result<void> run(const std::vector<std::string>& args) {
                                           config.short_month ? "short month" : "full month");
                      }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   RedrawState state;
 
@@ -59,7 +59,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(calclock_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.exit_message = ExitMessage::unless_quiet, .clicks = &config.clicks});
 }
 

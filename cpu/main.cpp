@@ -35,7 +35,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // the file, but the window, the font and the sampling keep these.
   auto app = start_dockapp(log, config, args, {.instance = "quorcpu", .class_name = "quorCPU"});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, _, data_daemon] = *app;
   const std::filesystem::path root = "/";
   CpuMonitor monitor = new_cpu_monitor(root);
 
@@ -86,7 +86,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.reload = reload_hook(cpu_settings(), args, config, log);
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks});

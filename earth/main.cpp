@@ -87,17 +87,14 @@ Result<void> run(const std::vector<std::string>& args) {
                               log.info("loaded earth texture ({}x{})", texture->texture_width,
                                        texture->texture_height);
                               return {};
-                            }});
+                            },
+                            .popup =
+                                [](const Font& font) {
+                                  const PopupSize size = earth_popup_size(font);
+                                  return PopupSpec{.width = size.width, .height = size.height};
+                                }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
-
-  const PopupSize popup_size = earth_popup_size(*font);
-  auto popup =
-      create_popup(x, dock.window,
-                   {.width = popup_size.width, .height = popup_size.height, .name = "quorEarth"});
-  if (!popup) {
-    return std::unexpected(popup.error());
-  }
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   // Neither the command line, the data_file setting of start-up nor the
   // environment change while running, so the data file's path is fixed.
@@ -148,11 +145,10 @@ Result<void> run(const std::vector<std::string>& args) {
     }
   };
   hooks.reload = reload_hook(earth_settings(), args, config, log);
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::always,
-                          .clicks = &config.clicks,
-                          .popup = &*popup});
+                          .clicks = &config.clicks});
 }
 
 }  // namespace

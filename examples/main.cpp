@@ -19,18 +19,15 @@ namespace {
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorExample"};
   ExampleConfig config = settings::start(example_table(), args);
-  auto app =
-      start_dockapp(log, config, args, {.instance = "quorexample", .class_name = "quorExample"});
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorexample", .class_name = "quorExample", .popup = [](const Font&) {
+         return PopupSpec{.width = kPopupWidth, .height = kPopupHeight};
+       }});
   if (!app) {
     return std::unexpected(app.error());
   }
-  auto& [x, font, dock, data_daemon] = *app;
-
-  auto popup = create_popup(x, dock.window,
-                            {.width = kPopupWidth, .height = kPopupHeight, .name = "quorExample"});
-  if (!popup) {
-    return std::unexpected(popup.error());
-  }
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   Counters counters;
   DockHooks hooks;
@@ -62,11 +59,10 @@ Result<void> run(const std::vector<std::string>& args) {
     ++counters.reloads;
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(100),
                           .exit_message = ExitMessage::unless_quiet,
-                          .clicks = &config.clicks,
-                          .popup = &*popup});
+                          .clicks = &config.clicks});
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ Result<void> run(const std::vector<std::string>& args) {
                                                      names);
                                 }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   using Clock = std::chrono::steady_clock;
   // The first pass queries at once; the start-up query just ran.
@@ -133,7 +133,7 @@ Result<void> run(const std::vector<std::string>& args) {
     if (current >= config.layouts.size()) current = 0;
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

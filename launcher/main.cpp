@@ -50,8 +50,6 @@ Result<void> run(const std::vector<std::string>& args) {
                               return {};
                             }});
   if (!app) return std::unexpected(app.error());
-  XConnection& x = app->x;
-  const DockWindow& dock = app->dock;
 
   TileInput input;
   // Clamped to the current list wherever it is used: a reload keeps it.
@@ -127,7 +125,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   return dock_event_loop(
-      x, dock, log, std::move(hooks),
+      *app, log, std::move(hooks),
       {.tick = std::chrono::milliseconds(50), .exit_message = ExitMessage::unless_quiet});
 }
 

@@ -74,7 +74,7 @@ Result<void> run(const std::vector<std::string>& args) {
                                       clicks.right_click.value_or("none"));
                                 }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   bool changed = false;
   const auto recount = [&] {
@@ -108,7 +108,7 @@ Result<void> run(const std::vector<std::string>& args) {
     if (paths_of(config.dirs) != before) recount();
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &clicks});

@@ -87,7 +87,6 @@ Result<void> run(const std::vector<std::string>& args) {
                                                      size, config.speed, config.density);
                                 }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
   const GlyphCache& cache = *glyphs;
   RainField field = init_rain(cache.rows, cache.cols, kGlyphCount, seed_rain());
 
@@ -121,7 +120,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(matrix_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = frame,
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks,

@@ -81,13 +81,13 @@ Result<void> run(const std::vector<std::string>& args) {
              return fmt::format("running ({0}x{0}, moon {1}px, {2})", size, geometry.disc_size,
                                 config.southern ? "southern" : "northern");
            },
-       .running_before_window = true});
+       .running_before_window = true,
+       .popup =
+           [](const Font& font) {
+             return PopupSpec{.width = moon_popup_width(font), .height = kPopupHeight};
+           }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
-  auto popup =
-      create_popup(x, dock.window,
-                   {.width = moon_popup_width(*font), .height = kPopupHeight, .name = "quorMoon"});
-  if (!popup) return std::unexpected(popup.error());
+  auto& [x, font, dock, popup, data_daemon] = *app;
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   DataFileWatch<MoonRecord> data = DataFileWatch<MoonRecord>(moon_member, steady_clock::now());
 
@@ -126,12 +126,11 @@ Result<void> run(const std::vector<std::string>& args) {
   // hides the line saying so (a failure is still shown).
   hooks.reload =
       reload_hook(moon_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .refresh_before_events = true,
                           .exit_message = ExitMessage::unless_quiet,
-                          .clicks = &config.clicks,
-                          .popup = &*popup});
+                          .clicks = &config.clicks});
 }
 
 }  // namespace

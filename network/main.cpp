@@ -61,7 +61,7 @@ Result<void> run(const std::vector<std::string>& args) {
   auto app =
       start_dockapp(log, config, args, {.instance = "quornetwork", .class_name = "quorNetwork"});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
   NetStats stats = new_net_stats(std::move(interface), Clock::now(), kSysRoot);
   // Fixed for the run, like the interface: a reload does not change it.
   const std::uint64_t interval = config.interval;
@@ -93,7 +93,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // first; the line saying so follows `quiet`.
   hooks.reload =
       reload_hook(network_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

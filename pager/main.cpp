@@ -52,7 +52,7 @@ Result<void> run(const std::vector<std::string>& args) {
                                       desktops->count(), std::uint64_t{desktops->current()} + 1);
                                 }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   // What the tile shows; the first pass draws.
   std::uint32_t drawn_count = 0xffffffff;
@@ -107,7 +107,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload =
       reload_hook(pager_settings(), args, config, log, {.written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(50),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = nullptr});

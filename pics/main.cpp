@@ -60,8 +60,6 @@ Result<void> run(const std::vector<std::string>& args) {
   auto app = start_dockapp(log, config, args,
                            {.instance = "quorpics", .class_name = "quorPics", .font = false});
   if (!app) return std::unexpected(app.error());
-  XConnection& x = app->x;
-  const DockWindow& dock = app->dock;
 
   PictureList list =
       build_picture_list(*config.directory, config.shuffle, log,
@@ -101,7 +99,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   // Both reloads write a missing settings file from the running settings.
   hooks.reload = reload_hook(pics_settings(), args, config, log);
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(250),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

@@ -45,7 +45,7 @@ Result<void> run(const std::vector<std::string>& args) {
                             clicks.right_click.value_or("none"));
        }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   DockHooks hooks;
   hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
@@ -64,7 +64,7 @@ Result<void> run(const std::vector<std::string>& args) {
     clicks.middle_click = config.clicks.middle_click;
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &clicks});

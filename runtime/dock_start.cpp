@@ -63,10 +63,25 @@ Result<Dockapp> start_dockapp(Logger& log, const DockConfig& config,
   }
   install_sighup_handler();
   if (!start.running_before_window) log.info("{}", running_line(start, size));
+  std::optional<PopupWindow> popup;
+  if (start.popup && font) {
+    PopupSpec spec = start.popup(*font);
+    if (spec.name.empty()) spec.name = start.class_name;
+    auto made = create_popup(*x, dock->window, spec);
+    if (!made) return std::unexpected(made.error());
+    popup.emplace(std::move(*made));
+  }
   return Dockapp{.x = std::move(*x),
                  .font = std::move(font),
                  .dock = *dock,
+                 .popup = std::move(popup),
                  .data_daemon = std::move(data_daemon)};
+}
+
+Result<void> dock_event_loop(Dockapp& app, const Logger& log, DockHooks hooks,
+                             DockLoopOptions options) {
+  if (app.popup) options.popup = &*app.popup;
+  return dock_event_loop(app.x, app.dock, log, std::move(hooks), options);
 }
 
 }  // namespace quor

@@ -7,7 +7,7 @@
 //   auto app = start_dockapp(log, config, args, {.instance = "quorcpu", .class_name = "quorCPU"});
 //   if (!app) return std::unexpected(app.error());
 //   ...
-//   return dock_event_loop(app->x, app->dock, log, std::move(hooks), {...});
+//   return dock_event_loop(*app, log, std::move(hooks), {...});
 //
 // The steps, in this order (a program's own steps are the hooks of
 // DockappStart, each optional; a failed one ends start-up with its error):
@@ -25,7 +25,8 @@
 //    7. the X connection's failure is reported; before_window; the tile is
 //       made and mapped; before_running;
 //    8. the SIGHUP handler, then the running line: a SIGHUP sent once the
-//       line is out is a reload.
+//       line is out is a reload;
+//    9. the popup, made hidden, for a program that has one.
 //
 // A program that says something before going to the background (its own
 // checks, auto-detected commands) follows the settings with the logger
@@ -38,9 +39,11 @@
 #include <string_view>
 
 #include "runtime/dock_config.hpp"
+#include "runtime/dock_loop.hpp"
 #include "runtime/error.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
+#include "runtime/popup.hpp"
 #include "runtime/process.hpp"
 #include "runtime/x11.hpp"
 
@@ -83,12 +86,17 @@ struct DockappStart {
   // quorMoon says it after the font's lines, before the connection's
   // failure is reported.
   bool running_before_window = false;
+
+  // The popup the loop shows and hides (DockLoopOptions::popup), sized from
+  // the font; named after the program when the spec names nothing.
+  std::function<PopupSpec(const Font&)> popup{};
 };
 
 struct Dockapp {
   XConnection x;
   std::optional<Font> font;
   DockWindow dock;
+  std::optional<PopupWindow> popup;
   // The data dockapps finish it after the first frame (DockHooks); a check
   // never started does nothing.
   DataDaemonCheck data_daemon;
@@ -96,5 +104,9 @@ struct Dockapp {
 
 Result<Dockapp> start_dockapp(Logger& log, const DockConfig& config,
                               std::span<const std::string> args, const DockappStart& start);
+
+// The loop of the started tile, showing and hiding its popup when it has one.
+Result<void> dock_event_loop(Dockapp& app, const Logger& log, DockHooks hooks,
+                             DockLoopOptions options);
 
 }  // namespace quor

@@ -40,7 +40,7 @@ Result<void> run(const std::vector<std::string>& args) {
   auto app = start_dockapp(log, config, args,
                            {.instance = "quorsolarsystem", .class_name = "quorSolarSystem"});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, _, data_daemon] = *app;
   PositionUpdates updates(config.interval, steady_clock::now(), system_clock::now());
 
   const auto sample_width =
@@ -100,7 +100,7 @@ Result<void> run(const std::vector<std::string>& args) {
     popup_follows = true;
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::always,
                           .clicks = &config.clicks});

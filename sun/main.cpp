@@ -41,12 +41,12 @@ Result<void> run(const std::vector<std::string>& args) {
       log, config, args,
       {.instance = "quorsun",
        .class_name = "quorSun",
-       .data_daemon = DataDaemonHint{.hint = kDataDaemonHint, .hint_when_quiet = false}});
+       .data_daemon = DataDaemonHint{.hint = kDataDaemonHint, .hint_when_quiet = false},
+       .popup = [](const Font& font) {
+         return PopupSpec{.width = sun_popup_width(font), .height = kPopupHeight};
+       }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
-  auto popup = create_popup(
-      x, dock.window, {.width = sun_popup_width(*font), .height = kPopupHeight, .name = "quorSun"});
-  if (!popup) return std::unexpected(popup.error());
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   const auto data_path = data_file_path(args, data_file_override(), PathEnv::from_process());
   DataFileWatch<SunRecord> data = DataFileWatch<SunRecord>(sun_member, steady_clock::now());
@@ -92,11 +92,10 @@ Result<void> run(const std::vector<std::string>& args) {
                              {.written_at_sighup = false,
                               .written_shown_when_quiet = false,
                               .failure_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,
-                          .clicks = &config.clicks,
-                          .popup = &*popup});
+                          .clicks = &config.clicks});
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ Result<void> run(const std::vector<std::string>& args) {
   auto app = start_dockapp(log, config, args,
                            {.instance = "quorsysteminfo", .class_name = "quorSystemInfo"});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, _, data_daemon] = *app;
 
   const std::filesystem::path root = "/";
   SystemFacts facts = new_system_facts(root, DesktopEnv::from_process());
@@ -100,7 +100,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // saying so follows `quiet`; SIGHUP only loads.
   hooks.reload = reload_hook(sysinfo_settings(), args, config, log,
                              {.written_at_sighup = false, .written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(200),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

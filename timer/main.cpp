@@ -114,7 +114,7 @@ Result<void> run(const std::vector<std::string>& args) {
                               return {};
                             }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   Now pass_now = Now::read();
   TimerMachine machine(pass_now);
@@ -333,7 +333,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // Only the default middle click writes a missing file, whatever quiet
   // says; SIGHUP only reads.
   hooks.reload = reload_hook(timer_settings(), args, config, log, {.written_at_sighup = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(100),
                           .exit_message = ExitMessage::never,
                           .wake = &*stop_wake});

@@ -60,8 +60,6 @@ Result<void> run(const std::vector<std::string>& args) {
                             .event_mask = kKeyTileEventMask,
                             .font = false});
   if (!app) return std::unexpected(app.error());
-  XConnection& x = app->x;
-  const DockWindow& dock = app->dock;
 
   MixerState state;
   // The level the next change starts from until the next reading: several
@@ -179,7 +177,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   return dock_event_loop(
-      x, dock, log, std::move(hooks),
+      *app, log, std::move(hooks),
       {.tick = std::chrono::milliseconds(50), .exit_message = ExitMessage::unless_quiet});
 }
 

@@ -38,13 +38,12 @@ Result<void> run(const std::vector<std::string>& args) {
       log, config, args,
       {.instance = "quorweather",
        .class_name = "quorWeather",
-       .data_daemon = DataDaemonHint{.hint = kDataDaemonHint, .hint_when_quiet = false}});
+       .data_daemon = DataDaemonHint{.hint = kDataDaemonHint, .hint_when_quiet = false},
+       .popup = [](const Font& font) {
+         return PopupSpec{.width = weather_popup_width(font), .height = kPopupHeight};
+       }});
   if (!app) return std::unexpected(app.error());
-  auto& [x, font, dock, data_daemon] = *app;
-  auto popup = create_popup(
-      x, dock.window,
-      {.width = weather_popup_width(*font), .height = kPopupHeight, .name = "quorWeather"});
-  if (!popup) return std::unexpected(popup.error());
+  auto& [x, font, dock, popup, data_daemon] = *app;
 
   // Looked up at each look, so a data.json that appears later is found.
   const auto data_path = [&] {
@@ -87,11 +86,10 @@ Result<void> run(const std::vector<std::string>& args) {
   // creates one.
   hooks.reload = reload_hook(weather_settings(), args, config, log,
                              {.written_at_sighup = false, .written_shown_when_quiet = false});
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,
-                          .clicks = &config.clicks,
-                          .popup = &*popup});
+                          .clicks = &config.clicks});
 }
 
 }  // namespace

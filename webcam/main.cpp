@@ -71,8 +71,6 @@ Result<void> run(const std::vector<std::string>& args) {
          return fmt::format("running ({0}x{0}), watching {1}", size, watched.string());
        }});
   if (!app) return std::unexpected(app.error());
-  XConnection& x = app->x;
-  const DockWindow& dock = app->dock;
 
   SnapshotFrame frame = open_snapshot(watched, size, log);
   std::string label = display_label(config, args);
@@ -114,7 +112,7 @@ Result<void> run(const std::vector<std::string>& args) {
     refresh_snapshot(frame, size, true, log);
     return {};
   };
-  return dock_event_loop(x, dock, log, std::move(hooks),
+  return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),
                           .exit_message = ExitMessage::unless_quiet,
                           .clicks = &config.clicks});

@@ -70,16 +70,21 @@ class DockStart : public testing::Test {
   std::vector<std::string> args_{"quorTest"};
 };
 
-TEST_F(DockStart, StepsRunInOrderAndSighupIsHandledBeforeTheRunningLine) {
+TEST_F(DockStart, StepsRunInOrderWithSighupHandledBeforeTheRunningLineAndThePopupLast) {
   Logger log{"quorTest"};
   std::vector<std::string> steps;
+  DockappStart start = recording_start(steps);
+  start.popup = [&steps](const Font&) {
+    steps.emplace_back("popup");
+    return PopupSpec{.width = 40, .height = 20};
+  };
   testing::internal::CaptureStderr();
-  auto app = start_dockapp(log, test_config(), args_, recording_start(steps));
+  auto app = start_dockapp(log, test_config(), args_, start);
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(app) << app.error().message;
   EXPECT_EQ(steps, (std::vector<std::string>{"after_background", "while_connecting", "after_font",
                                              "before_window", "before_running",
-                                             "running, SIGHUP handled"}));
+                                             "running, SIGHUP handled", "popup"}));
   EXPECT_EQ(said,
             fmt::format("quorTest: using font {}\nquorTest: running (the test)\n", kTestFontPath));
   EXPECT_TRUE(app->font);
@@ -89,6 +94,10 @@ TEST_F(DockStart, StepsRunInOrderAndSighupIsHandledBeforeTheRunningLine) {
   const auto wm_class = client.wm_class(app->dock.window);
   ASSERT_TRUE(wm_class);
   EXPECT_EQ(wm_class->instance, "quortest");
+  // The popup is made hidden, named after the program.
+  ASSERT_TRUE(app->popup);
+  EXPECT_FALSE(client.viewable(app->popup->window));
+  EXPECT_EQ(client.string_property(app->popup->window, "WM_NAME"), "quorTest");
 }
 
 // A failed step ends start-up with its error: nothing after it runs, no
