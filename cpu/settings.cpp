@@ -63,8 +63,7 @@ Table<C> make_table() {
 }  // namespace
 
 const settings::Table<CpuConfig>& cpu_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::cpu

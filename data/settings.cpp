@@ -205,8 +205,7 @@ settings::Table<C> make_table() {
 }  // namespace
 
 const settings::Table<DataConfig>& data_table() {
-  static const settings::Table<DataConfig> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 DataConfig load_data_config(std::span<const std::string> args) {

@@ -100,8 +100,7 @@ Table<C> make_table() {
 }  // namespace
 
 const settings::Table<EarthConfig>& earth_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::earth

@@ -303,8 +303,7 @@ std::string shorten_home(const std::string& path, const std::optional<std::strin
 }
 
 const settings::Table<MailConfig>& mail_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::mail

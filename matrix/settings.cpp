@@ -112,8 +112,7 @@ settings::Table<C> make_table() {
 }  // namespace
 
 const settings::Table<MatrixConfig>& matrix_settings() {
-  static const settings::Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::matrix

@@ -100,8 +100,7 @@ std::string current_hint(const std::optional<std::string>& command, std::string_
 }  // namespace
 
 const settings::Table<MoonConfig>& moon_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 std::vector<std::string> detect_astronomy_programs() {

@@ -163,8 +163,7 @@ Table<C> make_table() {
 }  // namespace
 
 const settings::Table<PowerConfig>& power_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::power

@@ -823,18 +823,25 @@ requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_background(
   return ask_yes_no<C>(std::move(prompt), field<C>(&DockConfig::background));
 }
 
+// The questions of a dockapp that asks only for the common keys (quorSun,
+// quorWeather): size, font, colours, clicks (`unset_hint` while unset),
+// background.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> std::vector<WizardStep<C>> dockapp_wizard(
+    std::string unset_hint = "") {
+  return {ask_size<C>(), ask_font<C>(), ask_colors<C>("  Invalid color, keeping current"),
+          ask_clicks<C>(std::move(unset_hint)), ask_background<C>()};
+}
+
 // The questions of a dockapp whose only own key is `interval` (quorCPU,
-// quorSolarSystem): interval, size, font, colours, clicks (" [none]" while
-// unset), background.
+// quorSolarSystem): interval, then dockapp_wizard's with " [none]" for an
+// unset click.
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> std::vector<WizardStep<C>> interval_dockapp_wizard(
     Field<C, std::uint64_t> interval) {
-  return {ask_interval<C>(std::move(interval)),
-          ask_size<C>(),
-          ask_font<C>(),
-          ask_colors<C>("  Invalid color, keeping current"),
-          ask_clicks<C>(" [none]"),
-          ask_background<C>()};
+  auto steps = dockapp_wizard<C>(" [none]");
+  steps.insert(steps.begin(), ask_interval<C>(std::move(interval)));
+  return steps;
 }
 
 // ---------------------------------------------------------------------------
@@ -931,6 +938,17 @@ struct Table {
     return nullptr;
   }
 };
+
+// A program's table, made on first use and kept for the run:
+//
+//   const settings::Table<SunConfig>& sun_settings() {
+//     return settings::made_once<make_table>();
+//   }
+template <auto make>
+const auto& made_once() {
+  static const auto table = make();
+  return table;
+}
 
 // The key line of the named key, for custom layouts. The item holds its own
 // copy of the key, so the table may be moved after.

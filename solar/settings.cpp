@@ -69,8 +69,7 @@ Table<C> make_table() {
 }  // namespace
 
 const settings::Table<SolarConfig>& solar_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::solar

@@ -236,8 +236,7 @@ std::vector<std::string> parse_disk_list(std::string_view text) {
 }
 
 const Table<C>& sysinfo_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::sysinfo

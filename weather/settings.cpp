@@ -93,10 +93,7 @@ Table<C> make_table() {
 
   t.usage.assign(std::begin(kUsage), std::end(kUsage));
 
-  t.wizard = {
-      ask_size<C>(),   ask_font<C>(),       ask_colors<C>("  Invalid color, keeping current"),
-      ask_clicks<C>(), ask_background<C>(),
-  };
+  t.wizard = dockapp_wizard<C>();
   return t;
 }
 
@@ -122,8 +119,7 @@ std::string_view temp_display_name(TempDisplay mode) {
 }
 
 const settings::Table<WeatherConfig>& weather_settings() {
-  static const Table<C> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 }  // namespace quor::weather

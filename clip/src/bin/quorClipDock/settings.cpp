@@ -75,8 +75,7 @@ settings::Table<C> make_table() {
 }  // namespace
 
 const settings::Table<ClipDockConfig>& clipdock_settings() {
-  static const settings::Table<ClipDockConfig> table = make_table();
-  return table;
+  return settings::made_once<make_table>();
 }
 
 std::span<const std::string_view> clipdock_usage() {
