@@ -55,22 +55,12 @@ TEST(BatteryCommandLine, HelpAndUnknownOptions) {
   const auto r = run("quorBattery", {.args = {"--help"}});
   EXPECT_EQ(r.status, kOk);
   EXPECT_EQ(r.err, kUsage);
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--bogus"}, "--bogus"},
-      {{"--"}, "--"},
-      {{"-x", "--battery", "--foo"}, "--foo"},  // values are checked too
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorBattery", {.args = c.args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorBattery: unknown option '") + c.unknown +
-                         "'\nTry 'quorBattery --help' for usage information.\n");
-  }
+  expect_unknown_options("quorBattery",
+                         {
+                             {{"--bogus"}, "--bogus"},
+                             {{"--"}, "--"},
+                             {{"-x", "--battery", "--foo"}, "--foo"},  // values are checked too
+                         });
 }
 
 TEST(BatteryCommandLine, WriteConfig) {

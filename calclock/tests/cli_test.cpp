@@ -54,22 +54,13 @@ TEST(CalClockCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(CalClockCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--24h"}, "--24h"},
-      {{"--"}, "--"},
-      {{"-x", "foo", "--timezone", "--odd", "--size", "64", "--utc", "1"}, "--utc"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorCalClock", {.args = c.args});
-    EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
-    EXPECT_EQ(r.err, std::string("quorCalClock: unknown option '") + c.unknown +
-                         "'\nTry 'quorCalClock --help' for usage information.\n");
-  }
+  expect_unknown_options(
+      "quorCalClock",
+      {
+          {{"--24h"}, "--24h"},
+          {{"--"}, "--"},
+          {{"-x", "foo", "--timezone", "--odd", "--size", "64", "--utc", "1"}, "--utc"},
+      });
 }
 
 TEST(CalClockCommandLine, WriteConfigTargetsAndOverrides) {

@@ -48,23 +48,13 @@ TEST(CpuCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(CpuCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--bg"}, "--bg"},
-      {{"--"}, "--"},
-      // Values are checked too: "--x" after --theme is an unknown option.
-      {{"-x", "96", "--size", "64", "--theme", "--x"}, "--x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorCPU", {.args = c.args});
-    EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
-    EXPECT_EQ(r.err, std::string("quorCPU: unknown option '") + c.unknown +
-                         "'\nTry 'quorCPU --help' for usage information.\n");
-  }
+  expect_unknown_options("quorCPU",
+                         {
+                             {{"--bg"}, "--bg"},
+                             {{"--"}, "--"},
+                             // Values are checked too: "--x" after --theme is an unknown option.
+                             {{"-x", "96", "--size", "64", "--theme", "--x"}, "--x"},
+                         });
 }
 
 TEST(CpuCommandLine, WriteConfigAndConfigure) {

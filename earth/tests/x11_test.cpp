@@ -605,9 +605,7 @@ TEST(EarthCommandLine, UsageUnknownOptionAndFatalErrors) {
 
   const auto unknown = run("quorEarth", {.args = {"--latitude", "1", "--colour", "red"}});
   EXPECT_EQ(unknown.status, (ExitStatus{.code = 1, .signal = 0}));
-  EXPECT_EQ(unknown.err,
-            "quorEarth: unknown option '--colour'\n"
-            "Try 'quorEarth --help' for usage information.\n");
+  EXPECT_EQ(unknown.err, unknown_option_text("quorEarth", "--colour"));
 
   // An explicit font that cannot be read stops start-up before any window.
   const auto no_font =

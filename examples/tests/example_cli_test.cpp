@@ -56,8 +56,7 @@ TEST(ExampleCommandLine, UnknownOptionsEndStartUp) {
     Home home;
     const auto r = run("quorExample", {.args = args, .home = &home});
     EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, "quorExample: unknown option '" + unknown +
-                         "'\nTry 'quorExample --help' for usage information.\n");
+    EXPECT_EQ(r.err, unknown_option_text("quorExample", unknown));
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(home.exists(kConfig));
   }

@@ -56,19 +56,13 @@ TEST(KeyboardCommandLine, HelpAndUnknownOptions) {
   const auto r = run("quorKeyboardLayout", {.args = {"--help"}});
   EXPECT_EQ(r.status, kOk);
   EXPECT_EQ(r.err, kUsage);
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--bg"}, "--bg"},
-      {{"--"}, "--"},
-      {{"-v", "word", "--layouts", "us", "--layout", "de"}, "--layout"},
-      {{"--font", "--x"}, "--x"},
-  };
-  for (const auto& [args, unknown] : cases) {
-    SCOPED_TRACE(unknown);
-    const auto r = run("quorKeyboardLayout", {.args = args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorKeyboardLayout: unknown option '") + unknown +
-                         "'\nTry 'quorKeyboardLayout --help' for usage information.\n");
-  }
+  expect_unknown_options("quorKeyboardLayout",
+                         {
+                             {{"--bg"}, "--bg"},
+                             {{"--"}, "--"},
+                             {{"-v", "word", "--layouts", "us", "--layout", "de"}, "--layout"},
+                             {{"--font", "--x"}, "--x"},
+                         });
 }
 
 TEST(KeyboardCommandLine, WriteConfigListsTheCharacterMapsFound) {

@@ -68,23 +68,15 @@ TEST(LauncherCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(LauncherCommandLine, UnknownOptions) {
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--frobnicate"}, "--frobnicate"},
-      {{"--"}, "--"},
-      {{"--font", "x.ttf"}, "--font"},
-      {{"--bg"}, "--bg"},
-      {{"-h", "word", "--size", "--big"}, "--big"},  // a value beginning "--" is checked too
-      {{"--write-config", "--frob"}, "--frob"},
-  };
-  for (const auto& [args, unknown] : cases) {
-    SCOPED_TRACE(unknown);
-    Home home;
-    const auto r = run("quorLauncher", {.args = args, .home = &home});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorLauncher: unknown option '") + unknown +
-                         "'\nTry 'quorLauncher --help' for usage information.\n");
-    EXPECT_FALSE(home.exists(".config/quorLauncher/config"));
-  }
+  expect_unknown_options("quorLauncher", {
+                                             {{"--frobnicate"}, "--frobnicate"},
+                                             {{"--"}, "--"},
+                                             {{"--font", "x.ttf"}, "--font"},
+                                             {{"--bg"}, "--bg"},
+                                             {{"-h", "word", "--size", "--big"},
+                                              "--big"},  // a value beginning "--" is checked too
+                                             {{"--write-config", "--frob"}, "--frob"},
+                                         });
 }
 
 TEST(LauncherCommandLine, WriteConfigWritesTheSettingsInEffect) {

@@ -95,22 +95,12 @@ TEST(MailCommandLine, HelpAndUnknownOptions) {
   EXPECT_EQ(r.err, kUsage.substr(1));
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(home.exists(".config/quorMail/config"));
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--frob"}, "--frob"},
-      {{"--write-config", "--frob"}, "--frob"},
-      {{"-x", "--maildir", "--odd", "--interval", "9", "--mail"}, "--mail"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorMail", {.args = c.args});
-    EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
-    EXPECT_EQ(r.err, std::string("quorMail: unknown option '") + c.unknown +
-                         "'\nTry 'quorMail --help' for usage information.\n");
-  }
+  expect_unknown_options("quorMail",
+                         {
+                             {{"--frob"}, "--frob"},
+                             {{"--write-config", "--frob"}, "--frob"},
+                             {{"-x", "--maildir", "--odd", "--interval", "9", "--mail"}, "--mail"},
+                         });
 }
 
 TEST(MailCommandLine, WriteConfigWithDetectedDirectoryAndPrograms) {

@@ -90,22 +90,13 @@ TEST(MatrixCommandLine, HelpAndUnknownOptions) {
   EXPECT_EQ(r.err, usage);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(home.exists(".config/quorMatrix/config"));
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--verbos"}, "--verbos"},
-      {{"--write-config", "--frob"}, "--frob"},
-      {{"-h", "foo", "--size", "--x", "--density", "--y", "--speed-x"}, "--speed-x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorMatrix", {.args = c.args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorMatrix: unknown option '") + c.unknown +
-                         "'\nTry 'quorMatrix --help' for usage information.\n");
-  }
+  expect_unknown_options(
+      "quorMatrix",
+      {
+          {{"--verbos"}, "--verbos"},
+          {{"--write-config", "--frob"}, "--frob"},
+          {{"-h", "foo", "--size", "--x", "--density", "--y", "--speed-x"}, "--speed-x"},
+      });
 }
 
 TEST(MatrixCommandLine, WriteConfigTargets) {

@@ -397,9 +397,7 @@ TEST(MoonCommandLine, EndsBeforeTheWindow) {
   };
   const Case cases[] = {
       {{"--size", "64", "--help"}, 0, "Usage: quorMoon [OPTIONS]\n"},
-      {{"-x", "--bogus"},
-       1,
-       "quorMoon: unknown option '--bogus'\nTry 'quorMoon --help' for usage information.\n"},
+      {{"-x", "--bogus"}, 1, unknown_option_text("quorMoon", "--bogus")},
       {{"--write-config", "--southern"}, 0, "Config written to "},
   };
   for (const Case& c : cases) {

@@ -60,19 +60,13 @@ TEST(NetworkCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(NetworkCommandLine, UnknownOptions) {
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--bg"}, "--bg"},
-      {{"--"}, "--"},
-      {{"-v", "word", "--interval", "3", "--max_speed", "1"}, "--max_speed"},
-      {{"--font", "--x"}, "--x"},  // values are checked too
-  };
-  for (const auto& [args, unknown] : cases) {
-    SCOPED_TRACE(unknown);
-    const auto r = run("quorNetwork", {.args = args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorNetwork: unknown option '") + unknown +
-                         "'\nTry 'quorNetwork --help' for usage information.\n");
-  }
+  expect_unknown_options("quorNetwork",
+                         {
+                             {{"--bg"}, "--bg"},
+                             {{"--"}, "--"},
+                             {{"-v", "word", "--interval", "3", "--max_speed", "1"}, "--max_speed"},
+                             {{"--font", "--x"}, "--x"},  // values are checked too
+                         });
 }
 
 TEST(NetworkCommandLine, AbsentInterfaceEndsBeforeTheFork) {

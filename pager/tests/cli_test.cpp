@@ -51,22 +51,11 @@ TEST(PagerCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(PagerCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--bg"}, "--bg"},
-      {{"-x", "--size", "64", "--font", "--x"}, "--x"},
-      {{"--quiet", "--interval", "1"}, "--interval"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorPager", {.args = c.args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorPager: unknown option '") + c.unknown +
-                         "'\nTry 'quorPager --help' for usage information.\n");
-  }
+  expect_unknown_options("quorPager", {
+                                          {{"--bg"}, "--bg"},
+                                          {{"-x", "--size", "64", "--font", "--x"}, "--x"},
+                                          {{"--quiet", "--interval", "1"}, "--interval"},
+                                      });
 }
 
 TEST(PagerCommandLine, WriteConfigWithOverrides) {

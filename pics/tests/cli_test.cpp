@@ -57,18 +57,11 @@ TEST(PicsCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(PicsCommandLine, UnknownOptions) {
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--font", "x.ttf"}, "--font"},
-      {{"--"}, "--"},
-      {{"-h", "word", "--directory", "--pics"}, "--pics"},
-  };
-  for (const auto& [args, unknown] : cases) {
-    SCOPED_TRACE(unknown);
-    const auto r = run("quorPics", {.args = args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorPics: unknown option '") + unknown +
-                         "'\nTry 'quorPics --help' for usage information.\n");
-  }
+  expect_unknown_options("quorPics", {
+                                         {{"--font", "x.ttf"}, "--font"},
+                                         {{"--"}, "--"},
+                                         {{"-h", "word", "--directory", "--pics"}, "--pics"},
+                                     });
 }
 
 TEST(PicsCommandLine, NoFolderEndsInTheForegroundEvenWhenQuiet) {

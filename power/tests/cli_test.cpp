@@ -94,27 +94,18 @@ TEST(PowerCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(PowerCommandLine, UnknownOptionsEndWithStatusOne) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--frob"}, "--frob"},
-      {{"--"}, "--"},
-      {{"--lock-command", "--frob"}, "--frob"},
-      {{"-x", "--size", "64", "--middle-click", "xterm"}, "--middle-click"},
-      {{"--write-config", "--left-click"}, "--left-click"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    Home home;
-    const StandIns tools{"i3lock"};
-    const auto r = run("quorPowerControl", options(home, tools, c.args));
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorPowerControl: unknown option '") + c.unknown +
-                         "'\nTry 'quorPowerControl --help' for usage information.\n");
-    EXPECT_EQ(tools.logged(), "");
-  }
+  Home home;
+  const StandIns tools{"i3lock"};
+  expect_unknown_options("quorPowerControl",
+                         {
+                             {{"--frob"}, "--frob"},
+                             {{"--"}, "--"},
+                             {{"--lock-command", "--frob"}, "--frob"},
+                             {{"-x", "--size", "64", "--middle-click", "xterm"}, "--middle-click"},
+                             {{"--write-config", "--left-click"}, "--left-click"},
+                         },
+                         options(home, tools, {}));
+  EXPECT_EQ(tools.logged(), "");
 }
 
 TEST(PowerCommandLine, WriteConfigListsWhatIsInstalled) {

@@ -53,24 +53,14 @@ TEST(SolarCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(SolarCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--frob"}, "--frob"},
-      {{"--Size", "96"}, "--Size"},
-      // A value that begins with "--" is checked as an option too.
-      {{"-x", "96", "--size", "64", "--theme", "--x"}, "--x"},
-      {{"--interval", "--3600"}, "--3600"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorSolarSystem", {.args = c.args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorSolarSystem: unknown option '") + c.unknown +
-                         "'\nTry 'quorSolarSystem --help' for usage information.\n");
-  }
+  expect_unknown_options("quorSolarSystem",
+                         {
+                             {{"--frob"}, "--frob"},
+                             {{"--Size", "96"}, "--Size"},
+                             // A value that begins with "--" is checked as an option too.
+                             {{"-x", "96", "--size", "64", "--theme", "--x"}, "--x"},
+                             {{"--interval", "--3600"}, "--3600"},
+                         });
 }
 
 TEST(SolarCommandLine, WriteConfigAndConfigure) {

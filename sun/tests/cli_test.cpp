@@ -70,22 +70,12 @@ TEST(SunCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(SunCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--x"}, "--x"},
-      {{"--"}, "--"},
-      {{"-x", "foo", "--size", "64", "--latitude", "1"}, "--latitude"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorSun", {.args = c.args});
-    EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
-    EXPECT_EQ(r.err, std::string("quorSun: unknown option '") + c.unknown +
-                         "'\nTry 'quorSun --help' for usage information.\n");
-  }
+  expect_unknown_options("quorSun",
+                         {
+                             {{"--x"}, "--x"},
+                             {{"--"}, "--"},
+                             {{"-x", "foo", "--size", "64", "--latitude", "1"}, "--latitude"},
+                         });
 }
 
 TEST(SunCommandLine, WriteConfigWithOverrides) {

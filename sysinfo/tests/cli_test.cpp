@@ -59,23 +59,13 @@ TEST(SysInfoCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(SysInfoCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--"}, "--"},
-      {{"--disks", "/"}, "--disks"},
-      // A value that begins with "--" is checked like an option.
-      {{"-x", "--bg", "--disk", "/", "--theme", "--x"}, "--x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorSystemInfo", {.args = c.args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorSystemInfo: unknown option '") + c.unknown +
-                         "'\nTry 'quorSystemInfo --help' for usage information.\n");
-  }
+  expect_unknown_options("quorSystemInfo",
+                         {
+                             {{"--"}, "--"},
+                             {{"--disks", "/"}, "--disks"},
+                             // A value that begins with "--" is checked like an option.
+                             {{"-x", "--bg", "--disk", "/", "--theme", "--x"}, "--x"},
+                         });
 }
 
 TEST(SysInfoCommandLine, WriteConfigAndConfigure) {

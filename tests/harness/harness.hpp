@@ -1,5 +1,6 @@
 #pragma once
 // The real-X test kit; see tests/harness/README.md.
+#include "tests/harness/command_line.hpp"
 #include "tests/harness/program.hpp"
 #include "tests/harness/spawn.hpp"
 #include "tests/harness/stand_ins.hpp"

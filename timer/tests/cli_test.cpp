@@ -58,22 +58,11 @@ TEST(TimerCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(TimerCommandLine, UnknownOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* unknown;
-  };
-  const Case cases[] = {
-      {{"--foo"}, "--foo"},
-      {{"-x", "word", "--sound", "a.ogg", "--"}, "--"},
-      {{"--player", "--mpv"}, "--mpv"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.unknown);
-    const auto r = run("quorTimer", {.args = c.args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorTimer: unknown option '") + c.unknown +
-                         "'\nTry 'quorTimer --help' for usage information.\n");
-  }
+  expect_unknown_options("quorTimer", {
+                                          {{"--foo"}, "--foo"},
+                                          {{"-x", "word", "--sound", "a.ogg", "--"}, "--"},
+                                          {{"--player", "--mpv"}, "--mpv"},
+                                      });
 }
 
 TEST(TimerCommandLine, WriteConfigTargets) {

@@ -105,9 +105,7 @@ TEST(VolumeCommandLine, HelpAndTheOptionCheck) {
   EXPECT_EQ(r.out, "");
   const auto bad = run("quorVolume", {.args = {"-x", "foo", "--mic", "--frobnicate"}});
   EXPECT_EQ(bad.status, kFailed);
-  EXPECT_EQ(bad.err,
-            "quorVolume: unknown option '--frobnicate'\n"
-            "Try 'quorVolume --help' for usage information.\n");
+  EXPECT_EQ(bad.err, unknown_option_text("quorVolume", "--frobnicate"));
 
   // A value option steps over its value, whatever it looks like; the flags
   // and values pass the check (and the file is written).

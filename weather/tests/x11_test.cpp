@@ -402,8 +402,7 @@ TEST(WeatherCommandLine, HelpAndUnknownOptions) {
     int code;
     std::string err;
   };
-  const std::string unknown =
-      "quorWeather: unknown option '--bogus'\nTry 'quorWeather --help' for usage information.\n";
+  const std::string unknown = unknown_option_text("quorWeather", "--bogus");
   const Case cases[] = {
       {{"--bogus", "--help"}, 0, ""},
       {{"--bogus"}, 1, unknown},

@@ -69,19 +69,13 @@ TEST(WebCamCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(WebCamCommandLine, UnknownOptions) {
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{"--bogus"}, "--bogus"},
-      {{"--"}, "--"},
-      {{"--label", "--bogus"}, "--bogus"},
-      {{"-x", "--image", "a.jpg", "--color", "1,2,3"}, "--color"},
-  };
-  for (const auto& [args, unknown] : cases) {
-    SCOPED_TRACE(unknown);
-    const auto r = run("quorWebCam", {.args = args});
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_EQ(r.err, std::string("quorWebCam: unknown option '") + unknown +
-                         "'\nTry 'quorWebCam --help' for usage information.\n");
-  }
+  expect_unknown_options("quorWebCam",
+                         {
+                             {{"--bogus"}, "--bogus"},
+                             {{"--"}, "--"},
+                             {{"--label", "--bogus"}, "--bogus"},
+                             {{"-x", "--image", "a.jpg", "--color", "1,2,3"}, "--color"},
+                         });
 }
 
 TEST(WebCamCommandLine, NoSnapshotEndsInTheForegroundEvenWhenQuiet) {
