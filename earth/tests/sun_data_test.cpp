@@ -80,7 +80,9 @@ class SunReader : public test::DataFileDir {
   Clock::time_point now_ = Clock::time_point{} + 10s;
 };
 
-TEST_F(SunReader, KeepsTheLastGoodValues) {
+// What stays when a look takes nothing is the shared watcher's rule, tested
+// beside it.
+TEST_F(SunReader, ADocumentWithoutSunReplacesTheValues) {
   auto state = DataFileWatch<SunContents>(take_sun, now_);
   look(state);  // no file yet
   EXPECT_EQ(shown_sun_data(state), std::nullopt);
@@ -89,19 +91,6 @@ TEST_F(SunReader, KeepsTheLastGoodValues) {
   write(kDocument, 1000);
   look(state);
   ASSERT_EQ(shown_sun_data(state), full_sun());
-
-  // Broken, then half a document: the last values stay.
-  write("{\"sun\": {\"rise\": \"09:", 2000);
-  look(state);
-  EXPECT_EQ(shown_sun_data(state), full_sun());
-  write("garbage", 3000);
-  look(state);
-  EXPECT_EQ(shown_sun_data(state), full_sun());
-
-  // Deleted: the last values stay.
-  std::filesystem::remove(path_);
-  look(state);
-  EXPECT_EQ(shown_sun_data(state), full_sun());
 
   // A document without sun replaces them with no sun data.
   write(R"({"moon": {}})", 4000);

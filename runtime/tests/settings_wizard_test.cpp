@@ -259,6 +259,35 @@ TEST(WizardSteps, BackgroundIsYesOnlyForYAndYes) {
   }
 }
 
+// The questions of a dockapp that asks only for the common keys, in their
+// order; an unset click shows the hint it is given.
+TEST(WizardSteps, DockappTranscript) {
+  for (const std::string hint : {"", " [none]"}) {
+    SCOPED_TRACE(hint);
+    test::PipedTerminal piped("128\n\n\n\nxterm\n", "/auto/mono.ttf");
+    C config;
+    for (const auto& step : dockapp_wizard<C>(hint)) step(config, piped.terminal);
+    EXPECT_EQ(piped.output(),
+              "Window size (64-1024) [96]: "
+              "Font path (Enter for auto-detect) [auto: /auto/mono.ttf]: "
+              "Main color R,G,B [0, 255, 0]: "
+              "Dim color R,G,B [0, 200, 0]: "
+              "Left click command" +
+                  hint +
+                  ": "
+                  "Middle click command" +
+                  hint +
+                  ": "
+                  "Right click command" +
+                  hint +
+                  ": "
+                  "Run in the background? [y/N]: ");
+    EXPECT_EQ(config.size, 128u);
+    EXPECT_EQ(config.clicks.left_click, "xterm");
+    EXPECT_FALSE(config.font);
+  }
+}
+
 // The questions of a dockapp whose own key is the interval, in their order,
 // under the program's header.
 TEST(WizardSteps, IntervalDockappTranscript) {
