@@ -20,72 +20,13 @@
 
 namespace quor::clip::json {
 
+using detail::kStringClass;
+using detail::plain_end;
+#if defined(__SSE2__)
+using detail::special_bits;
+#endif
+
 namespace {
-
-// Byte classes inside a string: 0 plain ASCII, 1 quote, 2 backslash,
-// 3 control character, 4 start of a multi-byte sequence.
-constexpr std::array<std::uint8_t, 256> kStringClass = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = 3;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = 4;
-  t['"'] = 1;
-  t['\\'] = 2;
-  return t;
-}();
-
-#if defined(__SSE2__)
-// The bits of the sixteen bytes `v` that a string cannot copy as they are:
-// quotes, backslashes and control characters; bytes of 0x80 and above too,
-// unless every one of them in the block is part of a complete two-byte
-// sequence (Latin, Greek, Cyrillic …), which is then known to be valid.
-[[gnu::always_inline]] inline unsigned special_bits(__m128i v) {
-  const __m128i control = _mm_set1_epi8(0x1F);
-  // max(v, 0x1F) == 0x1F exactly for the bytes 0x00 to 0x1F.
-  const __m128i special = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-      _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-  auto bits = static_cast<unsigned>(_mm_movemask_epi8(special));
-  if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v))) {
-    // As signed bytes, continuation bytes 0x80-0xBF are below -64 and the
-    // leads of two-byte sequences 0xC2-0xDF lie between -63 and -32.
-    const auto cont =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), v)));
-    const auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmpgt_epi8(_mm_set1_epi8(-32), v))));
-    // Each lead followed by a continuation byte, each continuation byte
-    // after a lead, no lead cut off by the end of the block, nothing else.
-    if (cont != ((lead << 1) & 0xFFFF) || (lead & 0x8000) || high != (lead | cont)) bits |= high;
-  }
-  return bits;
-}
-#endif
-
-// The first byte from `p` on (or `end`) that a string cannot simply copy: a
-// quote, a backslash, a control character or a byte of 0x80 and above (save
-// those special_bits lets through). Strings are mostly such runs, so they are
-// scanned sixteen bytes at a time where the machine allows, eight otherwise.
-[[gnu::always_inline]] inline const char* plain_end(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const unsigned bits = special_bits(v)) return p + std::countr_zero(bits);
-    p += 16;
-  }
-#endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  while (end - p >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    const auto has_zero = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-    const std::uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) |
-                                  ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh);
-    if (special) break;
-    p += 8;
-  }
-  while (p < end && kStringClass[static_cast<unsigned char>(*p)] == 0) ++p;
-  return p;
-}
 
 // n * 10 + digit, false (n unchanged or garbage) past 2^64 - 1. No division:
 // it runs once per digit of every number read.
@@ -361,7 +302,7 @@ Parsed<bool> Reader::read_key(bool first, std::string_view& key, std::string& sc
   return true;
 }
 
-Parsed<bool> Reader::next_element(bool first) {
+Parsed<bool> Reader::read_element(bool first) {
   int c = peek();
   if (c == -1) return std::unexpected(error_next("EOF while parsing a list"));
   if (c == ']') {
@@ -479,6 +420,18 @@ Parsed<void> Reader::read_escape(std::string* out) {
   return {};
 }
 
+// Length of the well-formed UTF-8 sequence at `p` (a byte of 0x80 or above),
+// 0 if there is none. Two-byte sequences (Latin, Greek, Cyrillic …) are
+// decided here, the rest by utf8_sequence_length.
+[[gnu::always_inline]] inline std::size_t Reader::sequence_length(const char* p) const {
+  const auto lead = static_cast<unsigned char>(*p);
+  const char* const end = text_.data() + text_.size();
+  if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 &&
+      (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80)
+    return 2;
+  return utf8_sequence_length(text_, static_cast<std::size_t>(p - text_.data()));
+}
+
 // At the opening quote: checks the string and takes it, without keeping
 // anything. Returns the offset of its closing quote; `escaped` tells whether
 // the text holds escapes.
@@ -505,24 +458,12 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
         return std::unexpected(
             error_next("control character (\\u0000-\\u001F) found while parsing a string"));
       default: {
-        const std::size_t len = utf8_sequence_length(text_, pos_);
+        const std::size_t len = sequence_length(data + pos_);
         if (len == 0) return std::unexpected(error_next("invalid unicode code point"));
         pos_ += len;
       }
     }
   }
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (a byte of 0x80 or above),
-// 0 if there is none. Two-byte sequences (Latin, Greek, Cyrillic …) are
-// decided here, the rest by utf8_sequence_length.
-[[gnu::always_inline]] inline std::size_t Reader::sequence_length(const char* p) const {
-  const auto lead = static_cast<unsigned char>(*p);
-  const char* const end = text_.data() + text_.size();
-  if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 &&
-      (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80)
-    return 2;
-  return utf8_sequence_length(text_, static_cast<std::size_t>(p - text_.data()));
 }
 
 // At the opening quote. A string is checked and, from its first escape on,
@@ -536,10 +477,14 @@ Parsed<void> Reader::read_string_into(std::string* out) {
     if (auto end = scan_string(escaped); !end) return std::unexpected(end.error());
     return {};
   }
+  return read_string_from(*out, text_.data() + pos_ + 1);
+}
+
+Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
+  std::string* const out = &out_string;
   const char* const data = text_.data();
   const char* const end = data + text_.size();
   const char* const start = data + pos_ + 1;
-  const char* p = start;
   const auto fault = [&](const char* at, std::string message) {
     pos_ = static_cast<std::size_t>(at - data);
     return std::unexpected(error_next(std::move(message)));
@@ -608,7 +553,11 @@ Parsed<void> Reader::read_string_into(std::string* out) {
         p = data + pos_;
       }
     } else if (c == '"') {
-      out->append(decoded_.data(), static_cast<std::size_t>(w - decoded_.data()));
+      const auto n = static_cast<std::size_t>(w - decoded_.data());
+      out->resize_and_overwrite(n, [&](char* buf, std::size_t) {
+        std::memcpy(buf, decoded_.data(), n);
+        return n;
+      });
       pos_ = static_cast<std::size_t>(p + 1 - data);
       return {};
     } else if (static_cast<unsigned char>(c) >= 0x80) {

@@ -23,6 +23,8 @@
 //   * No white space. Strings escape `"` and `\`, the five short control
 //     escapes, every other byte below 0x20 as \u00xx (lowercase hex); all
 //     other bytes, `/` and DEL included, are copied.
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +34,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quor::clip::json {
 
@@ -144,6 +150,75 @@ std::string describe(const Value& value);
 std::string describe_float(double d);             // floating point `4.0`
 std::string describe_string(std::string_view s);  // string "a\"b"
 
+namespace detail {
+
+// Byte classes inside a string: 0 plain ASCII, 1 quote, 2 backslash,
+// 3 control character, 4 start of a multi-byte sequence.
+constexpr std::array<std::uint8_t, 256> kStringClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 3;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 4;
+  t['"'] = 1;
+  t['\\'] = 2;
+  return t;
+}();
+
+#if defined(__SSE2__)
+// The bits of the sixteen bytes `v` that a string cannot copy as they are:
+// quotes, backslashes and control characters; bytes of 0x80 and above too,
+// unless every one of them in the block is part of a complete two-byte
+// sequence (Latin, Greek, Cyrillic …), which is then known to be valid.
+[[gnu::always_inline]] inline unsigned special_bits(__m128i v) {
+  const __m128i control = _mm_set1_epi8(0x1F);
+  // max(v, 0x1F) == 0x1F exactly for the bytes 0x00 to 0x1F.
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+  auto bits = static_cast<unsigned>(_mm_movemask_epi8(special));
+  if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v))) {
+    // As signed bytes, continuation bytes 0x80-0xBF are below -64 and the
+    // leads of two-byte sequences 0xC2-0xDF lie between -63 and -32.
+    const auto cont =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), v)));
+    const auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmpgt_epi8(_mm_set1_epi8(-32), v))));
+    // Each lead followed by a continuation byte, each continuation byte
+    // after a lead, no lead cut off by the end of the block, nothing else.
+    if (cont != ((lead << 1) & 0xFFFF) || (lead & 0x8000) || high != (lead | cont)) bits |= high;
+  }
+  return bits;
+}
+#endif
+
+// The first byte from `p` on (or `end`) that a string cannot simply copy: a
+// quote, a backslash, a control character or a byte of 0x80 and above (save
+// those special_bits lets through). Strings are mostly such runs, so they are
+// scanned sixteen bytes at a time where the machine allows, eight otherwise.
+[[gnu::always_inline]] inline const char* plain_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const unsigned bits = special_bits(v)) return p + std::countr_zero(bits);
+    p += 16;
+  }
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const auto has_zero = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const std::uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) |
+                                  ((v - kOnes * 0x20) & ~v & kHigh) | (v & kHigh);
+    if (special) break;
+    p += 8;
+  }
+  while (p < end && kStringClass[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
+}  // namespace detail
+
 // Pull reader over one text: the record decoders walk the text with it so
 // they allocate only the strings they keep.
 class Reader {
@@ -174,10 +249,24 @@ class Reader {
   // A string value starting at the next non-blank byte (which must be `"`).
   Parsed<std::string> read_string();
   // The same into `out`, replacing what it held (its buffer is reused).
-  Parsed<void> read_string(std::string& out) {
+  [[gnu::always_inline]] Parsed<void> read_string(std::string& out) {
     if (peek() != '"') return not_a_string();
+    // A plain string (no escapes, nothing to check byte by byte) is taken
+    // here at once; anything else goes on from its first such byte.
+    const char* const start = text_.data() + pos_ + 1;
+    const char* const end = text_.data() + text_.size();
+    const char* const p = detail::plain_end(start, end);
+    if (p < end && *p == '"') {
+      const auto n = static_cast<std::size_t>(p - start);
+      out.resize_and_overwrite(n, [&](char* buf, std::size_t) {
+        std::memcpy(buf, start, n);
+        return n;
+      });
+      pos_ = static_cast<std::size_t>(p + 1 - text_.data());
+      return {};
+    }
     out.clear();
-    return read_string_into(&out);
+    return read_string_from(out, p);
   }
   // Any value; objects follow `duplicates`.
   Parsed<Value> read_value(DuplicateKeys duplicates = DuplicateKeys::keep_last);
@@ -187,24 +276,31 @@ class Reader {
   [[gnu::always_inline]] bool read_plain_u64(std::uint64_t& n) {
     const int c = peek();
     if (c < '0' || c > '9') return false;
-    const char* const end = text_.data() + text_.size();
     const char* p = text_.data() + pos_;
-    const auto digit = [](char d) { return static_cast<unsigned char>(d - '0') < 10; };
+    const char* const end = text_.data() + text_.size();
+    // Eight bytes at a time: the digits that open them are converted at
+    // once, so a counter costs a few steps whatever its length.
     std::uint64_t v = 0;
-    if (c == '0') {
-      ++p;
-    } else {
-      // Nineteen digits always fit; a twentieth may not.
-      const char* const safe = end - p > 19 ? p + 19 : end;
-      for (; p < safe && digit(*p); ++p) v = v * 10 + static_cast<std::uint64_t>(*p - '0');
-      if (p < end && digit(*p) &&
-          (__builtin_mul_overflow(v, 10u, &v) ||
-           __builtin_add_overflow(v, static_cast<std::uint64_t>(*p++ - '0'), &v)))
+    std::size_t length = 0;
+    for (;;) {
+      std::size_t k;
+      const std::uint64_t part = digit_run(p, end, k);
+      if (k == 0) break;
+      p += k;
+      length += k;
+      // Nineteen digits always fit; a twentieth may not, a twenty-first never.
+      if (length <= 19) {
+        v = v * kPowersOfTen[k] + part;
+      } else if (__builtin_mul_overflow(v, kPowersOfTen[k], &v) ||
+                 __builtin_add_overflow(v, part, &v)) {
         return false;
+      }
+      if (k < 8) break;
     }
-    // Anything that continues the number (fraction, exponent, more digits)
-    // is no plain counter.
-    if (p < end && (digit(*p) || *p == '.' || *p == 'e' || *p == 'E')) return false;
+    // A leading zero stands alone; anything that continues the number
+    // (fraction, exponent) is no plain counter.
+    if (c == '0' && length > 1) return false;
+    if (p < end && (*p == '.' || *p == 'e' || *p == 'E')) return false;
     pos_ = static_cast<std::size_t>(p - text_.data());
     n = v;
     return true;
@@ -218,8 +314,8 @@ class Reader {
   // first. enter_* take the opening bracket (which must be next) and count
   // the nesting level; the closing bracket, taken by next_key or
   // next_element, ends it again.
-  Parsed<void> enter_object() { return enter(); }
-  Parsed<void> enter_array() { return enter(); }
+  [[gnu::always_inline]] Parsed<void> enter_object() { return enter(); }
+  [[gnu::always_inline]] Parsed<void> enter_array() { return enter(); }
   // Inside an object: true with the next key read and its colon taken, false
   // at the closing `}`. `first` is true before the first member.
   Parsed<bool> next_key(bool first, std::string& key);
@@ -252,10 +348,26 @@ class Reader {
   // the key itself (a repeated field) point there.
   std::size_t last_key_quote() const { return key_quote_; }
   // Inside an array: true when another element follows, false at `]`.
-  Parsed<bool> next_element(bool first);
+  [[gnu::always_inline]] Parsed<bool> next_element(bool first) {
+    const std::size_t p = pos_;
+    if (text_.size() - p >= 2) {
+      const auto c = static_cast<unsigned char>(text_[p]);
+      const auto d = static_cast<unsigned char>(text_[p + 1]);
+      if (c == ']') {
+        pos_ = p + 1;
+        --depth_;
+        return false;
+      }
+      if (first ? c > ' ' : c == ',' && d > ' ' && d != ']') {
+        pos_ = first ? p : p + 1;
+        return true;
+      }
+    }
+    return read_element(first);
+  }
 
  private:
-  Parsed<void> enter() {
+  [[gnu::always_inline]] Parsed<void> enter() {
     peek();
     if (depth_ >= kMaxDepth) return too_deep();
     ++depth_;
@@ -264,6 +376,8 @@ class Reader {
   }
   Parsed<void> too_deep();
   Parsed<void> not_a_string();
+  // next_element for any layout.
+  Parsed<bool> read_element(bool first);
   // next_key for any key.
   Parsed<bool> read_key(bool first, std::string_view& key, std::string& scratch);
   // Whether the `n` bytes at `a` and `b` are equal. Keys are a few bytes:
@@ -292,12 +406,53 @@ class Reader {
   Parsed<void> read_literal(std::string_view word);
   int skip_blanks();
   Parsed<void> read_string_into(std::string* out);  // nullptr: check only
+  // The string that opens at pos_ into `out` (empty), read on from `p`: the
+  // bytes before `p` are plain.
+  Parsed<void> read_string_from(std::string& out, const char* p);
   // Checks the string at the opening quote and takes it; returns the offset
   // of its closing quote and whether it holds escapes.
   Parsed<std::size_t> scan_string(bool& escaped);
   Parsed<void> read_escape(std::string* out);
   std::size_t sequence_length(const char* p) const;
   Parsed<std::uint32_t> read_hex4();
+
+  static constexpr std::uint64_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
+                                                    100000, 1000000, 10000000, 100000000};
+  // The up to eight bytes at `p` (fewer at the end of the text) as one
+  // word, the first byte lowest; bytes past the end read as zero.
+  [[gnu::always_inline]] static std::uint64_t load8(const char* p, const char* end) {
+    std::uint64_t w = 0;
+    if (end - p >= 8)
+      std::memcpy(&w, p, 8);
+    else
+      std::memcpy(&w, p, static_cast<std::size_t>(end - p));
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+  }
+  // The run of decimal digits that opens the (up to) eight bytes at `p`:
+  // its length in `k` and its value.
+  [[gnu::always_inline]] static std::uint64_t digit_run(const char* p, const char* end,
+                                                        std::size_t& k) {
+    std::uint64_t w = load8(p, end);
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
+    constexpr std::uint64_t kThrees = 0x3030303030303030u;
+    // A byte is a digit when its high nibble is 3, also after adding 6
+    // (which takes 0x3A-0x3F to 0x4_). A carry out of a byte of 0xFA or
+    // more only reaches the bytes after it, which no longer count.
+    const std::uint64_t other =
+        ((w & kHighNibbles) ^ kThrees) | (((w + 0x0606060606060606u) & kHighNibbles) ^ kThrees);
+    k = other == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
+    if (k == 0) return 0;
+    // Digit values, the first digit in the lowest byte; shifted so that the
+    // last digit sits in the top byte and the missing ones read as leading
+    // zeros. Then pairs, fours and all eight are summed up in three steps.
+    w = (w - kThrees) << (8 * (8 - k));
+    w = w * 10 + (w >> 8);
+    constexpr std::uint64_t kPairs = 0x000000FF000000FFu;
+    return (((w & kPairs) * (100 + (1000000ull << 32))) +
+            (((w >> 16) & kPairs) * (1 + (10000ull << 32)))) >>
+           32;
+  }
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -346,7 +346,8 @@ template <std::size_t I = 0, typename R, typename Read>
 
 template <typename R>
 [[gnu::always_inline]] inline Parsed<void> read_field(Reader& r, std::size_t index, R& rec) {
-  return with_member(index, rec, [&](auto& field) { return read_into(r, field); });
+  return with_member(
+      index, rec, [&](auto& field) __attribute__((always_inline)) { return read_into(r, field); });
 }
 
 template <typename R>
