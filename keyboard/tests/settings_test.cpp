@@ -50,31 +50,25 @@ TEST(KeyboardSettings, LayoutsAndLabels) {
   EXPECT_EQ(config.layouts[1], (LayoutEntry{"de", "NOD", "nodeadkeys"}));
 }
 
-TEST(KeyboardSettings, CommonKeys) {
-  const auto table = table_finding({});
-  auto c = parse(table, "color = 1, 2, 3\ntheme = Zenburn\nbackground = TRUE\nsize = +128\n");
-  EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-  EXPECT_EQ(c.dim_color, kZenburnDimColor);
-  EXPECT_FALSE(c.background);
-  EXPECT_EQ(c.size, 128u);
-  c = parse(table, "theme = zenburn\ncolor = 1, 2, 3\nsize = 63\nquiet = true\n");
-  EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-  EXPECT_EQ(c.size, 96u);
-  EXPECT_TRUE(c.quiet);
-}
-
 TEST(KeyboardSettings, Overrides) {
   const auto table = table_finding({});
   auto c = parse(table, "layouts = us, de\nlabels = Mine, Yours\ncolor = 1, 2, 3\n");
-  const std::vector<std::string> args{"quorKeyboardLayout", "--layouts", "fr, us(dvorak)",
-                                      "--size", "2000", "--theme", "ZENBURN", "--font"};
+  const std::vector<std::string> args{"quorKeyboardLayout",
+                                      "--layouts",
+                                      "fr, us(dvorak)",
+                                      "--size",
+                                      "2000",
+                                      "--theme",
+                                      "ZENBURN",
+                                      "--font"};
   settings::apply_overrides(table, c, args);
   EXPECT_EQ(labels_of(c), (std::vector<std::string>{"FR", "DVK"}));
   EXPECT_EQ(c.size, 96u);
   EXPECT_EQ(c.color, kZenburnColor);
   EXPECT_FALSE(c.font);  // --font last: no value
 
-  settings::apply_overrides(table, c, std::vector<std::string>{"q", "--font", "", "--layouts", ","});
+  settings::apply_overrides(table, c,
+                            std::vector<std::string>{"q", "--font", "", "--layouts", ","});
   EXPECT_EQ(c.font, "");
   EXPECT_TRUE(c.layouts.empty());
 }
@@ -130,9 +124,10 @@ TEST(KeyboardTemplate, DefaultRunGoldenAndReadBack) {
   KeyboardConfig config;
   config.layouts = built_in_layouts();
   const std::string text = render(table, config);
-  EXPECT_EQ(text, kHead + "layouts = us, us(dvorak)\n\n"
-                          "# Custom display labels (comma-separated, matching layouts order)\n"
-                          "# labels = US, DVK\n" +
+  EXPECT_EQ(text, kHead +
+                      "layouts = us, us(dvorak)\n\n"
+                      "# Custom display labels (comma-separated, matching layouts order)\n"
+                      "# labels = US, DVK\n" +
                       kTail + kEnd);
   const auto back = parse(table, text);
   EXPECT_EQ(back.layouts, config.layouts);
@@ -180,9 +175,13 @@ TEST(KeyboardWizard, NumberedCharmapChoice) {
     bool invalid;
   };
   const Case cases[] = {
-      {"2", "kcharselect", false},   {"3", std::nullopt, true}, {"", std::nullopt, false},
-      {"xterm -e foo", "xterm -e foo", false}, {"+", "+", false},
-      {"0\nmy map", "my map", false}, {"0\n", std::nullopt, false},
+      {"2", "kcharselect", false},
+      {"3", std::nullopt, true},
+      {"", std::nullopt, false},
+      {"xterm -e foo", "xterm -e foo", false},
+      {"+", "+", false},
+      {"0\nmy map", "my map", false},
+      {"0\n", std::nullopt, false},
   };
   const auto table = table_finding({"gucharmap", "kcharselect"});
   for (const auto& c : cases) {

@@ -152,40 +152,10 @@ TEST(LauncherTemplate, AWrittenZenburnThemeKeepsItsLiveColours) {
   EXPECT_EQ(back.dim_color, kZenburnDimColor);
 }
 
-TEST(LauncherLoader, SharedKeysOneByOne) {
-  struct Case {
-    const char* text;
-    std::uint64_t size;
-    Rgb color, dim;
-    bool quiet;
-  };
-  const Case cases[] = {
-      {"size = 1025\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"size = 63\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"size = -96\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"size = big\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"size = 99999999999999999999999\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"size = +128\n", 128, kDefaultColor, kDefaultDimColor, false},
-      {"size = 64\r\nsize = 200\r\n", 200, kDefaultColor, kDefaultDimColor, false},
-      {"quiet = True\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"quiet = yes\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"quiet = true\n", 96, kDefaultColor, kDefaultDimColor, true},
-      {"theme = Zenburn\n", 96, kZenburnColor, kZenburnDimColor, false},
-      {"color = 1, 2, 3\ntheme = zenburn\n", 96, {1, 2, 3}, kZenburnDimColor, false},
-      {"color = 1, 2\ndim_color = 7,8,+9\n", 96, kDefaultColor, {7, 8, 9}, false},
-      {"theme = solarized\n", 96, kDefaultColor, kDefaultDimColor, false},
-      {"Size = 128\nfont = x.ttf\n", 96, kDefaultColor, kDefaultDimColor, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const LauncherConfig got = parse(launcher_settings(), c.text);
-    EXPECT_EQ(got.size, c.size);
-    EXPECT_EQ(got.color, c.color);
-    EXPECT_EQ(got.dim_color, c.dim);
-    EXPECT_EQ(got.quiet, c.quiet);
-    EXPECT_EQ(got.font, std::nullopt);
-  }
-  EXPECT_EQ(parse(launcher_settings(), "size = 128\n\xff\n").size, 96u) << "not UTF-8: defaults";
+// The shared keys load by the kit's rules, tested beside it; quorLauncher
+// has no font key.
+TEST(LauncherLoader, NoFontKey) {
+  EXPECT_EQ(parse(launcher_settings(), "font = x.ttf\n").font, std::nullopt);
 }
 
 TEST(LauncherLoader, NumberedButtonKeys) {

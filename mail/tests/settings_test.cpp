@@ -44,15 +44,6 @@ TEST_F(MailSettings, DirectoryKeysBuildTheList) {
 TEST_F(MailSettings, ValueRules) {
   EXPECT_EQ(parsed("interval = 4\n").interval, 30u);
   EXPECT_EQ(parsed("interval = +10\n").interval, 10u);
-  for (const char* size : {"1025", "-96", "9x"})
-    EXPECT_EQ(parsed(std::string("size = ") + size + "\n").size, 96u) << size;
-  EXPECT_FALSE(parsed("quiet = yes\n").quiet);
-  EXPECT_FALSE(parsed("quiet = true\nquiet = false\n").quiet);
-
-  const MailConfig zen = parsed("theme = ZENBURN\ncolor = 1, 2, 3\n");
-  EXPECT_EQ(zen.color, (Rgb{1, 2, 3}));
-  EXPECT_EQ(zen.dim_color, kZenburnDimColor);
-  EXPECT_EQ(parsed("color = 300, 0, 0\ntheme = zenburn\n").color, kZenburnColor);
 }
 
 TEST_F(MailSettings, CommandLineOverrides) {

@@ -96,8 +96,6 @@ TEST(PicsLoader, EdgeCasesKeyByKey) {
     std::optional<std::string> directory, viewer;
   };
   const Case cases[] = {
-      {"size = 2000\n", 96, 0, false, {}, {}},
-      {"size = +128\n", 128, 0, false, {}, {}},
       {"size = -96\ninterval = -1\n", 96, 0, false, {}, {}},
       {"interval = 7\ninterval = +9\n", 96, 9, false, {}, {}},
       {"interval = 18446744073709551616\n", 96, 0, false, {}, {}},

@@ -52,6 +52,11 @@ TEST(CommonKeys, SizeTakesSixtyFourTo1024AndALaterGoodLine) {
       {"size = -100", 96},
       {"size = 1e2", 96},
       {"size = 70px", 96},
+      {"size = 9x", 96},
+      {"size = +\nsize = -96", 96},
+      {"size = 50\nsize = +128\nsize = 2000", 128},
+      {"size = big", 96},
+      {"size = -96", 96},
       {"size = 12.0", 96},
       {"size = 99999999999999999999", 96},
       {"size =", 96},
@@ -61,6 +66,8 @@ TEST(CommonKeys, SizeTakesSixtyFourTo1024AndALaterGoodLine) {
       {"size = 64\nsize = 2000", 64},
       {"size = 128\nsize = 50", 128},
       {"size = +128\nsize = 2000", 128},
+      {"size = 128\nsize = 20", 128},
+      {"size = 64\r\nsize = 200\r\n", 200},
   };
   for (const auto& [text, size] : cases) EXPECT_EQ(parse(table(), text).size, size) << text;
 }
@@ -84,10 +91,14 @@ TEST(CommonKeys, ThemeRecoloursWhatTheFileLeftUnset) {
       {"dim_color = 4, 5, 6\ntheme = zenburn", z, {4, 5, 6}, true},
       // A rejected colour line sets nothing, so the theme colours it.
       {"theme = zenburn\ncolor = 1, 2", z, zd, true},
+      {"color = 300, 0, 0\ntheme = zenburn", z, zd, true},
       {"theme = zenburnx", g, d, false},
       {"theme = dark", g, d, false},
       {"theme = zenburn\ntheme = dark", g, d, false},
       {"color = 1, 2", g, d, false},
+      {"color = 1, 2\ndim_color = 7,8,+9", g, {7, 8, 9}, false},
+      {"theme = dark\ncolor = 1,2,3", {1, 2, 3}, d, false},
+      {"theme = solarized", g, d, false},
       {"color = 1, 2, 3\ndim_color = 256, 0, 0", {1, 2, 3}, d, false},
   };
   for (const Case& c : cases) {
@@ -112,10 +123,12 @@ TEST(CommonKeys, SwitchesAreOnOnlyForTrue) {
       {"quiet = True", false, false, false},
       {"quiet = true\nquiet = yes", false, false, false},
       {"quiet = true\nquiet =", false, false, false},
+      {"quiet = true\nquiet = false", false, false, false},
       {"verbose = yes\nquiet = True", false, false, false},
       {"verbose = true\nquiet = true", false, true, true},
       {"background = true", true, false, false},
       {"background = 1", false, false, false},
+      {"background = TRUE", false, false, false},
       {"background = true\nbackground =", false, false, false},
   };
   for (const Case& c : cases) {

@@ -28,8 +28,6 @@ TEST(TimerSettings, LoaderRules) {
     std::function<void(const TimerConfig&)> check;
   };
   const Case cases[] = {
-      {"size = 50\nsize = +128\nsize = 2000\n", [](auto& c) { EXPECT_EQ(c.size, 128u); }},
-      {"size = +\nsize = -96\n", [](auto& c) { EXPECT_EQ(c.size, 96u); }},
       {"critical_loop_count = 0\n", [](auto& c) { EXPECT_EQ(c.critical_loop_count, 3u); }},
       {"critical_loop_count = +5\n", [](auto& c) { EXPECT_EQ(c.critical_loop_count, 5u); }},
       {"critical_loop_count = 4294967295\ncritical_loop_count = 4294967296\n",
@@ -37,21 +35,10 @@ TEST(TimerSettings, LoaderRules) {
       {"background = Yes\n", [](auto& c) { EXPECT_TRUE(c.background); }},
       {"background = on\nbackground = maybe\n", [](auto& c) { EXPECT_TRUE(c.background); }},
       {"background = 1\nbackground = OFF\n", [](auto& c) { EXPECT_FALSE(c.background); }},
-      {"quiet = yes\nverbose = true\n",
-       [](auto& c) {
-         EXPECT_FALSE(c.quiet);
-         EXPECT_TRUE(c.verbose);
-       }},
       {"left_click = xterm\nleft_click =\nright_click = a = b\n",
        [](auto& c) {
          EXPECT_FALSE(c.clicks.left_click);
          EXPECT_EQ(c.clicks.right_click, "a = b");
-       }},
-      {"color = 1, 2, 3\ntheme = ZENBURN\n",
-       [](auto& c) {
-         EXPECT_EQ(c.color, (Rgb{1, 2, 3}));
-         EXPECT_EQ(c.dim_color, kZenburnDimColor);
-         EXPECT_TRUE(c.palette.zenburn);
        }},
       {"importance = HIGH\nimportance = loud\n",
        [](auto& c) { EXPECT_EQ(c.importance, Importance::Critical); }},

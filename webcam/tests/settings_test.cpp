@@ -124,38 +124,22 @@ TEST(WebCamLoader, EdgeCasesKeyByKey) {
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   struct Case {
     const char* text;
-    std::uint64_t size = 96, interval = 3, stale_after = 600;
-    Rgb color = kDefaultColor, dim = kDefaultDimColor;
-    bool quiet = false;
+    std::uint64_t interval = 3, stale_after = 600;
     std::optional<std::string> image = {}, label = {};
   };
   const Case cases[] = {
-      {"size = 1025\n"},
-      {"size = 63\nsize = -96\nsize = 96px\n"},
-      {"size = +128\n", 128},
       {"interval = 0\n"},
-      {"interval = 7\r\nstale_after = 0\r\n", 96, 7, 0},
+      {"interval = 7\r\nstale_after = 0\r\n", 7, 0},
       {"stale_after = 18446744073709551616\nstale_after = -1\n"},
-      {"quiet = True\n"},
-      {"quiet = yes\n"},
-      {"quiet = true\n", 96, 3, 600, kDefaultColor, kDefaultDimColor, true},
-      {"color = 1, 2, 3\ntheme = ZenBurn\n", 96, 3, 600, {1, 2, 3}, kZenburnDimColor},
-      {"theme = zenburn\ncolor = 1, 2\n", 96, 3, 600, kZenburnColor, kZenburnDimColor},
-      {"theme = dark\ncolor = 1,2,3\n", 96, 3, 600, {1, 2, 3}},
       {"image =\nlabel =\nLabel = x\n"},
-      {"label = \"Porch\"\n", 96, 3, 600, kDefaultColor, kDefaultDimColor, false, {}, "\"Porch\""},
-      {"image = ~/cams/front-latest.jpg\n", 96, 3, 600, kDefaultColor, kDefaultDimColor, false,
-       home + "/cams/front-latest.jpg"},
+      {"label = \"Porch\"\n", 3, 600, {}, "\"Porch\""},
+      {"image = ~/cams/front-latest.jpg\n", 3, 600, home + "/cams/front-latest.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const WebCamConfig got = parse(table, c.text);
-    EXPECT_EQ(got.size, c.size);
     EXPECT_EQ(got.interval, c.interval);
     EXPECT_EQ(got.stale_after, c.stale_after);
-    EXPECT_EQ(got.color, c.color);
-    EXPECT_EQ(got.dim_color, c.dim);
-    EXPECT_EQ(got.quiet, c.quiet);
     EXPECT_EQ(got.image, c.image);
     EXPECT_EQ(got.label, c.label);
   }
@@ -177,16 +161,10 @@ TEST(WebCamOverrides, EachOptionByItsOwnRule) {
   from_file.color = {1, 2, 3};
   from_file.viewer = "eog";
   from_file.player = "vlc";
-  for (const Args& args : {Args{"--size"}, Args{"--size", "1025"}, Args{"--size", "63"}})
-    EXPECT_EQ(with_args(args, from_file).size, 128u) << ::testing::PrintToString(args);
-  EXPECT_EQ(with_args({"--size", "+128"}).size, 128u);
   EXPECT_EQ(with_args({"--interval", "0"}, from_file).interval, 9u);
   EXPECT_EQ(with_args({"--interval", "4", "--interval", "5"}).interval, 5u);
   EXPECT_EQ(with_args({"--stale-after", "0"}).stale_after, 0u);
   EXPECT_EQ(with_args({"--stale-after", "-5"}).stale_after, 600u);
-  EXPECT_EQ(with_args({"--theme", "ZENBURN"}, from_file).color, kZenburnColor);
-  EXPECT_EQ(with_args({"--theme", "ZENBURN"}, from_file).palette.dim, kZenburnDimColor.packed());
-  EXPECT_EQ(with_args({"--theme", "dark"}, from_file).color, (Rgb{1, 2, 3}));
   EXPECT_EQ(with_args({"--url", "", "--label", "", "--font", ""}).label, "");
   EXPECT_EQ(with_args({"--url", ""}).url, "");
   EXPECT_EQ(with_args({"--viewer", ""}, from_file).viewer, std::nullopt);
