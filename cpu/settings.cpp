@@ -41,23 +41,16 @@ constexpr std::uint64_t kMaxInterval = std::numeric_limits<std::uint64_t>::max()
 
 Table<C> make_table() {
   using namespace settings;
-  Table<C> t;
-  t.program = "quorCPU";
-  t.keys = common_keys<C>({
-      .first = {unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
-                                {"# Update interval in seconds (minimum 1)"})},
-      .left_click = {"# Click commands", "# Suggestions: htop, btop, top, gnome-system-monitor"},
-      .right_click = {},
-  });
-
-  t.layout = layout_with_clicks_together(t);
-
-  t.options = common_options_with_interval<C>(&C::interval);
-  t.usage.assign(std::begin(kUsage), std::end(kUsage));
-  t.no_path_status = 1;
-
-  t.wizard = interval_dockapp_wizard<C>(&C::interval);
-  return t;
+  return interval_dockapp_table<C>(
+      "quorCPU", &C::interval,
+      {
+          .first = {unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
+                                    {"# Update interval in seconds (minimum 1)"})},
+          .left_click = {"# Click commands",
+                         "# Suggestions: htop, btop, top, gnome-system-monitor"},
+          .right_click = {},
+      },
+      kUsage);
 }
 
 }  // namespace

@@ -994,6 +994,26 @@ std::vector<TemplateItem<C>> layout_with_clicks_together(
   return layout;
 }
 
+// The table of a dockapp whose only own key is `interval` (quorCPU,
+// quorSolarSystem): the common keys of `keys` (the interval key among its
+// `first`), the three click lines together, the common options with
+// --interval, exit status 1 when no settings path can be found, and
+// interval_dockapp_wizard.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> Table<C> interval_dockapp_table(
+    std::string program, Field<C, std::uint64_t> interval, CommonKeys<C> keys,
+    std::span<const std::string_view> usage) {
+  Table<C> t;
+  t.program = std::move(program);
+  t.keys = common_keys<C>(std::move(keys));
+  t.layout = layout_with_clicks_together(t);
+  t.options = common_options_with_interval<C>(interval);
+  t.usage.assign(usage.begin(), usage.end());
+  t.no_path_status = 1;
+  t.wizard = interval_dockapp_wizard<C>(std::move(interval));
+  return t;
+}
+
 // The default layout (head, then each key's comments and line, blocks one
 // empty line apart), with `extra` adding lines for a key between its
 // comments and its line (the programs found on this system for a click).

@@ -41,29 +41,22 @@ constexpr std::string_view kUsage[] = {
 
 constexpr std::uint64_t kMaxInterval = std::numeric_limits<std::uint64_t>::max();
 
+// As by default, an option's value is checked as an option too: "--theme --x" is
+// refused.
 Table<C> make_table() {
   using namespace settings;
-  Table<C> t;
-  t.program = "quorSolarSystem";
-  t.keys = common_keys<C>({
-      .first = {unsigned_key<C>(
-          "interval", &C::interval, 1, kMaxInterval, 3600,
-          {"# Update interval in seconds (minimum 1; planets move slowly,",
-           "# so hourly is plenty \u2014 Mercury only shifts ~0.17 degrees/hour)"})},
-      .left_click = {"# Click commands", "# Default left-click toggles the per-planet popup.",
-                     "# Suggestions: stellarium, kstars, celestia, xdg-open https://..."},
-      .right_click = {},
-  });
-  t.layout = layout_with_clicks_together(t);
-
-  t.options = common_options_with_interval<C>(&C::interval);
-  // An option's value is checked as an option too: "--theme --x" is refused.
-  t.skip_option_values = false;
-  t.usage.assign(std::begin(kUsage), std::end(kUsage));
-  t.no_path_status = 1;
-
-  t.wizard = interval_dockapp_wizard<C>(&C::interval);
-  return t;
+  return interval_dockapp_table<C>(
+      "quorSolarSystem", &C::interval,
+      {
+          .first = {unsigned_key<C>(
+              "interval", &C::interval, 1, kMaxInterval, 3600,
+              {"# Update interval in seconds (minimum 1; planets move slowly,",
+               "# so hourly is plenty \u2014 Mercury only shifts ~0.17 degrees/hour)"})},
+          .left_click = {"# Click commands", "# Default left-click toggles the per-planet popup.",
+                         "# Suggestions: stellarium, kstars, celestia, xdg-open https://..."},
+          .right_click = {},
+      },
+      kUsage);
 }
 
 }  // namespace
