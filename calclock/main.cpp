@@ -53,10 +53,8 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.next_due = [&](DockLoop&, due::Moment now) {
     return next_redraw(config.seconds, system_clock::now(), now);
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  // The middle button reloads; the others have only their commands.
+  hooks.default_click = toggle_popup_or_reload;
   hooks.reload =
       reload_hook(calclock_settings(), args, config, log, {.written_shown_when_quiet = false});
   return dock_event_loop(*app, log, std::move(hooks),

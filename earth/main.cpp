@@ -134,16 +134,7 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_earth_popup(pixels, scene(face_time.value_or(clock.now())));
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    switch (button) {
-      case 1:
-        return loop.toggle_popup();
-      case 2:
-        return loop.reload(ReloadTrigger::click);
-      default:
-        return {};
-    }
-  };
+  hooks.default_click = toggle_popup_or_reload;
   hooks.reload = reload_hook(earth_settings(), args, config, log);
   return dock_event_loop(*app, log, std::move(hooks),
                          {.tick = std::chrono::milliseconds(500),

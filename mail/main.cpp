@@ -96,10 +96,8 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_mail_tile(face, *font, config, counts);
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  // The middle button reloads; the others have only their commands.
+  hooks.default_click = toggle_popup_or_reload;
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     const auto before = paths_of(config.dirs);
     reload_config(mail_settings(), args, config, log, trigger, {.written_shown_when_quiet = false});

@@ -114,10 +114,8 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.on_event = [](DockLoop&, const xcb_generic_event_t& event) -> Result<bool> {
     return event_type(event) == XCB_EXPOSE;
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  // The middle button reloads; the others have only their commands.
+  hooks.default_click = toggle_popup_or_reload;
   hooks.reload =
       reload_hook(matrix_settings(), args, config, log, {.written_shown_when_quiet = false});
   return dock_event_loop(*app, log, std::move(hooks),

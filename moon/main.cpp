@@ -117,11 +117,7 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_moon_popup(pixels, *font, config, data.contents);
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 1) return loop.toggle_popup();
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  hooks.default_click = toggle_popup_or_reload;
   // Both reloads write a missing settings file; unlike quorEarth, quiet
   // hides the line saying so (a failure is still shown).
   hooks.reload =

@@ -85,10 +85,8 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_network_face(face, *font, config, stats);
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  // The middle button reloads; the others have only their commands.
+  hooks.default_click = toggle_popup_or_reload;
   // Both reloads write a missing settings file from the running settings
   // first; the line saying so follows `quiet`.
   hooks.reload =

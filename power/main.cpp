@@ -53,10 +53,8 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_power_tile(face, *font, config);
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  // The middle button reloads; the others have only their commands.
+  hooks.default_click = toggle_popup_or_reload;
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     // Only the middle click writes a missing file; SIGHUP never writes.
     reload_config(power_settings(), args, config, log, trigger,

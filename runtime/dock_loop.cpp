@@ -21,6 +21,12 @@ DockLoop::DockLoop(XConnection& x, const DockWindow& dock, const Logger& log, Do
   if (options_.shared_memory) shared_face_ = SharedImage::attach(x_, dock.size, dock.size);
 }
 
+Result<void> toggle_popup_or_reload(DockLoop& loop, int button) {
+  if (button == 1) return loop.toggle_popup();
+  if (button == 2) return loop.reload(ReloadTrigger::click);
+  return {};
+}
+
 Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,
                              DockHooks hooks, DockLoopOptions options) {
   DockLoop loop(x, dock, log, std::move(hooks), options);

@@ -27,11 +27,7 @@
 //     return loop.redraw_popup();               // quorEarth keeps its popup current
 //   };
 //   hooks.render_popup = [&](quor::DockLoop&, quor::PixelBuffer& pixels) { ...; return {}; };
-//   hooks.default_click = [&](quor::DockLoop& loop, int button) -> quor::Result<void> {
-//     if (button == 1) return loop.toggle_popup();
-//     if (button == 2) return loop.reload(quor::ReloadTrigger::click);
-//     return {};
-//   };
+//   hooks.default_click = quor::toggle_popup_or_reload;
 //   hooks.reload = quor::reload_hook(table(), args, config, log);
 //   quor::DockLoopOptions options{.tick = std::chrono::milliseconds(500),
 //                                 .clicks = &config.clicks, .popup = &popup};
@@ -206,6 +202,10 @@ struct TileInput {
 
   Result<bool> handle(DockLoop& loop, const xcb_generic_event_t& event);
 };
+
+// The usual default click: the left button shows or hides the popup (when
+// the loop has one), the middle one reloads; the others do nothing.
+Result<void> toggle_popup_or_reload(DockLoop& loop, int button);
 
 // Builds a DockLoop and runs it: the last step of every dockapp's main.
 Result<void> dock_event_loop(XConnection& x, const DockWindow& dock, const Logger& log,

@@ -80,11 +80,7 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_sun_popup(pixels, *font, config, data.contents);
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 1) return loop.toggle_popup();
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  hooks.default_click = toggle_popup_or_reload;
   // The default middle click writes a missing settings file from the running
   // settings first; a SIGHUP never writes. Both messages of the write follow
   // `quiet`.

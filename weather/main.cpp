@@ -77,11 +77,7 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_weather_popup(pixels, *font, config, data.contents);
     return {};
   };
-  hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    if (button == 1) return loop.toggle_popup();
-    if (button == 2) return loop.reload(ReloadTrigger::click);
-    return {};
-  };
+  hooks.default_click = toggle_popup_or_reload;
   // Only the middle click writes a missing settings file; a SIGHUP never
   // creates one.
   hooks.reload = reload_hook(weather_settings(), args, config, log,
