@@ -21,7 +21,9 @@ std::string running_line(const DockappStart& start, std::uint32_t size) {
 Result<Dockapp> start_dockapp(Logger& log, const DockConfig& config,
                               std::span<const std::string> args, const DockappStart& start) {
   log.follow(config);
-  if (config.background) daemonize(log, config.quiet);
+  if (config.background &&
+      !daemonize(log, config.quiet, {.exit_on_fork_failure = !start.fork_failed}))
+    start.fork_failed();
   if (auto ok = run_step(start.after_background); !ok) return std::unexpected(ok.error());
 
   DataDaemonCheck data_daemon = start.data_daemon ? DataDaemonCheck::start() : DataDaemonCheck{};

@@ -65,6 +65,11 @@ struct DockappStart {
   bool input_child = true;
   PixelFormatCheck pixel_format = PixelFormatCheck::require_32bpp;
 
+  // Called when the fork into the background fails, and start-up goes on in
+  // the foreground (quorClipDock); when empty, a failed fork ends the
+  // program ("fork failed", status 1).
+  std::function<void()> fork_failed{};
+
   // The font of the `font` setting or found by fc-match (`font_queries`)
   // while X connects. Off for a program that finds its own or has none.
   bool font = true;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "clip/src/protocol/socket_path.hpp"
 #include "runtime/cli.hpp"
 #include "runtime/dock_loop.hpp"
+#include "runtime/dock_start.hpp"
 #include "runtime/font.hpp"
 #include "runtime/log.hpp"
 #include "runtime/process.hpp"
@@ -46,6 +48,29 @@ Result<Font> load_font(const ClipDockConfig& config, const Logger& log) {
   return Font::parse(std::move(found->bytes), kFontMessages);
 }
 
+// The daemon, started when nothing answers and auto_start allows it, read
+// once; then the subscription thread follows its events.
+Result<void> follow_daemon(const ClipDockConfig& config, const Logger& log,
+                           const std::string& socket_path, SharedState& state,
+                           std::jthread& subscription) {
+  const EnsureOptions ensure{.socket_path = socket_path,
+                             .auto_start = config.auto_start_daemon,
+                             .log = log,
+                             .program = choose_daemon_program(own_binary_path(), ::getuid())};
+  ensure_daemon(ensure);
+  refresh_state(socket_path, state);
+  try {
+    subscription = std::jthread([&state, socket_path, ensure](std::stop_token stop) {
+      run_subscription(stop, socket_path, state,
+                       {.ensure_daemon = [&ensure, stop] { ensure_daemon(ensure, stop); },
+                        .wait = wait_or_stop});
+    });
+  } catch (const std::system_error& e) {
+    return fail("cannot start the subscription thread: {}", e.what());
+  }
+  return {};
+}
+
 // Other arguments are ignored, but the options every other program of the
 // suite has are refused: taken as given, `--write-config` would start the
 // tile and a daemon instead of writing a file.
@@ -61,54 +86,41 @@ Result<void> run(const std::vector<std::string>& args) {
   ClipDockConfig config = load_clipdock_config(args);
   apply_clipdock_cli_settings(config, args);
   Logger log{"quorClipDock"};
-  log.follow(config);
-
-  if (config.background && !daemonize(log, config.quiet, {.exit_on_fork_failure = false})) {
-    log.error("cannot fork into the background ({}); running in the foreground",
-              std::strerror(errno));
-  }
 
   // Fixed for the whole run: a reload does not move the dock to another
   // daemon.
   const std::string socket_path =
       config.socket_path ? *config.socket_path : clip::default_socket_path();
-  auto font = load_font(config, log);
-  if (!font) return std::unexpected(font.error());
-
+  std::optional<Font> font;
   SharedState state;
   // The subscription's news ends the main loop's sleep; nothing else is due
   // while no event comes.
-  auto wake = WakeFd::create();
-  if (!wake) return std::unexpected(wake.error());
-  state.wake = &*wake;
-  const EnsureOptions ensure{.socket_path = socket_path,
-                             .auto_start = config.auto_start_daemon,
-                             .log = log,
-                             .program = choose_daemon_program(own_binary_path(), ::getuid())};
-  ensure_daemon(ensure);
-  refresh_state(socket_path, state);
+  std::optional<WakeFd> wake;
   std::jthread subscription;
-  try {
-    subscription = std::jthread([&state, socket_path, ensure](std::stop_token stop) {
-      run_subscription(stop, socket_path, state,
-                       {.ensure_daemon = [&ensure, stop] { ensure_daemon(ensure, stop); },
-                        .wait = wait_or_stop});
-    });
-  } catch (const std::system_error& e) {
-    return fail("cannot start the subscription thread: {}", e.what());
-  }
+  auto app = start_dockapp(
+      log, config, args,
+      {.instance = "quorclipdock",
+       .class_name = "quorClipDock",
+       .pixel_format = PixelFormatCheck::skip,
+       .fork_failed =
+           [&] {
+             log.error("cannot fork into the background ({}); running in the foreground",
+                       std::strerror(errno));
+           },
+       .font = false,
+       .after_background = [&]() -> Result<void> {
+         auto loaded = load_font(config, log);
+         if (!loaded) return std::unexpected(loaded.error());
+         font.emplace(std::move(*loaded));
+         auto made = WakeFd::create();
+         if (!made) return std::unexpected(made.error());
+         wake.emplace(std::move(*made));
+         state.wake = &*wake;
+         return follow_daemon(config, log, socket_path, state, subscription);
+       }});
+  if (!app) return std::unexpected(app.error());
 
-  auto x = XConnection::open(PixelFormatCheck::skip);
-  if (!x) return std::unexpected(x.error());
-  auto dock = create_dock_window(*x, {.size = static_cast<std::uint32_t>(config.size),
-                                      .instance = "quorclipdock",
-                                      .class_name = "quorClipDock",
-                                      .slit = parse_dock_arg(args)});
-  if (!dock) return std::unexpected(dock.error());
-  log.info("running ({}x{})", config.size, config.size);
-  install_sighup_handler();
-
-  PopupControl popup(*x, *font, config, state, socket_path);
+  PopupControl popup(app->x, *font, config, state, socket_path);
   std::uint64_t seen_generation = 0;
 
   DockHooks hooks;
@@ -127,7 +139,7 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
     switch (button) {
       case 1:
-        return popup.toggle(dock->window);
+        return popup.toggle(app->dock.window);
       case 2:
         loop.request_redraw();
         refresh_state(socket_path, state);
@@ -153,7 +165,7 @@ Result<void> run(const std::vector<std::string>& args) {
     return popup.handle(loop, event);
   };
 
-  auto ended = dock_event_loop(*x, *dock, log, std::move(hooks),
+  auto ended = dock_event_loop(*app, log, std::move(hooks),
                                {.tick = std::chrono::milliseconds(80),
                                 .exit_message = ExitMessage::never,
                                 .clicks = nullptr,
