@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "clip/src/client/connection.hpp"
+#include "clip/src/client/exchange.hpp"
 #include "clip/src/ipc_server/dispatch.hpp"
 #include "clip/src/ipc_server/server.hpp"
 #include "clip/src/ipc_server/shared.hpp"
@@ -150,32 +152,42 @@ void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
   state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
 
-// One request after another on one connection; each reply is read as a
-// client reads it (parse_response) before the round counts as done.
-void latency(benchmark::State& state, const std::string& request) {
+// One request after another on one connection, as the clients ask:
+// exchange_request writes the line, then reads the reply line and decodes it,
+// with quorClipCtrl's limits (an idle wait and a deadline).
+void latency(benchmark::State& state, const Request& request) {
   Server server(1000);
-  Conn conn(server.path());
-  std::string reply;
+  auto connection = connect_daemon(server.path(), ConnectOptions{});
+  if (!connection) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  std::string line;
+  Conn probe(server.path());
+  probe.ask(encode_request(request) + "\n", line);
   std::vector<double> micros;
   std::int64_t lost = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (!conn.ask(request, reply) || !parse_response(reply)) ++lost;
+    const ReadLimits limits{.idle = std::chrono::seconds(10),
+                            .deadline = start + std::chrono::seconds(10)};
+    auto reply = exchange_request(*connection, request, limits);
+    if (!reply || !reply->ok) ++lost;
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     benchmark::DoNotOptimize(reply);
   }
   report_percentiles(state, micros);
   state.counters["lost_replies"] = static_cast<double>(lost);
-  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+  state.counters["reply_bytes"] = static_cast<double>(line.size());
 }
 
 void BM_ListOf1000Items(benchmark::State& state) {
-  latency(state, "{\"op\":\"list\",\"context\":\"work\"}\n");
+  latency(state, request::List{"work", std::nullopt});
 }
 BENCHMARK(BM_ListOf1000Items)->Unit(benchmark::kMicrosecond);
 
 void BM_GetOnA1000ItemContext(benchmark::State& state) {
-  latency(state, "{\"op\":\"get\",\"context\":\"work\"}\n");
+  latency(state, request::Get{"work"});
 }
 BENCHMARK(BM_GetOnA1000ItemContext)->Unit(benchmark::kMicrosecond);
 

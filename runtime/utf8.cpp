@@ -1,5 +1,8 @@
 #include "runtime/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quor {
 
 namespace {
@@ -46,6 +49,14 @@ std::size_t broken_length(std::string_view s) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    // Texts are mostly ASCII: eight bytes at a time while no high bit is set.
+    while (text.size() - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (w & 0x8080808080808080u) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

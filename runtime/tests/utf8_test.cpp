@@ -29,6 +29,13 @@ TEST(Utf8, WellFormedOnly) {
       "a\x80",             // stray continuation byte
   };
   for (std::string_view b : bad) EXPECT_FALSE(is_valid_utf8(b)) << b.size();
+  // The same after and before runs of ASCII of every length around a word.
+  for (std::size_t before = 0; before <= 17; ++before) {
+    const std::string lead(before, 'a');
+    for (std::string_view b : bad)
+      EXPECT_FALSE(is_valid_utf8(lead + std::string(b) + "bcdefghij")) << before;
+    EXPECT_TRUE(is_valid_utf8(lead + "\xc3\xa9" + lead)) << before;
+  }
 }
 
 TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {

@@ -33,7 +33,6 @@ void set_blocking(int fd, bool blocking) {
   (void)::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
-
 // Reads what is there, else waits until something comes, the end of the
 // stream included. A thread blocked in read() on a Unix socket is woken
 // each time its peer takes a line off the other direction (the socket
@@ -166,7 +165,7 @@ void broadcast_event(Subscribers& subscribers, const Event& event) {
 
 // --- reading --------------------------------------------------------------
 
-bool LineReader::fill() {
+bool RequestLineReader::fill() {
   if (begin_ == end_) begin_ = end_ = 0;
   const ssize_t n = read_when_ready(fd_, buffer_ + end_, sizeof buffer_ - end_);
   if (n <= 0) return false;
@@ -174,7 +173,7 @@ bool LineReader::fill() {
   return true;
 }
 
-LineReader::Status LineReader::read_line(std::string& line, std::uint64_t max_bytes) {
+RequestLineReader::Status RequestLineReader::read_line(std::string& line, std::uint64_t max_bytes) {
   line.clear();
   for (;;) {
     if (begin_ == end_ && !fill()) return line.empty() ? Status::End : Status::Line;
@@ -196,7 +195,7 @@ LineReader::Status LineReader::read_line(std::string& line, std::uint64_t max_by
 namespace {
 
 // Requests until the connection ends; true when it ended by `subscribe`.
-bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shared) {
+bool serve_requests(RequestLineReader& reader, ClientWriter& writer, DaemonShared& shared) {
   // A connection keeps the room of its replies up to this size: a client
   // that lists a long history again and again then costs no allocation per
   // reply, and one large reply does not stay with the connection.
@@ -206,8 +205,8 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
   for (;;) {
     const std::uint64_t limit = shared.max_line_bytes.load();
     const auto status = reader.read_line(line, limit);
-    if (status == LineReader::Status::End) return false;
-    if (status == LineReader::Status::TooLong) {
+    if (status == RequestLineReader::Status::End) return false;
+    if (status == RequestLineReader::Status::TooLong) {
       put_reply_line(
           Response::failure(fmt::format("request line too long (more than {} bytes)", limit),
                             kBadRequest),
@@ -239,7 +238,7 @@ bool serve_requests(LineReader& reader, ClientWriter& writer, DaemonShared& shar
 }  // namespace
 
 void serve_client(UniqueFd read_fd, std::shared_ptr<ClientWriter> writer, DaemonShared& shared) {
-  LineReader reader(read_fd.get());
+  RequestLineReader reader(read_fd.get());
   if (serve_requests(reader, *writer, shared)) {
     shared.subscribers.add(writer);
     // The connection carries events now; it ends when the client goes away

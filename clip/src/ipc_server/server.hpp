@@ -19,9 +19,9 @@ namespace quor::clip {
 inline constexpr std::size_t kClientReadBuffer = 8192;
 
 // Reads lines from a connected socket through a fixed buffer.
-class LineReader {
+class RequestLineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit RequestLineReader(int fd) : fd_(fd) {}
 
   enum class Status {
     Line,     // `line` holds the bytes up to and without the line feed
