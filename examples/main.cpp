@@ -19,6 +19,8 @@ namespace {
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorExample"};
   ExampleConfig config = settings::start(example_table(), args);
+  // The background, the font, the tile with its hidden popup and the running
+  // line; a program's own start-up steps are hooks of DockappStart.
   auto app = start_dockapp(
       log, config, args,
       {.instance = "quorexample", .class_name = "quorExample", .popup = [](const Font&) {
@@ -42,17 +44,12 @@ Result<void> run(const std::vector<std::string>& args) {
     draw_popup(pixels, *font, config, counters);
     return {};
   };
+  // The usual left and middle clicks; the right one is counted.
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
-    switch (button) {
-      case 1:
-        return loop.toggle_popup();
-      case 2:
-        return loop.reload(ReloadTrigger::click);
-      default:
-        ++counters.right_clicks;
-        loop.request_redraw();
-        return {};
-    }
+    if (button != 3) return toggle_popup_or_reload(loop, button);
+    ++counters.right_clicks;
+    loop.request_redraw();
+    return {};
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     reload_config(example_table(), args, config, log, trigger);

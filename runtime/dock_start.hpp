@@ -75,7 +75,7 @@ struct DockappStart {
   bool font = true;
   std::span<const std::string_view> font_queries = kMonospaceQuery;
   // Takes the search over instead of the usual load (quorMatrix builds its
-  // glyphs from it); DockappStart's font then stays empty.
+  // glyphs from it); Dockapp's font then stays empty.
   std::function<Result<void>(FontSearch&)> load_font{};
 
   std::optional<DataDaemonHint> data_daemon{};
@@ -93,7 +93,7 @@ struct DockappStart {
   bool running_before_window = false;
 
   // The popup the loop shows and hides (DockLoopOptions::popup), sized from
-  // the font; named after the program when the spec names nothing.
+  // the loaded font; named after the program when the spec names nothing.
   std::function<PopupSpec(const Font&)> popup{};
 };
 
