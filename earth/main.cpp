@@ -117,7 +117,6 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return utc_minute(clock.now()) != drawn_minute; };
-  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment now) {
     return earth_next_due(sun_data, clock.precise_now(), now);
   };

@@ -102,7 +102,6 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.redraw_due = [&](DockLoop&) {
     return phase_watch.due(steady_clock::now(), [&] { return moon_phase(now_utc()).illumination; });
   };
-  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment) {
     return due::earliest({data.next_look(), phase_watch.next_look()});
   };

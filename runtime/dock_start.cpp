@@ -83,6 +83,12 @@ Result<Dockapp> start_dockapp(Logger& log, const DockConfig& config,
 Result<void> dock_event_loop(Dockapp& app, const Logger& log, DockHooks hooks,
                              DockLoopOptions options) {
   if (app.popup) options.popup = &*app.popup;
+  // The start-up lines held for pidof's answer wait no longer than the
+  // first frame.
+  hooks.after_first_frame = [&app, own = std::move(hooks.after_first_frame)](DockLoop& loop) {
+    if (own) own(loop);
+    app.data_daemon.finish();
+  };
   return dock_event_loop(app.x, app.dock, log, std::move(hooks), options);
 }
 

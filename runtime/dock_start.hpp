@@ -102,15 +102,17 @@ struct Dockapp {
   std::optional<Font> font;
   DockWindow dock;
   std::optional<PopupWindow> popup;
-  // The data dockapps finish it after the first frame (DockHooks); a check
-  // never started does nothing.
+  // Finished by dock_event_loop after the first frame, or when start-up
+  // ends early; a check never started does nothing.
   DataDaemonCheck data_daemon;
 };
 
 Result<Dockapp> start_dockapp(Logger& log, const DockConfig& config,
                               std::span<const std::string> args, const DockappStart& start);
 
-// The loop of the started tile, showing and hiding its popup when it has one.
+// The loop of the started tile, showing and hiding its popup when it has one;
+// quorData's hint and the lines after it are said once the first frame is
+// out (after the program's own after_first_frame).
 Result<void> dock_event_loop(Dockapp& app, const Logger& log, DockHooks hooks,
                              DockLoopOptions options);
 

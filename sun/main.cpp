@@ -33,8 +33,6 @@ Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorSun"};
   SunConfig config = settings::start(sun_settings(), args);
   set_data_file_override(config.data_file);
-  // pidof and fc-match run while X is connected; what they lead to is said
-  // in the usual order, the lines from pidof's on once the tile is drawn.
   // The window, the buffers and the font keep their start-up size and font
   // through reloads.
   auto app = start_dockapp(
@@ -58,7 +56,6 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   // Nothing shown follows the clock: only the next look at data.json.
-  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment) { return data.next_look(); };
   // Only rise and set are on the tile; new transit or twilight times alone
   // wait for the popup's next drawing. A change redraws the visible popup

@@ -30,8 +30,6 @@ Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorWeather"};
   WeatherConfig config = settings::start(weather_settings(), args);
   set_data_file_override(config.data_file);
-  // pidof and fc-match run while X is connected; what they lead to is said
-  // in the usual order, the lines from pidof's on once the tile is drawn.
   // A reload may change `size` in the file, but the window and its buffer
   // keep the start-up one.
   auto app = start_dockapp(
@@ -60,7 +58,6 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.redraw_due = [&](DockLoop&) { return weather_change_key(data.contents) != shown; };
   // Nothing shown follows the clock: only the next look at data.json.
-  hooks.after_first_frame = [&](DockLoop&) { data_daemon.finish(); };
   hooks.next_due = [&](DockLoop&, due::Moment) { return data.next_look(); };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     const WeatherKey key = weather_change_key(data.contents);

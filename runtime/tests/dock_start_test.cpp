@@ -142,8 +142,9 @@ TEST_F(DockStart, NoServerIsReportedAfterTheFont) {
 }
 
 // quorData's hint goes where its place was marked: before the font's lines,
-// or after them (quorMoon); the lines after it wait for pidof's answer.
-TEST_F(DockStart, TheDataHintKeepsItsPlace) {
+// or after them (quorMoon); the lines after it wait for pidof's answer, which
+// the loop takes once the first frame is out.
+TEST_F(DockStart, TheDataHintKeepsItsPlaceUntilTheFirstFrame) {
   const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quor-no-pidof";
   std::filesystem::create_directories(empty);
   const ScopedEnv path{"PATH", empty.string()};  // pidof cannot be found
@@ -157,12 +158,21 @@ TEST_F(DockStart, TheDataHintKeepsItsPlace) {
     testing::internal::CaptureStderr();
     auto app = start_dockapp(log, test_config(), args_, start);
     ASSERT_TRUE(app) << app.error().message;
-    app->data_daemon.finish();
+    DockHooks hooks;
+    hooks.redraw = [](DockLoop&, PixelBuffer&) -> Result<void> { return {}; };
+    hooks.next_due = [](DockLoop&, due::Moment now) { return now; };
+    hooks.after_first_frame = [&log](DockLoop& loop) {
+      log.info("first frame");
+      loop.stop();
+    };
+    const auto ended =
+        dock_event_loop(*app, log, std::move(hooks), {.exit_message = ExitMessage::never});
     const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ended) << ended.error().message;
     const std::string font_line = fmt::format("quorTest: using font {}\n", kTestFontPath);
     EXPECT_EQ(said, (after_font ? font_line + "quorTest: no quorData\n"
                                 : "quorTest: no quorData\n" + font_line) +
-                        "quorTest: running (64x64)\n");
+                        "quorTest: running (64x64)\nquorTest: first frame\n");
   }
 }
 
