@@ -67,9 +67,9 @@ Result<Dockapp> start_dockapp(Logger& log, const DockConfig& config,
   if (!start.running_before_window) log.info("{}", running_line(start, size));
   std::optional<PopupWindow> popup;
   if (start.popup && font) {
-    PopupSpec spec = start.popup(*font);
-    if (spec.name.empty()) spec.name = start.class_name;
-    auto made = create_popup(*x, dock->window, spec);
+    PopupSpec wanted = start.popup(*font);
+    if (wanted.name.empty()) wanted.name = start.class_name;
+    auto made = create_popup(*x, dock->window, wanted);
     if (!made) return std::unexpected(made.error());
     popup.emplace(std::move(*made));
   }

@@ -93,7 +93,7 @@ struct DockappStart {
   bool running_before_window = false;
 
   // The popup the loop shows and hides (DockLoopOptions::popup), sized from
-  // the loaded font; named after the program when the spec names nothing.
+  // the loaded font; named after the program unless PopupSpec::name is set.
   std::function<PopupSpec(const Font&)> popup{};
 };
 
