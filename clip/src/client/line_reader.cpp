@@ -18,8 +18,7 @@ std::string system_error_text(int error_number) {
   return fmt::format("{} (os error {})", text, error_number);
 }
 
-LineReader::LineReader(UniqueFd fd)
-    : fd_(std::move(fd)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+LineReader::LineReader(UniqueFd fd) : fd_(std::move(fd)), buffer_(kBufferSize, '\0') {}
 
 Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_view late) {
   using std::chrono::steady_clock;
@@ -51,11 +50,16 @@ Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_
 }
 
 Result<std::size_t> LineReader::fill(const ReadLimits& limits) {
+  // Room grown for what followed a long line is given back once it is read.
+  if (buffer_.size() > kBufferSize) {
+    buffer_.resize(kBufferSize);
+    buffer_.shrink_to_fit();
+  }
   for (;;) {
     if (auto ready = wait_ready(fd_.get(), POLLIN, limits, "no complete line before the deadline");
         !ready)
       return std::unexpected(ready.error());
-    const ssize_t n = ::read(fd_.get(), buffer_.get(), kBufferSize);
+    const ssize_t n = ::read(fd_.get(), buffer_.data(), kBufferSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(system_error_text(errno));
@@ -63,6 +67,43 @@ Result<std::size_t> LineReader::fill(const ReadLimits& limits) {
     start_ = 0;
     end_ = static_cast<std::size_t>(n);
     return end_;
+  }
+}
+
+Result<> LineReader::read_rest(std::string& line, const ReadLimits& limits) {
+  for (;;) {
+    if (auto ready = wait_ready(fd_.get(), POLLIN, limits, "no complete line before the deadline");
+        !ready)
+      return ready;
+    const std::size_t old = line.size();
+    // Never more than one byte past the longest line: a line over it is
+    // given up without reading on.
+    const std::size_t left = limits.max_line - old;
+    const std::size_t room = std::min(std::clamp(old, kBufferSize, kMaxDirectRead) - 1, left) + 1;
+    ssize_t n = 0;
+    line.resize_and_overwrite(old + room, [&](char* data, std::size_t) {
+      n = ::read(fd_.get(), data + old, room);
+      return old + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    if (n == 0) return {};
+    const auto got = static_cast<std::size_t>(n);
+    const char* const begin = line.data() + old;
+    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', got));
+    const std::size_t take = newline ? static_cast<std::size_t>(newline - begin) + 1 : got;
+    if (take > limits.max_line - old) return fail("line longer than {} bytes", limits.max_line);
+    if (newline) {
+      const std::size_t after = got - take;
+      if (buffer_.size() < after) buffer_.resize(after);
+      std::memcpy(buffer_.data(), newline + 1, after);
+      start_ = 0;
+      end_ = after;
+      line.resize(old + take);
+      return {};
+    }
   }
 }
 
@@ -74,7 +115,7 @@ Result<std::string> LineReader::read_line(const ReadLimits& limits) {
       if (!got) return std::unexpected(got.error());
       if (*got == 0) break;
     }
-    const char* begin = buffer_.get() + start_;
+    const char* begin = buffer_.data() + start_;
     const std::size_t available = end_ - start_;
     const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', available));
     const std::size_t take = newline ? static_cast<std::size_t>(newline - begin) + 1 : available;
@@ -83,6 +124,8 @@ Result<std::string> LineReader::read_line(const ReadLimits& limits) {
     line.append(begin, take);
     start_ += take;
     if (newline) break;
+    if (auto rest = read_rest(line, limits); !rest) return std::unexpected(rest.error());
+    break;
   }
   if (!is_valid_utf8(line)) return fail("stream did not contain valid UTF-8");
   return line;

@@ -41,6 +41,9 @@ Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_
 class LineReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
+  // A line longer than the buffer is read straight into the line, in reads
+  // that grow with it up to this size.
+  static constexpr std::size_t kMaxDirectRead = std::size_t{1} << 20;
 
   explicit LineReader(UniqueFd fd);
 
@@ -55,9 +58,12 @@ class LineReader {
  private:
   // Refills the buffer; 0 at the end of the stream.
   Result<std::size_t> fill(const ReadLimits& limits);
+  // Reads the rest of a line that went past the buffer onto `line`; what
+  // comes after its newline is kept in the buffer.
+  Result<> read_rest(std::string& line, const ReadLimits& limits);
 
   UniqueFd fd_;
-  std::unique_ptr<char[]> buffer_;
+  std::string buffer_;     // kBufferSize, more while it keeps what followed a long line
   std::size_t start_ = 0;  // unread bytes are [start_, end_)
   std::size_t end_ = 0;
 };

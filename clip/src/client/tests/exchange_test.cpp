@@ -69,6 +69,10 @@ TEST(ClipExchange, RepliesAndTheirFailures) {
        answer(std::string(40, ' ') + "{\"ok\":true}\n"),
        {.max_line = 16},
        "read: line longer than 16 bytes"},
+      {"long line over the cap",
+       answer(std::string(100000, ' ') + "{\"ok\":true}\n"),
+       {.max_line = 50000},
+       "read: line longer than 50000 bytes"},
       {"line exactly at the cap",
        answer("{\"ok\":true}\n"),
        {.max_line = 12},
@@ -135,25 +139,30 @@ TEST(ClipExchange, ReceiveTimeoutOfTheSocketEndsTheWait) {
 }
 
 // What follows a reply stays in the reader: the dock reads the event stream
-// on the connection of its subscribe request.
+// on the connection of its subscribe request. A short reply comes in the
+// reader's first read, a long one in many.
 TEST(ClipExchange, BytesAfterTheReplyStayForTheNextRead) {
   quor::test::TempDir dir("clip-exchange");
-  StandInDaemon daemon(
-      (dir.path() / "d.sock").string(),
-      StandInDaemon::answer("{\"ok\":true}\n{\"event\":\"wipe\",\"context\":\"c\"}\n"
-                            "{\"ok\":true,\"active\":\"x\"}"));
-  auto connection = connect_daemon(daemon.path());
-  ASSERT_TRUE(connection);
-  EXPECT_EQ(outcome(exchange_request(*connection, request::Subscribe{})), R"(reply {"ok":true})");
-  auto event = connection->reader.read_line();
-  ASSERT_TRUE(event);
-  EXPECT_EQ(*event, "{\"event\":\"wipe\",\"context\":\"c\"}\n");
-  auto last = connection->reader.read_line();
-  ASSERT_TRUE(last);
-  EXPECT_EQ(*last, "{\"ok\":true,\"active\":\"x\"}");
-  auto end = connection->reader.read_line();
-  ASSERT_TRUE(end);
-  EXPECT_EQ(*end, "");
+  for (const std::size_t length : {std::size_t{0}, std::size_t{300000}}) {
+    SCOPED_TRACE(length);
+    const std::string reply =
+        length ? "{\"ok\":true,\"value\":\"" + std::string(length, 'v') + "\"}" : "{\"ok\":true}";
+    StandInDaemon daemon((dir.path() / fmt::format("d{}.sock", length)).string(),
+                         StandInDaemon::answer(reply + "\n{\"event\":\"wipe\",\"context\":\"c\"}\n"
+                                                       "{\"ok\":true,\"active\":\"x\"}"));
+    auto connection = connect_daemon(daemon.path());
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(outcome(exchange_request(*connection, request::Subscribe{})), "reply " + reply);
+    auto event = connection->reader.read_line();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(*event, "{\"event\":\"wipe\",\"context\":\"c\"}\n");
+    auto last = connection->reader.read_line();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, "{\"ok\":true,\"active\":\"x\"}");
+    auto end = connection->reader.read_line();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, "");
+  }
 }
 
 // A request larger than the socket buffers, to a daemon that stops reading:
