@@ -39,24 +39,19 @@ constexpr std::string_view kUsage[] = {
 
 constexpr std::uint64_t kMaxInterval = std::numeric_limits<std::uint64_t>::max();
 
-Table<C> make_table() {
+}  // namespace
+
+const settings::Table<CpuConfig>& cpu_settings() {
   using namespace settings;
-  return interval_dockapp_table<C>(
-      "quorCPU", &C::interval,
+  static const Table<C> table = interval_dockapp_table<C>(
+      "quorCPU", kUsage, &C::interval,
       {
           .first = {unsigned_key<C>("interval", &C::interval, 1, kMaxInterval, 2,
                                     {"# Update interval in seconds (minimum 1)"})},
           .left_click = {"# Click commands",
                          "# Suggestions: htop, btop, top, gnome-system-monitor"},
-          .right_click = {},
-      },
-      kUsage);
-}
-
-}  // namespace
-
-const settings::Table<CpuConfig>& cpu_settings() {
-  return settings::made_once<make_table>();
+      });
+  return table;
 }
 
 }  // namespace quor::cpu

@@ -996,15 +996,17 @@ std::vector<TemplateItem<C>> layout_with_clicks_together(
 
 // The table of a dockapp whose only own key is `interval` (quorCPU,
 // quorSolarSystem): the common keys of `keys` (the interval key among its
-// `first`), the three click lines together, the common options with
+// `first`), the three click lines together under the left click's comments
+// (the right click has none of its own), the common options with
 // --interval, exit status 1 when no settings path can be found, and
 // interval_dockapp_wizard.
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> Table<C> interval_dockapp_table(
-    std::string program, Field<C, std::uint64_t> interval, CommonKeys<C> keys,
-    std::span<const std::string_view> usage) {
+    std::string program, std::span<const std::string_view> usage, Field<C, std::uint64_t> interval,
+    CommonKeys<C> keys) {
   Table<C> t;
   t.program = std::move(program);
+  keys.right_click.clear();
   t.keys = common_keys<C>(std::move(keys));
   t.layout = layout_with_clicks_together(t);
   t.options = common_options_with_interval<C>(interval);

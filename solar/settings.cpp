@@ -41,12 +41,14 @@ constexpr std::string_view kUsage[] = {
 
 constexpr std::uint64_t kMaxInterval = std::numeric_limits<std::uint64_t>::max();
 
+}  // namespace
+
 // As by default, an option's value is checked as an option too: "--theme --x" is
 // refused.
-Table<C> make_table() {
+const settings::Table<SolarConfig>& solar_settings() {
   using namespace settings;
-  return interval_dockapp_table<C>(
-      "quorSolarSystem", &C::interval,
+  static const Table<C> table = interval_dockapp_table<C>(
+      "quorSolarSystem", kUsage, &C::interval,
       {
           .first = {unsigned_key<C>(
               "interval", &C::interval, 1, kMaxInterval, 3600,
@@ -54,15 +56,8 @@ Table<C> make_table() {
                "# so hourly is plenty \u2014 Mercury only shifts ~0.17 degrees/hour)"})},
           .left_click = {"# Click commands", "# Default left-click toggles the per-planet popup.",
                          "# Suggestions: stellarium, kstars, celestia, xdg-open https://..."},
-          .right_click = {},
-      },
-      kUsage);
-}
-
-}  // namespace
-
-const settings::Table<SolarConfig>& solar_settings() {
-  return settings::made_once<make_table>();
+      });
+  return table;
 }
 
 }  // namespace quor::solar
