@@ -121,9 +121,8 @@ Table<C> make_table() {
   });
 
   t.options = common_options<C>();
-  for (auto& o : t.options) {
-    if (o.name == "--size") o = unsigned_option<C>("--size", &C::size, kMinClockSize, kMaxSize);
-  }
+  option_named(t.options, "--size") =
+      unsigned_option<C>("--size", &C::size, kMinClockSize, kMaxSize);
   t.options.push_back(flag_option<C>("--12h", &C::twelve_hour));
   t.options.push_back(flag_option<C>("--seconds", &C::seconds));
   t.options.push_back(flag_option<C>("--short-month", &C::short_month));

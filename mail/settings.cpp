@@ -254,8 +254,7 @@ Table<C> make_table() {
   };
 
   t.options = common_options<C>();
-  for (auto& o : t.options)
-    if (o.name == "--write-config") o.value_checked = true;  // its PATH is optional
+  option_named(t.options, "--write-config").value_checked = true;  // its PATH is optional
   t.options.push_back(maildir_option());
   t.options.push_back(unsigned_option<C>("--interval", &C::interval, kMinInterval,
                                          std::numeric_limits<std::uint64_t>::max()));

@@ -78,11 +78,9 @@ settings::Table<C> make_table() {
   });
 
   t.options = common_options<C>();
-  for (auto& o : t.options) {
-    if (o.name == "--size")
-      o = unsigned_option<C>("--size", field<C>(&DockConfig::size), kMinMatrixSize, kMaxSize);
-    if (o.name == "--write-config") o.value_checked = true;  // its PATH is optional
-  }
+  option_named(t.options, "--size") =
+      unsigned_option<C>("--size", field<C>(&DockConfig::size), kMinMatrixSize, kMaxSize);
+  option_named(t.options, "--write-config").value_checked = true;  // its PATH is optional
   t.options.push_back(unsigned_option<C>("--speed", &C::speed, kMinSpeed, kMaxSpeed));
   t.options.push_back(unsigned_option<C>("--density", &C::density, 1, 100));
   t.skip_option_values = true;

@@ -77,9 +77,7 @@ Table<C> make_table() {
   };
 
   t.options = common_options<C>();
-  for (auto& o : t.options) {
-    if (o.name == "--theme") o = pager_theme_option();
-  }
+  option_named(t.options, "--theme") = pager_theme_option();
   t.usage.assign(std::begin(kUsage), std::end(kUsage));
   t.no_path_status = 1;
 

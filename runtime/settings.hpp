@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -583,6 +584,17 @@ requires std::is_base_of_v<DockConfig, C> std::vector<Option<C>> common_options(
       plain_option<C>("--dock", true),
       plain_option<C>("--help", false),
   };
+}
+
+// One of `options` by name, for a program that words a common option its own
+// way (quorCalClock's larger minimum --size, the optional --write-config
+// path of quorMail and quorMatrix). Ends the program when no option has the
+// name: a table is built from the program's own code, never from input.
+template <typename C>
+Option<C>& option_named(std::vector<Option<C>>& options, std::string_view name) {
+  const auto found = std::ranges::find(options, name, &Option<C>::name);
+  if (found == options.end()) std::abort();
+  return *found;
 }
 
 // The common options plus "--interval SECONDS", taken when it reads as an

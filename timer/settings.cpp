@@ -244,15 +244,12 @@ settings::Table<TimerConfig> make_timer_settings(
   };
 
   t.options = common_options<C>();
-  for (auto& o : t.options) {
-    if (o.name == "--font") {
-      o.apply = [](C& c, std::string_view v) { c.font = expand_tilde(v); };
-    } else if (o.name == "--write-config") {
-      // Its path is optional and read by the writing step; an option after
-      // it is applied as usual.
-      o.takes_value = false;
-    }
-  }
+  option_named(t.options, "--font").apply = [](C& c, std::string_view v) {
+    c.font = expand_tilde(v);
+  };
+  // Its path is optional and read by the writing step; an option after it is
+  // applied as usual.
+  option_named(t.options, "--write-config").takes_value = false;
   t.options.push_back({"--importance", true, [](C& c, std::string_view v) {
                          if (auto level = parse_importance(v)) c.importance = *level;
                        }});

@@ -357,8 +357,7 @@ Table<C> make_volume_settings(TemplateProbes probes) {
   };
 
   t.options = common_options<C>();
-  for (auto& o : t.options)
-    if (o.name == "--font") o = nonempty_option("--font", field<C>(&DockConfig::font));
+  option_named(t.options, "--font") = nonempty_option("--font", field<C>(&DockConfig::font));
   t.options.push_back(flag_option<C>("--bg", field<C>(&DockConfig::background)));
   t.options.push_back(flag_option<C>("--mic", field<C>(&C::mic_button)));
   t.options.push_back(unsigned_option<C>("--step", field<C>(&C::step), 1, 50));
