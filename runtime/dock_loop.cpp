@@ -72,6 +72,7 @@ Result<void> DockLoop::run() {
 
 Result<void> DockLoop::sleep_until_due() {
   using std::chrono::steady_clock;
+  socket_quiet_ = false;
   const due::Moment now = steady_clock::now();
   const due::Moment due = hooks_.next_due ? hooks_.next_due(*this, now) : now + options_.tick;
   if (auto ok = x_.flush(); !ok) {
@@ -99,15 +100,18 @@ Result<void> DockLoop::sleep_until_due() {
     return fail("poll on the X connection: {}", std::strerror(errno));
   }
   // The SIGHUP flag itself is taken by the next pass; a hang-up or error on
-  // the X descriptor shows as the broken connection there.
-  drain_wake_fd(fds[1].fd);
-  drain_wake_fd(wake);
+  // the X descriptor shows as the broken connection there. A sleep that
+  // timed out reads nothing: an idle wake-up costs only the poll.
+  socket_quiet_ = ready >= 0 && fds[0].revents == 0;
+  if (ready > 0 && fds[1].revents != 0) drain_wake_fd(fds[1].fd);
+  if (ready > 0 && fds[2].revents != 0) drain_wake_fd(wake);
   return {};
 }
 
 Result<void> DockLoop::drain_events() {
+  const bool read_socket = !std::exchange(socket_quiet_, false);
   while (running_) {
-    auto event = x_.poll_event();
+    auto event = x_.poll_event(read_socket);
     if (!event) {
       return std::unexpected(event.error());
     }

@@ -185,6 +185,9 @@ class DockLoop {
   KeyboardMap keys_;
   bool redraw_forced_ = true;
   bool running_ = true;
+  // The last sleep ended without the X socket becoming readable: the next
+  // pass takes only the events xcb has read already.
+  bool socket_quiet_ = false;
 };
 
 // The input of a tile that works its own buttons and keys (quorLauncher,

@@ -45,15 +45,23 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
   std::size_t have = 0;
   while (true) {
     if (have == data.size()) {
-      // The file may have grown since fstat; keep reading up to the limit.
-      if (data.size() >= max_bytes) {
-        char probe;
-        const ssize_t n = ::read(fd.get(), &probe, 1);
-        if (n > 0) return fail("{}: file too large (more than {} bytes)", path.string(), max_bytes);
-        if (n < 0 && errno == EINTR) continue;
-        break;
+      // Most files end at the size fstat gave (procfs says 0, sysfs a
+      // page): a read into a small buffer shows whether this one goes on
+      // before the buffer grows, and is cleared, for more.
+      char more[4096];
+      const ssize_t n = ::read(fd.get(), more, sizeof more);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail("{}: {}", path.string(), errno_text(errno));
       }
-      data.resize(std::min<std::uint64_t>(max_bytes, data.size() + 65536));
+      if (n == 0) break;
+      const auto got = static_cast<std::size_t>(n);
+      if (got > max_bytes - have)
+        return fail("{}: file too large (more than {} bytes)", path.string(), max_bytes);
+      data.resize(std::min<std::uint64_t>(max_bytes, have + (got < sizeof more ? got : 65536)));
+      std::memcpy(data.data() + have, more, got);
+      have += got;
+      continue;
     }
     const ssize_t n = ::read(fd.get(), data.data() + have, data.size() - have);
     if (n < 0) {

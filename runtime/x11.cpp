@@ -163,13 +163,13 @@ Result<xcb_atom_t> XConnection::atom(std::string_view name) {
   return reply->atom;
 }
 
-Result<XEvent> XConnection::poll_event() {
+Result<XEvent> XConnection::poll_event(bool read_socket) {
   if (!set_aside_.empty()) {
     XEvent event = std::move(set_aside_.front());
     set_aside_.pop_front();
     return event;
   }
-  XEvent event{xcb_poll_for_event(conn_)};
+  XEvent event{read_socket ? xcb_poll_for_event(conn_) : xcb_poll_for_queued_event(conn_)};
   if (!event) {
     if (auto ok = check(); !ok) {
       return std::unexpected(ok.error());

@@ -74,8 +74,10 @@ class XConnection {
 
   // The next event without blocking: events set aside by wait_for() first,
   // then the server's queue. Empty when none is pending; a broken connection
-  // is an error.
-  Result<XEvent> poll_event();
+  // is an error. With `read_socket` false only what xcb has read already is
+  // taken: after a poll() that found the socket quiet, reading it would be a
+  // wasted system call.
+  Result<XEvent> poll_event(bool read_socket = true);
   // Waits up to `timeout_ms` for an event that `match` accepts; the events
   // passed over are kept, in order, for poll_event(). Used where a request
   // must wait for the server's answer in the middle of the loop (a popup

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,25 @@ TEST_F(Files, ReadFileWholeOrAnError) {
   EXPECT_FALSE(read_file(dir_ / "missing"));
   EXPECT_FALSE(read_file(dir_));
   EXPECT_FALSE(read_file("/dev/null"));  // not a regular file
+}
+
+// Files whose size is not what fstat says: procfs says 0, and such a file
+// is read on past it, within the limit.
+TEST(ReadFile, ReadsOnPastTheStatedSize) {
+  std::ifstream in("/proc/self/limits");
+  const std::string limits{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(limits.size(), 100u);
+  EXPECT_EQ(read_file("/proc/self/limits"), limits);
+  auto capped = read_file("/proc/self/limits", 100);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().message.find("file too large (more than 100 bytes)"), std::string::npos);
+  // Longer than one small read: every core's block, whole.
+  auto cpuinfo = read_file("/proc/cpuinfo");
+  ASSERT_TRUE(cpuinfo);
+  if (cpuinfo->size() > 4096) {
+    EXPECT_TRUE(cpuinfo->starts_with("processor"));
+    EXPECT_TRUE(cpuinfo->ends_with("\n\n"));
+  }
 }
 
 TEST_F(Files, ReplaceKeepsModeOrSetsTheGivenOne) {
