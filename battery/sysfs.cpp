@@ -1,7 +1,12 @@
 #include "battery/sysfs.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -19,9 +24,29 @@ namespace {
 // Attribute files hold a word or a number; anything longer is not one.
 constexpr std::uint64_t kMaxAttributeBytes = 64 * 1024;
 
+// A supply's attribute file read as the kernel hands it out: whole, in one
+// read (the text of a sysfs attribute is made in one piece, and a regular
+// file gives all that fits). The text is `buffer`'s start; nothing when the
+// file cannot be opened or read, or when it fills the buffer (too long to
+// be an attribute).
+std::optional<std::string_view> read_attribute_at(int dir, const char* path,
+                                                  std::span<char> buffer) {
+  UniqueFd fd(::openat(dir, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  ssize_t n;
+  do {
+    n = ::read(fd.get(), buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 || static_cast<std::size_t>(n) == buffer.size()) return std::nullopt;
+  return std::string_view(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// ASCII letters only: attribute names and the type word are ASCII.
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
+  return std::ranges::equal(a, b, [&](unsigned char x, unsigned char y) {
+    return lower(x) == lower(y);
+  });
 }
 
 double micro(std::uint64_t value) {
@@ -55,41 +80,56 @@ void add_time_line(PowerStatus& s, std::uint64_t now, std::uint64_t full, std::u
 class SupplyAttributes {
  public:
   explicit SupplyAttributes(const std::filesystem::path& dir) : dir_(dir) {
-    auto text = read_file(dir / "uevent", kMaxAttributeBytes);
-    if (!text) return;
+    char buffer[kMaxAttributeBytes];  // the kernel's is a page; the rest stays untouched
+    const auto read = read_attribute_at(AT_FDCWD, (dir / "uevent").c_str(), buffer);
+    if (!read) return;
+    uevent_text_ = *read;
     constexpr std::string_view kPrefix = "POWER_SUPPLY_";
-    std::string_view rest = *text;
+    std::string_view rest = uevent_text_;
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find('\n'), rest.size());
       const std::string_view line = rest.substr(0, end);
       rest.remove_prefix(std::min(end + 1, rest.size()));
       const std::size_t equals = line.find('=');
       if (!line.starts_with(kPrefix) || equals == std::string_view::npos) continue;
-      std::string name(line.substr(kPrefix.size(), equals - kPrefix.size()));
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      uevent_.emplace_back(std::move(name), line.substr(equals + 1));
+      uevent_.emplace_back(line.substr(kPrefix.size(), equals - kPrefix.size()),
+                           line.substr(equals + 1));
     }
   }
 
   // The value trimmed; nothing when absent or not UTF-8.
   std::optional<std::string> text(std::string_view attribute) const {
     if (uevent_.empty()) return read_trimmed_file(dir_ / attribute);
-    for (const auto& [name, value] : uevent_) {
-      if (name != attribute) continue;
-      if (!is_valid_utf8(value)) return std::nullopt;
-      return std::string(trim(value));
-    }
-    return std::nullopt;
+    auto value = uevent_value(attribute);
+    if (!value) return std::nullopt;
+    return std::string(*value);
   }
   std::optional<std::uint64_t> read_u64_attr(std::string_view attribute) const {
-    auto value = text(attribute);
+    if (uevent_.empty()) {
+      auto value = read_trimmed_file(dir_ / attribute);
+      if (!value) return std::nullopt;
+      return parse_unsigned(*value);
+    }
+    auto value = uevent_value(attribute);
     if (!value) return std::nullopt;
     return parse_unsigned(*value);
   }
 
  private:
+  // The uevent line's value trimmed; its name is the attribute's in capitals.
+  std::optional<std::string_view> uevent_value(std::string_view attribute) const {
+    for (const auto& [name, value] : uevent_) {
+      if (!equals_ignoring_case(name, attribute)) continue;
+      if (!is_valid_utf8(value)) return std::nullopt;
+      return trim(value);
+    }
+    return std::nullopt;
+  }
+
   std::filesystem::path dir_;
-  std::vector<std::pair<std::string, std::string>> uevent_;
+  std::string uevent_text_;
+  // Names and values of its POWER_SUPPLY_ lines, within uevent_text_.
+  std::vector<std::pair<std::string_view, std::string_view>> uevent_;
 };
 
 }  // namespace
@@ -100,11 +140,23 @@ std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) 
   return std::string(trim(*text));
 }
 
+namespace {
+
+// Whether a supply's `type` file (relative to `dir`) reads "Battery" in any
+// case. Opening "entry/type" fails for an entry that is not a directory, so
+// no stat is needed first.
+bool is_battery_type(int dir, const std::string& type_path) {
+  char buffer[64];
+  const auto type = read_attribute_at(dir, type_path.c_str(), buffer);
+  if (!type) return false;
+  const std::string_view word = trim(*type);
+  return is_valid_utf8(word) && equals_ignoring_case(word, "Battery");
+}
+
+}  // namespace
+
 bool is_battery_dir(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) return false;
-  auto type = read_trimmed_file(path / "type");
-  return type && equals_ignoring_case(*type, "Battery");
+  return is_battery_type(AT_FDCWD, (path / "type").native());
 }
 
 std::optional<std::filesystem::path> find_battery(const std::optional<std::string>& name,
@@ -113,16 +165,30 @@ std::optional<std::filesystem::path> find_battery(const std::optional<std::strin
     std::filesystem::path named = power_supply / *name;
     if (is_battery_dir(named)) return named;
   }
-  std::vector<std::filesystem::path> found;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(power_supply, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (is_battery_dir(it->path())) found.push_back(it->path());
+  // Read at every reading, so that a battery plugged in or taken out is
+  // seen at the next one: one listing of the class directory and each
+  // entry's `type`, opened relative to it.
+  UniqueFd dir(::open(power_supply.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::nullopt;
+  std::optional<std::string> first;
+  alignas(dirent64) char entries[4096];
+  while (true) {
+    const ssize_t got = ::getdents64(dir.get(), entries, sizeof entries);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const std::string_view entry_name = entry->d_name;
+      if (entry_name == "." || entry_name == "..") continue;
+      if (first && entry_name >= *first) continue;
+      if (is_battery_type(dir.get(), std::string(entry_name) + "/type")) {
+        first = std::string(entry_name);
+      }
+    }
   }
-  if (found.empty()) return std::nullopt;
-  return *std::ranges::min_element(found, [](const auto& a, const auto& b) {
-    return a.filename().native() < b.filename().native();
-  });
+  if (!first) return std::nullopt;
+  return power_supply / *first;
 }
 
 PowerStatus read_sysfs_status(const std::optional<std::string>& name,

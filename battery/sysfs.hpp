@@ -16,7 +16,8 @@ namespace quor::battery {
 
 inline const std::filesystem::path kPowerSupplyDir = "/sys/class/power_supply";
 
-// A directory (links followed) whose `type` file reads "Battery" in any case.
+// A directory (links followed) whose `type` file reads "Battery" in any case
+// (a type of 64 bytes or more is not one).
 bool is_battery_dir(const std::filesystem::path& path);
 
 // The named battery when it is one, else the first battery by byte-wise

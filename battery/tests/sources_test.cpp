@@ -38,6 +38,10 @@ class PowerSupplyTree {
     std::filesystem::create_directories(class_dir());
     std::filesystem::create_directory_symlink(dir_.path() / "devices" / name, class_dir() / name);
   }
+  // A plain file in the class directory itself.
+  void add_file(const std::string& name, std::string_view content) {
+    dir_.write("power_supply/" + name, content);
+  }
   std::filesystem::path class_dir() const { return dir_.path() / "power_supply"; }
 
  private:
@@ -104,6 +108,10 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   tree.add("BAT10", battery());
   tree.add("hid-1", {{"type", "battery\n"}});  // any letter case, trimmed
   tree.add("odd", {{"type", "\xff"}});
+  // Sorted before the others, neither is a battery: a type too long to be a
+  // word, and a plain file in the class directory.
+  tree.add("A-long", {{"type", "Battery" + std::string(70, ' ')}});
+  tree.add_file("0file", "Battery\n");
   const auto dir = tree.class_dir();
   EXPECT_EQ(find_battery(std::nullopt, dir), dir / "BAT10");
   EXPECT_EQ(find_battery("BAT2", dir), dir / "BAT2");
@@ -284,6 +292,8 @@ TEST(BatterySysfs, UeventFileWinsWhenItHoldsTheAttributes) {
       {"uevent without a status", "POWER_SUPPLY_CAPACITY=70", 70, "Unknown"},
       {"empty uevent", "", 40, "Charging"},
       {"other lines", "DEVTYPE=x\nPOWER_SUPPLY_NO_EQUALS\n", 40, "Charging"},
+      {"uevent too long to be the kernel's",
+       "POWER_SUPPLY_CAPACITY=70\n" + std::string(70000, '#') + "\n", 40, "Charging"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
