@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fixture_battery.sh COMMAND...: runs the command in a private mount
-# namespace where /sys/class/power_supply holds one fixture battery, BAT0 at
+# namespace where /sys/class/power_supply (a tmpfs) holds one fixture battery, BAT0 at
 # 87 % and discharging (its attribute files and the uevent file that holds
 # them all), so that a battery dockapp and its peer read the same battery
 # on a machine without one. Needs root (unshare -m). The command keeps this
@@ -33,5 +33,8 @@ EOF_ATTRS
   export QUOR_FIXTURE_BATTERY=$dir
   exec unshare -m "$0" "$@"
 fi
-mount --bind "$QUOR_FIXTURE_BATTERY" /sys/class/power_supply
+# In memory, as sysfs is: listing a directory of a disk file system costs
+# far more than listing sysfs, and only one of the two dockapps lists it.
+mount -t tmpfs -o size=1m,mode=0755 quor-power-supply /sys/class/power_supply
+cp -a "$QUOR_FIXTURE_BATTERY"/. /sys/class/power_supply/
 exec "$@"
