@@ -8,17 +8,23 @@
 namespace quor::clip {
 
 Result<> send_all(int socket_fd, std::string_view bytes, const ReadLimits& limits) {
-  // With a limit, each send takes only what the socket holds now and the
-  // waiting happens in wait_ready, where the limits are kept.
+  // With a limit, each send takes only what the socket holds room for now,
+  // and the waiting happens in wait_ready, where the limits are kept: a
+  // socket with room (the usual case) is written at once, without a poll.
   const bool bounded = limits.idle || limits.deadline;
   const int flags = MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0);
   while (!bytes.empty()) {
-    if (auto ready = wait_ready(socket_fd, POLLOUT, limits, "request not sent before the deadline");
-        !ready)
-      return ready;
+    if (past_deadline(limits)) return fail("request not sent before the deadline");
     const ssize_t n = ::send(socket_fd, bytes.data(), bytes.size(), flags);
     if (n < 0) {
-      if (errno == EINTR || (bounded && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+      if (errno == EINTR) continue;
+      if (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (auto ready =
+                wait_ready(socket_fd, POLLOUT, limits, "request not sent before the deadline");
+            !ready)
+          return ready;
+        continue;
+      }
       return fail(system_error_text(errno));
     }
     if (n == 0) return fail("failed to write whole buffer");
@@ -44,12 +50,12 @@ constexpr std::string_view kRefused = "quorClip refused the connection (too many
 
 Result<Response> exchange_request(DaemonConnection& connection, const Request& request,
                                   const ReadLimits& limits) {
-  const std::string text = encode_request(request);
-  for (std::string_view part : {std::string_view(text), std::string_view("\n")}) {
-    if (auto sent = send_all(connection.writer.get(), part, limits); !sent) {
-      if (refused_unread(sent.error())) return fail("{}", kRefused);
-      return fail("write: {}", sent.error().message);
-    }
+  // The request and its newline in one send: the daemon reads it whole.
+  std::string request_line = encode_request(request);
+  request_line += '\n';
+  if (auto sent = send_all(connection.writer.get(), request_line, limits); !sent) {
+    if (refused_unread(sent.error())) return fail("{}", kRefused);
+    return fail("write: {}", sent.error().message);
   }
 
   auto line = connection.reader.read_line(limits);

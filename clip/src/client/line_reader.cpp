@@ -1,6 +1,7 @@
 #include "clip/src/client/line_reader.hpp"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,54 +50,60 @@ Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_
   }
 }
 
+bool past_deadline(const ReadLimits& limits) {
+  return limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline;
+}
+
+namespace {
+constexpr std::string_view kLate = "no complete line before the deadline";
+}  // namespace
+
+Result<std::size_t> LineReader::receive(char* data, std::size_t size, const ReadLimits& limits) {
+  const bool bounded = limits.idle || limits.deadline;
+  for (;;) {
+    if (past_deadline(limits)) return fail("{}", kLate);
+    const ssize_t n = ::recv(fd_.get(), data, size, bounded ? MSG_DONTWAIT : 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (!bounded || (errno != EAGAIN && errno != EWOULDBLOCK)) return fail(system_error_text(errno));
+    if (auto ready = wait_ready(fd_.get(), POLLIN, limits, kLate); !ready)
+      return std::unexpected(ready.error());
+  }
+}
+
 Result<std::size_t> LineReader::fill(const ReadLimits& limits) {
   // Room grown for what followed a long line is given back once it is read.
   if (buffer_.size() > kBufferSize) {
     buffer_.resize(kBufferSize);
     buffer_.shrink_to_fit();
   }
-  for (;;) {
-    if (auto ready = wait_ready(fd_.get(), POLLIN, limits, "no complete line before the deadline");
-        !ready)
-      return std::unexpected(ready.error());
-    const ssize_t n = ::read(fd_.get(), buffer_.data(), kBufferSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    start_ = 0;
-    end_ = static_cast<std::size_t>(n);
-    return end_;
-  }
+  auto got = receive(buffer_.data(), kBufferSize, limits);
+  if (!got) return got;
+  start_ = 0;
+  end_ = *got;
+  return end_;
 }
 
 Result<> LineReader::read_rest(std::string& line, const ReadLimits& limits) {
   for (;;) {
-    if (auto ready = wait_ready(fd_.get(), POLLIN, limits, "no complete line before the deadline");
-        !ready)
-      return ready;
     const std::size_t old = line.size();
     // Never more than one byte past the longest line: a line over it is
     // given up without reading on.
     const std::size_t left = limits.max_line - old;
     const std::size_t room = std::min(std::clamp(old, kBufferSize, kMaxDirectRead) - 1, left) + 1;
-    ssize_t n = 0;
+    Result<std::size_t> got = 0;
     line.resize_and_overwrite(old + room, [&](char* data, std::size_t) {
-      n = ::read(fd_.get(), data + old, room);
-      return old + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+      got = receive(data + old, room, limits);
+      return old + (got ? *got : 0);
     });
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    if (n == 0) return {};
-    const auto got = static_cast<std::size_t>(n);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return {};
     const char* const begin = line.data() + old;
-    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', got));
-    const std::size_t take = newline ? static_cast<std::size_t>(newline - begin) + 1 : got;
+    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', *got));
+    const std::size_t take = newline ? static_cast<std::size_t>(newline - begin) + 1 : *got;
     if (take > limits.max_line - old) return fail("line longer than {} bytes", limits.max_line);
     if (newline) {
-      const std::size_t after = got - take;
+      const std::size_t after = *got - take;
       if (buffer_.size() < after) buffer_.resize(after);
       std::memcpy(buffer_.data(), newline + 1, after);
       start_ = 0;

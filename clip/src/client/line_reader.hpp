@@ -38,6 +38,9 @@ struct ReadLimits {
 // it returns at once and the descriptor's own blocking applies.
 Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_view late);
 
+// Whether the deadline of `limits` has come.
+bool past_deadline(const ReadLimits& limits);
+
 class LineReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
@@ -61,6 +64,10 @@ class LineReader {
   // Reads the rest of a line that went past the buffer onto `line`; what
   // comes after its newline is kept in the buffer.
   Result<> read_rest(std::string& line, const ReadLimits& limits);
+  // One read of at most `size` bytes into `data`; 0 at the end of the
+  // stream. With a limit, what the socket holds is taken at once and the
+  // socket is polled only when it holds nothing yet.
+  Result<std::size_t> receive(char* data, std::size_t size, const ReadLimits& limits);
 
   UniqueFd fd_;
   std::string buffer_;     // kBufferSize, more while it keeps what followed a long line
