@@ -477,7 +477,8 @@ Parsed<void> Reader::read_string_into(std::string* out) {
     if (auto end = scan_string(escaped); !end) return std::unexpected(end.error());
     return {};
   }
-  return read_string_from(*out, text_.data() + pos_ + 1);
+  const char* const end = text_.data() + text_.size();
+  return read_string_from(*out, plain_end(text_.data() + pos_ + 1, end));
 }
 
 Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
@@ -492,7 +493,6 @@ Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
   constexpr std::string_view kControl =
       "control character (\\u0000-\\u001F) found while parsing a string";
   for (;;) {
-    p = plain_end(p, end);
     if (p == end) return fault(end, "EOF while parsing a string");
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
@@ -504,7 +504,7 @@ Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
     if (c < 0x20) return fault(p, std::string(kControl));
     const std::size_t len = sequence_length(p);
     if (len == 0) return fault(p, "invalid unicode code point");
-    p += len;
+    p = plain_end(p + len, end);
   }
 
   // `decoded_` is used as raw room: its size is what may be written. The
@@ -528,11 +528,15 @@ Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
   std::memcpy(w, start, used);
 #endif
   w += used;
+  // The end of the room is kept apart: the stores through `w` could change
+  // `decoded_` itself as far as the compiler knows.
+  char* room_end = decoded_.data() + decoded_.size();
   const auto room = [&] {
-    if (static_cast<std::size_t>(decoded_.data() + decoded_.size() - w) >= kAhead) return;
+    if (room_end - w >= static_cast<std::ptrdiff_t>(kAhead)) return;
     used = static_cast<std::size_t>(w - decoded_.data());
     decoded_.resize(2 * decoded_.size());
     w = decoded_.data() + used;
+    room_end = decoded_.data() + decoded_.size();
   };
   for (;;) {
     // At a byte that is not plain: an escape, a quote, the lead byte of a

@@ -406,8 +406,8 @@ class Reader {
   Parsed<void> read_literal(std::string_view word);
   int skip_blanks();
   Parsed<void> read_string_into(std::string* out);  // nullptr: check only
-  // The string that opens at pos_ into `out` (empty), read on from `p`: the
-  // bytes before `p` are plain.
+  // The string that opens at pos_ into `out` (empty), read on from `p`, its
+  // first byte that is not plain (or the end of the text).
   Parsed<void> read_string_from(std::string& out, const char* p);
   // Checks the string at the opening quote and takes it; returns the offset
   // of its closing quote and whether it holds escapes.
