@@ -466,6 +466,13 @@ Parsed<std::size_t> Reader::scan_string(bool& escaped) {
   }
 }
 
+void Reader::keep(std::string& out, const char* bytes, std::size_t n) {
+  out.resize_and_overwrite(n, [&](char* buf, std::size_t) {
+    std::memcpy(buf, bytes, n);
+    return n;
+  });
+}
+
 // At the opening quote. A string is checked and, from its first escape on,
 // decoded in the same pass, fault by fault in the order of the text, so an
 // error names the first fault. Up to its first escape the value is the text
@@ -557,11 +564,7 @@ Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
         p = data + pos_;
       }
     } else if (c == '"') {
-      const auto n = static_cast<std::size_t>(w - decoded_.data());
-      out->resize_and_overwrite(n, [&](char* buf, std::size_t) {
-        std::memcpy(buf, decoded_.data(), n);
-        return n;
-      });
+      keep(*out, decoded_.data(), static_cast<std::size_t>(w - decoded_.data()));
       pos_ = static_cast<std::size_t>(p + 1 - data);
       return {};
     } else if (static_cast<unsigned char>(c) >= 0x80) {

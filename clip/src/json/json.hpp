@@ -257,11 +257,7 @@ class Reader {
     const char* const end = text_.data() + text_.size();
     const char* const p = detail::plain_end(start, end);
     if (p < end && *p == '"') {
-      const auto n = static_cast<std::size_t>(p - start);
-      out.resize_and_overwrite(n, [&](char* buf, std::size_t) {
-        std::memcpy(buf, start, n);
-        return n;
-      });
+      keep(out, start, static_cast<std::size_t>(p - start));
       pos_ = static_cast<std::size_t>(p + 1 - text_.data());
       return {};
     }
@@ -415,6 +411,10 @@ class Reader {
   Parsed<void> read_escape(std::string* out);
   std::size_t sequence_length(const char* p) const;
   Parsed<std::uint32_t> read_hex4();
+  // Makes `out` the `n` bytes at `bytes`, with room for exactly them: how
+  // every string read is kept. Out of line, where the string's resizing
+  // inlines; the record walks that call it have no room left for that.
+  static void keep(std::string& out, const char* bytes, std::size_t n);
 
   static constexpr std::uint64_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
                                                     100000, 1000000, 10000000, 100000000};
