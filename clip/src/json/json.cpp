@@ -141,6 +141,8 @@ void decode_escaped(std::string& out, std::string_view raw) {
 
 }  // namespace
 
+ParseError::~ParseError() = default;
+
 std::string ParseError::text() const {
   if (!positioned) return message;
   return fmt::format("{} at line {} column {}", message, line, column);

@@ -51,6 +51,13 @@ struct ParseError {
   std::size_t column = 0;
   bool positioned = false;
 
+  // Out of line (json.cpp), so that destroying a Parsed<T> inlines to a
+  // test of whether it holds an error: with an implicit destructor here,
+  // GCC 12 leaves that to the inliner's growth budget, which the record
+  // walks have used up, and calls it for every step they take. As the
+  // price, an error is copied where it would have been moved.
+  ~ParseError();
+
   // "message at line L column C", or the bare message without a position.
   std::string text() const;
 };
