@@ -505,7 +505,7 @@ Parsed<void> Reader::read_string_from(std::string& out_string, const char* p) {
     if (p == end) return fault(end, "EOF while parsing a string");
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') {
-      out->append(start, static_cast<std::size_t>(p - start));
+      keep(*out, start, static_cast<std::size_t>(p - start));
       pos_ = static_cast<std::size_t>(p + 1 - data);
       return {};
     }
