@@ -17,6 +17,10 @@ seconds=${QUOR_PEER_SECONDS:-60}
 # command may carry options after the program's name: the clocks are
 # compared minute against minute and second against second, the battery
 # dockapps both read a fixture battery every 5 s.
+# A CPU target in ms holds our own CPU time to that many ms a minute, the
+# peer's shown beside it (quorKeyboardLayout asks setxkbmap every 2 s, which
+# fookb, woken by XKB events alone, never does; the children's CPU time is
+# in kids_ms).
 # An empty target leaves that figure for reference: quorSystemInfo's CPU
 # time is held to wmtop's (which ranks processes from /proc too) and its
 # memory to wmmemload's; its own figures come from one run.
@@ -26,7 +30,7 @@ peers=(
   "quorCalClock|wmcalclock -S|1.0|1.5"
   "quorCalClock --seconds|wmclockmon|1.0|1.5"
   "quorBattery --interval 5|wmbattery -w 5|1.0|1.5|fixture_battery.sh"
-  "quorKeyboardLayout|fookb|1.0|1.5"
+  "quorKeyboardLayout|fookb|20ms|1.5"
   # Debian has no pager dockapp: the classic one nearest in wake-ups.
   "quorPager|wmclockmon|1.0|1.5"
   "quorMail|wmbiff|1.0|1.0|fixture_maildir.sh"
@@ -105,12 +109,17 @@ for entry in "${peers[@]}"; do
   fi
   read -r peer_cpu peer_rss peer_kids <<<"$figures"
   printf '%-24s %10s %10s %10s\n' "$peer_command" "$peer_cpu" "$peer_rss" "$peer_kids"
-  awk -v oc="$our_cpu" -v pc="$peer_cpu" -v orss="$our_rss" -v prss="$peer_rss" \
+  awk -v oc="$our_cpu" -v pc="$peer_cpu" -v orss="$our_rss" -v prss="$peer_rss" -v s="$seconds" \
     -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours_command" -v peer="$peer_command" 'BEGIN {
-    cpu = pc > 0 ? oc / pc : (oc > 0 ? "inf" : 1)
+    if (ct ~ /ms$/) {
+      cpu_text = sprintf("cpu %.1f ms a minute (target <= %d ms a minute)", oc * 60 / s, ct + 0)
+    } else {
+      cpu = pc > 0 ? oc / pc : (oc > 0 ? "inf" : 1)
+      cpu_text = sprintf("cpu %sx (%s)", (cpu == "inf" ? cpu : sprintf("%.2f", cpu)),
+                         (ct == "" ? "for reference" : "target <= " ct))
+    }
     mem = orss / prss
-    printf "%s / %s: cpu %sx (%s), rss %.2fx (%s)\n", ours, peer,
-      (cpu == "inf" ? cpu : sprintf("%.2f", cpu)), (ct == "" ? "for reference" : "target <= " ct),
+    printf "%s / %s: %s, rss %.2fx (%s)\n", ours, peer, cpu_text,
       mem, (rt == "" ? "for reference" : "target <= " rt)
   }'
 done
