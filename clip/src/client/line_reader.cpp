@@ -65,7 +65,8 @@ Result<std::size_t> LineReader::receive(char* data, std::size_t size, const Read
     const ssize_t n = ::recv(fd_.get(), data, size, bounded ? MSG_DONTWAIT : 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    if (!bounded || (errno != EAGAIN && errno != EWOULDBLOCK)) return fail(system_error_text(errno));
+    if (!bounded || (errno != EAGAIN && errno != EWOULDBLOCK))
+      return fail(system_error_text(errno));
     if (auto ready = wait_ready(fd_.get(), POLLIN, limits, kLate); !ready)
       return std::unexpected(ready.error());
   }
