@@ -8,25 +8,14 @@
 namespace quor::clip {
 
 Result<> send_all(int socket_fd, std::string_view bytes, const ReadLimits& limits) {
-  constexpr std::string_view kLate = "request not sent before the deadline";
-  // With a limit, each send takes only what the socket holds room for now,
-  // and the waiting happens in wait_ready, where the limits are kept: a
-  // socket with room (the usual case) is written at once, without a poll.
-  const bool bounded = limits.idle || limits.deadline;
-  const int flags = MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0);
   while (!bytes.empty()) {
-    if (past_deadline(limits)) return fail("{}", kLate);
-    const ssize_t n = ::send(socket_fd, bytes.data(), bytes.size(), flags);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (auto ready = wait_ready(socket_fd, POLLOUT, limits, kLate); !ready) return ready;
-        continue;
-      }
-      return fail(system_error_text(errno));
-    }
-    if (n == 0) return fail("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    auto sent = transfer_within(
+        socket_fd, POLLOUT, limits, "request not sent before the deadline", [&](int flags) {
+          return ::send(socket_fd, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL);
+        });
+    if (!sent) return std::unexpected(sent.error());
+    if (*sent == 0) return fail("failed to write whole buffer");
+    bytes.remove_prefix(*sent);
   }
   return {};
 }

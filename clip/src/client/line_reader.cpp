@@ -1,7 +1,6 @@
 #include "clip/src/client/line_reader.hpp"
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,17 +58,8 @@ constexpr std::string_view kLate = "no complete line before the deadline";
 }  // namespace
 
 Result<std::size_t> LineReader::receive(char* data, std::size_t size, const ReadLimits& limits) {
-  const bool bounded = limits.idle || limits.deadline;
-  for (;;) {
-    if (past_deadline(limits)) return fail("{}", kLate);
-    const ssize_t n = ::recv(fd_.get(), data, size, bounded ? MSG_DONTWAIT : 0);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (!bounded || (errno != EAGAIN && errno != EWOULDBLOCK))
-      return fail(system_error_text(errno));
-    if (auto ready = wait_ready(fd_.get(), POLLIN, limits, kLate); !ready)
-      return std::unexpected(ready.error());
-  }
+  return transfer_within(fd_.get(), POLLIN, limits, kLate,
+                         [&](int flags) { return ::recv(fd_.get(), data, size, flags); });
 }
 
 Result<std::size_t> LineReader::fill(const ReadLimits& limits) {

@@ -3,6 +3,10 @@
 // are read through it; bytes that follow a line's newline stay in the buffer
 // for the next read, so one connection can carry several exchanges and then
 // an event stream.
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <limits>
@@ -41,6 +45,28 @@ Result<> wait_ready(int fd, short events, const ReadLimits& limits, std::string_
 // Whether the deadline of `limits` has come.
 bool past_deadline(const ReadLimits& limits);
 
+// One send or receive on `fd` within `limits`: `attempt(flags)` makes the
+// call with the flags given and returns its result (errno set when it is
+// negative). With a limit, the call does not wait (MSG_DONTWAIT): what the
+// socket can take or give now is taken at once, and wait_ready polls for
+// `events` only when the socket would block. The deadline passing gives
+// `late`; without a limit the descriptor's own blocking applies.
+template <typename Attempt>
+Result<std::size_t> transfer_within(int fd, short events, const ReadLimits& limits,
+                                    std::string_view late, Attempt attempt) {
+  const bool bounded = limits.idle || limits.deadline;
+  for (;;) {
+    if (past_deadline(limits)) return fail("{}", late);
+    const ssize_t n = attempt(bounded ? MSG_DONTWAIT : 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (!bounded || (errno != EAGAIN && errno != EWOULDBLOCK))
+      return fail(system_error_text(errno));
+    if (auto ready = wait_ready(fd, events, limits, late); !ready)
+      return std::unexpected(ready.error());
+  }
+}
+
 class LineReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
@@ -64,9 +90,8 @@ class LineReader {
   // Reads the rest of a line that went past the buffer onto `line`; what
   // comes after its newline is kept in the buffer.
   Result<> read_rest(std::string& line, const ReadLimits& limits);
-  // One read of at most `size` bytes into `data`; 0 at the end of the
-  // stream. With a limit, what the socket holds is taken at once and the
-  // socket is polled only when it holds nothing yet.
+  // One read of at most `size` bytes into `data` (transfer_within); 0 at
+  // the end of the stream.
   Result<std::size_t> receive(char* data, std::size_t size, const ReadLimits& limits);
 
   UniqueFd fd_;
