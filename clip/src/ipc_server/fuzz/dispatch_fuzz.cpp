@@ -4,7 +4,9 @@
 // ids unique within their context), and a `list` of every context after
 // each request shows exactly what the store holds, so that the server's
 // cached list records never go stale. A `reload` swaps between two
-// configurations (contexts renamed, cut and reordered).
+// configurations (contexts renamed, cut and reordered). A line "tick N" runs
+// the time-to-live pass N seconds from now, after which no context holds an
+// item older than its ttl.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "clip/src/ipc_server/dispatch.hpp"
+#include "clip/src/ipc_server/housekeeping_thread.hpp"
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/protocol/protocol.hpp"
 #include "clip/src/store/store.hpp"
@@ -99,6 +102,28 @@ void check_store(DaemonShared& shared) {
   }
 }
 
+// The seconds of a "tick N" line (at most six digits), or nothing.
+std::optional<std::int64_t> tick_seconds(std::string_view line) {
+  constexpr std::string_view kTick = "tick ";
+  if (!line.starts_with(kTick)) return std::nullopt;
+  line.remove_prefix(kTick.size());
+  if (line.empty() || line.size() > 6) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : line) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+void check_expired(const Store& store, std::int64_t now) {
+  for (const Context& c : store.contexts) {
+    const auto ttl = c.settings.ttl;
+    if (!ttl || *ttl == 0 || c.history.empty()) continue;
+    if (static_cast<std::int64_t>(c.history.back().ts + *ttl) < now) fault();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -119,6 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (const auto seconds = tick_seconds(line)) {
+      const std::int64_t now = static_cast<std::int64_t>(unix_now()) + *seconds;
+      housekeeping_pass(shared, now);
+      check_expired(shared.store.store, now);
+      check_store(shared);
+      continue;
+    }
     auto request = parse_request(line);
     if (!request) continue;
     dispatch_request(std::move(*request), shared, reply);
