@@ -6,10 +6,15 @@
 // cached list records never go stale. A `reload` swaps between two
 // configurations (contexts renamed, cut and reordered). A line "tick N" runs
 // the time-to-live pass N seconds from now, after which no context holds an
-// item older than its ttl.
+// item older than its ttl. At the end, a store loaded again from the state
+// folder gives back every item each persisted context holds in memory.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,9 +36,25 @@ class NullClipboard : public Clipboard {
   quor::Result<> release() override { return {}; }
 };
 
+// Never destroyed, so the exit handler that removes it can still read it.
+const std::filesystem::path& state_dir() {
+  static const auto* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("quor-fuzz-dispatch-" + std::to_string(::getpid())));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(state_dir(), ec);
+    });
+    return d;
+  }();
+  return *dir;
+}
+
+// "work" is persisted in both configurations, "notes" in the one it is in.
 ContextSettings context(std::string name, std::uint64_t max_items, bool dedup, AutoWipe wipe,
                         std::optional<std::uint64_t> ttl = std::nullopt) {
   ContextSettings c;
+  c.persist = name == "work" || name == "notes";
   c.name = std::move(name);
   c.max_items = max_items;
   c.dedup = dedup;
@@ -129,7 +150,11 @@ void check_expired(const Store& store, std::int64_t now) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   NullClipboard clipboard;
   std::uint32_t next = 0;
-  Store store = build_store(first_config(), "/nonexistent", [&next] { return ++next; });
+  std::error_code ec;
+  std::filesystem::remove_all(state_dir(), ec);
+  std::filesystem::create_directories(state_dir(), ec);
+  Store store = build_store(first_config(), state_dir().string(), [&next] { return ++next; });
+  (void)load_store(store);
   DaemonShared shared(std::move(store), clipboard);
   shared.log = [](std::string_view) {};
   bool swapped = false;
@@ -156,6 +181,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dispatch_request(std::move(*request), shared, reply);
     (void)read_reply(reply);
     check_store(shared);
+  }
+
+  Store loaded = build_store(swapped ? second_config() : first_config(), state_dir().string());
+  (void)load_store(loaded);
+  for (const Context& kept : shared.store.store.contexts) {
+    if (!kept.settings.persist) continue;
+    const Context* again = loaded.find_context(kept.settings.name);
+    // The file may still hold items a lower max_items cut from memory (it is
+    // rewritten only once it has grown well past the limit), so those can
+    // follow; everything memory holds comes first, in its order.
+    if (!again || again->history.size() < kept.history.size() ||
+        !std::equal(kept.history.begin(), kept.history.end(), again->history.begin()))
+      fault();
   }
   return 0;
 }
