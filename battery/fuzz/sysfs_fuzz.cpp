@@ -1,9 +1,6 @@
 // Any bytes as a battery's attribute files (the input split at NUL bytes,
 // one part per file in a fixed order) read by the sysfs reader: it never
 // fails, and a charge it reports lies within 0..100.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include <string_view>
 
 #include "battery/sysfs.hpp"
+#include "fuzz/scratch_dir.hpp"
 
 namespace {
 
@@ -22,14 +20,12 @@ constexpr const char* kFiles[] = {
     "charge_full_design", "current_now", "voltage_now",  "cycle_count",
     "technology",         "model_name",  "manufacturer", "type"};
 
+// The power-supply folder: BAT0 and nothing else.
 const std::filesystem::path& tree() {
   static const std::filesystem::path dir = [] {
-    char name[] = "/tmp/quor-fuzz-sysfs-XXXXXX";
-    if (!::mkdtemp(name)) std::abort();
-    std::filesystem::path d(name);
-    std::filesystem::create_directories(d / "BAT0");
-    std::atexit([] { std::filesystem::remove_all(tree()); });
-    return d;
+    std::filesystem::path folder = quor::fuzz::fresh_folder("power_supply");
+    std::filesystem::create_directories(folder / "BAT0");
+    return folder;
   }();
   return dir;
 }

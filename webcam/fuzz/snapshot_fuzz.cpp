@@ -1,8 +1,6 @@
 // Any bytes as the watched snapshot (the first byte chooses .jpg or .png
 // and the state shown, the second the tile size): written to a file,
 // refreshed, and drawn fresh or stale with its badge, without a fault.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_dir.hpp"
 #include "webcam/snapshot.hpp"
 #include "webcam/tile.hpp"
 
@@ -31,11 +30,8 @@ const quor::Font& fuzz_font() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   using namespace quor;
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quor-webcam-fuzz-XXXXXX";
-    return std::string(::mkdtemp(pattern));
-  }();
-  const std::string path = dir + (data[0] % 2 == 0 ? "/cam-latest.jpg" : "/cam-latest.png");
+  const std::string path =
+      quor::fuzz::scratch_dir() / (data[0] % 2 == 0 ? "cam-latest.jpg" : "cam-latest.png");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data + 2, 1, size - 2, f);

@@ -8,8 +8,6 @@
 // the time-to-live pass N seconds from now, after which no context holds an
 // item older than its ttl. At the end, a store loaded again from the state
 // folder gives back every item each persisted context holds in memory.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +23,7 @@
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/protocol/protocol.hpp"
 #include "clip/src/store/store.hpp"
+#include "fuzz/scratch_dir.hpp"
 
 namespace {
 
@@ -35,20 +34,6 @@ class NullClipboard : public Clipboard {
   quor::Result<> serve(TargetData) override { return {}; }
   quor::Result<> release() override { return {}; }
 };
-
-// Never destroyed, so the exit handler that removes it can still read it.
-const std::filesystem::path& state_dir() {
-  static const auto* dir = [] {
-    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("quor-fuzz-dispatch-" + std::to_string(::getpid())));
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(state_dir(), ec);
-    });
-    return d;
-  }();
-  return *dir;
-}
 
 // "work" is persisted in both configurations, "notes" in the one it is in.
 ContextSettings context(std::string name, std::uint64_t max_items, bool dedup, AutoWipe wipe,
@@ -150,10 +135,8 @@ void check_expired(const Store& store, std::int64_t now) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   NullClipboard clipboard;
   std::uint32_t next = 0;
-  std::error_code ec;
-  std::filesystem::remove_all(state_dir(), ec);
-  std::filesystem::create_directories(state_dir(), ec);
-  Store store = build_store(first_config(), state_dir().string(), [&next] { return ++next; });
+  const std::filesystem::path state_dir = quor::fuzz::fresh_folder("state");
+  Store store = build_store(first_config(), state_dir.string(), [&next] { return ++next; });
   (void)load_store(store);
   DaemonShared shared(std::move(store), clipboard);
   shared.log = [](std::string_view) {};
@@ -183,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_store(shared);
   }
 
-  Store loaded = build_store(swapped ? second_config() : first_config(), state_dir().string());
+  Store loaded = build_store(swapped ? second_config() : first_config(), state_dir.string());
   (void)load_store(loaded);
   for (const Context& kept : shared.store.store.contexts) {
     if (!kept.settings.persist) continue;

@@ -12,8 +12,6 @@
 // bytes giving the value's length (little-endian) and the value; whatever
 // the end of the input cuts off takes what is left. Names are made UTF-8 as
 // the X side makes atom names.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,25 +21,12 @@
 #include <string_view>
 
 #include "clip/src/store/store.hpp"
+#include "fuzz/scratch_dir.hpp"
 #include "runtime/utf8.hpp"
 
 namespace {
 
 using namespace quor::clip;
-
-// Never destroyed, so the exit handler that removes it can still read it.
-const std::filesystem::path& state_dir() {
-  static const auto* dir = [] {
-    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("quor-fuzz-capture-" + std::to_string(::getpid())));
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(state_dir(), ec);
-    });
-    return d;
-  }();
-  return *dir;
-}
 
 // The next capture of `rest`, taken from it.
 TargetData read_capture(std::string_view& rest) {
@@ -79,7 +64,9 @@ bool kept(const TargetData& received, const std::optional<TargetData>& stored,
   return true;
 }
 
-Store fresh_store(bool persist, std::uint64_t max_item_bytes) {
+// A store of one context kept in `state_dir`, its history loaded.
+Store load_fuzz_store(const std::filesystem::path& state_dir, bool persist,
+                      std::uint64_t max_item_bytes) {
   ContextSettings settings;
   settings.name = "fuzz";
   settings.persist = persist;
@@ -88,7 +75,7 @@ Store fresh_store(bool persist, std::uint64_t max_item_bytes) {
   config.contexts = {settings};
   config.max_item_bytes = max_item_bytes;
   std::uint32_t next = 0;
-  Store store = build_store(config, state_dir().string(), [next]() mutable { return ++next; });
+  Store store = build_store(config, state_dir.string(), [next]() mutable { return ++next; });
   (void)load_store(store);
   return store;
 }
@@ -100,11 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool persist = data[0] & 1;
   const std::uint64_t limit = data[0] & 2 ? kMinMaxItemBytes : kDefaultMaxItemBytes;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::error_code ec;
-  std::filesystem::remove_all(state_dir(), ec);
-  std::filesystem::create_directories(state_dir(), ec);
-
-  Store store = fresh_store(persist, limit);
+  const std::filesystem::path state_dir = quor::fuzz::fresh_folder("state");
+  Store store = load_fuzz_store(state_dir, persist, limit);
   const Context& context = store.active_context();
   for (std::uint64_t now = 1700000000; !rest.empty(); ++now) {
     const TargetData received = read_capture(rest);
@@ -120,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (context.save_error) std::abort();
   }
   if (persist) {
-    const Store loaded = fresh_store(true, limit);
+    const Store loaded = load_fuzz_store(state_dir, true, limit);
     if (loaded.active_context().history != context.history) std::abort();
   }
   return 0;

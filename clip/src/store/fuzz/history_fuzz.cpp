@@ -9,32 +9,17 @@
 #include <set>
 #include <string>
 
-#include <unistd.h>
-
 #include "clip/src/store/history.hpp"
-
-namespace {
-
-// Never destroyed, so the exit handler that removes it can still read it.
-const std::filesystem::path& state_dir() {
-  static const auto* dir = [] {
-    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("quor-fuzz-history-" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*d / "contexts");
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(state_dir(), ec);
-    });
-    return d;
-  }();
-  return *dir;
-}
-
-}  // namespace
+#include "fuzz/scratch_dir.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quor::clip;
-  const std::filesystem::path file = state_dir() / "contexts" / "fuzz.jsonl";
+  static const std::filesystem::path state_dir = [] {
+    std::filesystem::path dir = quor::fuzz::fresh_folder("state");
+    std::filesystem::create_directories(dir / "contexts");
+    return dir;
+  }();
+  const std::filesystem::path file = state_dir / "contexts" / "fuzz.jsonl";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -44,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.persist = true;
   settings.max_items = 4;
   Context context(settings);
-  (void)load_history(context, state_dir().string());
+  (void)load_history(context, state_dir.string());
   if (context.history.size() > settings.max_items) std::abort();
   std::set<std::string> ids;
   for (const Item& item : context.history) {
