@@ -24,6 +24,7 @@
 #include "clip/src/protocol/protocol.hpp"
 #include "clip/src/store/store.hpp"
 #include "fuzz/scratch_dir.hpp"
+#include "runtime/dock_config.hpp"
 
 namespace {
 
@@ -113,13 +114,9 @@ std::optional<std::int64_t> tick_seconds(std::string_view line) {
   constexpr std::string_view kTick = "tick ";
   if (!line.starts_with(kTick)) return std::nullopt;
   line.remove_prefix(kTick.size());
-  if (line.empty() || line.size() > 6) return std::nullopt;
-  std::int64_t n = 0;
-  for (const char c : line) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  const auto n = line.size() <= 6 ? quor::parse_unsigned(line) : std::nullopt;
+  if (!n) return std::nullopt;
+  return static_cast<std::int64_t>(*n);
 }
 
 void check_expired(const Store& store, std::int64_t now) {
