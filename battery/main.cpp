@@ -31,7 +31,7 @@ namespace {
 using std::chrono::steady_clock;
 
 // The start-up lines about the first reading.
-void report_source(const Logger& log, const BatteryConfig& config, const SourcePlaces& places,
+void report_source(const Logger& log, const BatteryConfig& config, SourcePlaces& places,
                    const PowerStatus& status) {
   if (status.source == StatusSource::ups) {
     log.verbose("using UPS '{}'", status.device);
@@ -48,7 +48,7 @@ void report_source(const Logger& log, const BatteryConfig& config, const SourceP
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorBattery"};
   BatteryConfig config = settings::start(battery_settings(), args);
-  const SourcePlaces places = SourcePlaces::from_process("/");
+  SourcePlaces places = SourcePlaces::from_process("/");
   PowerStatus status;
   // The window and the font stay those of start-up; a reload changes the
   // rest (colours, source, names, interval, click commands).

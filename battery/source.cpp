@@ -14,7 +14,7 @@ SourcePlaces SourcePlaces::from_process(const std::filesystem::path& root) {
   return {.power_supply = root / "sys/class/power_supply", .path = path_variable(), .upsc = {}};
 }
 
-PowerStatus read_power_status(const BatteryConfig& config, const SourcePlaces& places) {
+PowerStatus read_power_status(const BatteryConfig& config, SourcePlaces& places) {
   switch (config.source) {
     case SourceMode::battery:
       return read_sysfs_status(config.battery_name, places.power_supply);
@@ -24,20 +24,19 @@ PowerStatus read_power_status(const BatteryConfig& config, const SourcePlaces& p
     case SourceMode::automatic:
       break;
   }
-  if (auto first = find_battery(std::nullopt, places.power_supply)) {
-    // Without a name the battery just found is the one to read: no second scan.
-    if (!config.battery_name) return read_battery_dir(*first);
-    return read_sysfs_status(config.battery_name, places.power_supply);
+  // The named battery, else the first: there is one whenever any battery is.
+  if (auto battery = find_battery_entry(config.battery_name, places.power_supply)) {
+    return read_battery(places.power_supply, *battery);
   }
   if (!has_name(config.ups_name)) return error_status("auto: no battery found, ups_name unset");
   if (!upsc_available(places.path)) return error_status("auto: no battery found, upsc not in PATH");
   return read_nut_status(*config.ups_name, places.upsc);
 }
 
-bool ups_chosen_without_upsc(const BatteryConfig& config, const SourcePlaces& places) {
+bool ups_chosen_without_upsc(const BatteryConfig& config, SourcePlaces& places) {
   const bool ups = config.source == SourceMode::ups ||
                    (config.source == SourceMode::automatic && has_name(config.ups_name) &&
-                    !find_battery(std::nullopt, places.power_supply));
+                    !find_battery_entry(std::nullopt, places.power_supply));
   return ups && !upsc_available(places.path);
 }
 

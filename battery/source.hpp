@@ -15,7 +15,7 @@ namespace quor::battery {
 // Where the sources are found: the power-supply class directory, PATH (for
 // the upsc test of auto mode) and the upsc client.
 struct SourcePlaces {
-  std::filesystem::path power_supply = kPowerSupplyDir;
+  PowerSupplyDir power_supply;
   std::optional<std::string> path;
   UpsClient upsc;
 
@@ -27,10 +27,10 @@ struct SourcePlaces {
 // name). auto: the battery when there is one (the configured name honoured),
 // else the UPS when it is named and upsc is on PATH, else an error reading
 // saying which of the two is missing.
-PowerStatus read_power_status(const BatteryConfig& config, const SourcePlaces& places);
+PowerStatus read_power_status(const BatteryConfig& config, SourcePlaces& places);
 
 // Whether the settings choose the UPS (source ups, or auto with a UPS name
 // and no battery) while upsc is not on PATH: start-up warns then.
-bool ups_chosen_without_upsc(const BatteryConfig& config, const SourcePlaces& places);
+bool ups_chosen_without_upsc(const BatteryConfig& config, SourcePlaces& places);
 
 }  // namespace quor::battery

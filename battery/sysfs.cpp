@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <span>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -41,12 +41,29 @@ std::optional<std::string_view> read_attribute_at(int dir, const char* path,
   return std::string_view(buffer.data(), static_cast<std::size_t>(n));
 }
 
+// A supply's file relative to the class directory: "BAT0/uevent". The
+// class directory joined with an empty name is the directory itself.
+std::string entry_path(std::string_view entry, std::string_view file) {
+  std::string path(entry);
+  if (!path.empty()) path += '/';
+  path += file;
+  return path;
+}
+
+// An attribute file's text trimmed; nothing when it cannot be read or is
+// not UTF-8.
+std::optional<std::string> read_trimmed_file(int dir, const std::string& path) {
+  std::array<char, kMaxAttributeBytes> buffer;
+  const auto text = read_attribute_at(dir, path.c_str(), buffer);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::string(trim(*text));
+}
+
 // ASCII letters only: attribute names and the type word are ASCII.
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
-  return std::ranges::equal(a, b, [&](unsigned char x, unsigned char y) {
-    return lower(x) == lower(y);
-  });
+  return std::ranges::equal(a, b,
+                            [&](unsigned char x, unsigned char y) { return lower(x) == lower(y); });
 }
 
 double micro(std::uint64_t value) {
@@ -73,40 +90,69 @@ void add_time_line(PowerStatus& s, std::uint64_t now, std::uint64_t full, std::u
   }
 }
 
+// The attributes a reading uses, by the names of their files.
+enum class Attribute {
+  capacity,
+  status,
+  energy_now,
+  energy_full,
+  energy_full_design,
+  power_now,
+  charge_now,
+  charge_full,
+  charge_full_design,
+  current_now,
+  voltage_now,
+  cycle_count,
+  technology,
+  model_name,
+  manufacturer,
+};
+constexpr std::array<std::string_view, 15> kAttributeNames = {
+    "capacity",    "status",      "energy_now",  "energy_full",        "energy_full_design",
+    "power_now",   "charge_now",  "charge_full", "charge_full_design", "current_now",
+    "voltage_now", "cycle_count", "technology",  "model_name",         "manufacturer"};
+
 // The attributes of one supply. The kernel's uevent file holds them all as
 // POWER_SUPPLY_<NAME>=value lines, so a reading opens that one file; a
 // directory without a readable uevent holding such lines is read file by
 // file.
 class SupplyAttributes {
  public:
-  explicit SupplyAttributes(const std::filesystem::path& dir) : dir_(dir) {
-    char buffer[kMaxAttributeBytes];  // the kernel's is a page; the rest stays untouched
-    const auto read = read_attribute_at(AT_FDCWD, (dir / "uevent").c_str(), buffer);
+  SupplyAttributes(int class_dir, std::string_view name) : class_dir_(class_dir), name_(name) {
+    const auto read = read_attribute_at(class_dir_, entry_path(name_, "uevent").c_str(), text_);
     if (!read) return;
-    uevent_text_ = *read;
     constexpr std::string_view kPrefix = "POWER_SUPPLY_";
-    std::string_view rest = uevent_text_;
+    std::string_view rest = *read;
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find('\n'), rest.size());
       const std::string_view line = rest.substr(0, end);
       rest.remove_prefix(std::min(end + 1, rest.size()));
       const std::size_t equals = line.find('=');
       if (!line.starts_with(kPrefix) || equals == std::string_view::npos) continue;
-      uevent_.emplace_back(line.substr(kPrefix.size(), equals - kPrefix.size()),
-                           line.substr(equals + 1));
+      from_uevent_ = true;
+      // The line's name is the attribute's in capitals; the first line of a
+      // name counts.
+      const std::string_view key = line.substr(kPrefix.size(), equals - kPrefix.size());
+      for (std::size_t i = 0; i < kAttributeNames.size(); ++i) {
+        if (!values_[i] && equals_ignoring_case(key, kAttributeNames[i])) {
+          values_[i] = line.substr(equals + 1);
+          break;
+        }
+      }
     }
   }
 
   // The value trimmed; nothing when absent or not UTF-8.
-  std::optional<std::string> text(std::string_view attribute) const {
-    if (uevent_.empty()) return read_trimmed_file(dir_ / attribute);
+  std::optional<std::string> text(Attribute attribute) const {
+    if (!from_uevent_) return read_trimmed_file(class_dir_, file_of(attribute));
     auto value = uevent_value(attribute);
     if (!value) return std::nullopt;
     return std::string(*value);
   }
-  std::optional<std::uint64_t> read_u64_attr(std::string_view attribute) const {
-    if (uevent_.empty()) {
-      auto value = read_trimmed_file(dir_ / attribute);
+  std::optional<std::uint64_t> read_u64_attr(Attribute attribute) const {
+    if (!from_uevent_) {
+      auto value = read_trimmed_file(class_dir_, file_of(attribute));
       if (!value) return std::nullopt;
       return parse_unsigned(*value);
     }
@@ -116,35 +162,27 @@ class SupplyAttributes {
   }
 
  private:
-  // The uevent line's value trimmed; its name is the attribute's in capitals.
-  std::optional<std::string_view> uevent_value(std::string_view attribute) const {
-    for (const auto& [name, value] : uevent_) {
-      if (!equals_ignoring_case(name, attribute)) continue;
-      if (!is_valid_utf8(value)) return std::nullopt;
-      return trim(value);
-    }
-    return std::nullopt;
+  std::string file_of(Attribute attribute) const {
+    return entry_path(name_, kAttributeNames[static_cast<std::size_t>(attribute)]);
+  }
+  std::optional<std::string_view> uevent_value(Attribute attribute) const {
+    const auto& value = values_[static_cast<std::size_t>(attribute)];
+    if (!value || !is_valid_utf8(*value)) return std::nullopt;
+    return trim(*value);
   }
 
-  std::filesystem::path dir_;
-  std::string uevent_text_;
-  // Names and values of its POWER_SUPPLY_ lines, within uevent_text_.
-  std::vector<std::pair<std::string_view, std::string_view>> uevent_;
+  int class_dir_;
+  std::string_view name_;
+  // The uevent file's text: the kernel's is a page, the rest stays untouched.
+  std::array<char, kMaxAttributeBytes> text_;
+  bool from_uevent_ = false;
+  // Each attribute's value as its uevent line has it, within text_.
+  std::array<std::optional<std::string_view>, kAttributeNames.size()> values_{};
 };
 
-}  // namespace
-
-std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) {
-  auto text = read_file(path, kMaxAttributeBytes);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return std::string(trim(*text));
-}
-
-namespace {
-
-// Whether a supply's `type` file (relative to `dir`) reads "Battery" in any
-// case. Opening "entry/type" fails for an entry that is not a directory, so
-// no stat is needed first.
+// Whether a supply's `type` file reads "Battery" in any case. Opening
+// "entry/type" fails for an entry that is not a directory, so no stat is
+// needed first.
 bool is_battery_type(int dir, const std::string& type_path) {
   char buffer[64];
   const auto type = read_attribute_at(dir, type_path.c_str(), buffer);
@@ -155,25 +193,28 @@ bool is_battery_type(int dir, const std::string& type_path) {
 
 }  // namespace
 
+int PowerSupplyDir::rewind() {
+  if (!fd_) fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd_ && ::lseek(fd_.get(), 0, SEEK_SET) != 0) fd_.reset();
+  return fd_.get();
+}
+
 bool is_battery_dir(const std::filesystem::path& path) {
   return is_battery_type(AT_FDCWD, (path / "type").native());
 }
 
-std::optional<std::filesystem::path> find_battery(const std::optional<std::string>& name,
-                                                  const std::filesystem::path& power_supply) {
-  if (name) {
-    std::filesystem::path named = power_supply / *name;
-    if (is_battery_dir(named)) return named;
-  }
+std::optional<std::string> find_battery_entry(const std::optional<std::string>& name,
+                                              PowerSupplyDir& power_supply) {
   // Read at every reading, so that a battery plugged in or taken out is
-  // seen at the next one: one listing of the class directory and each
-  // entry's `type`, opened relative to it.
-  UniqueFd dir(::open(power_supply.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return std::nullopt;
+  // seen at the next one: the named entry's `type`, else one listing of
+  // the class directory and each entry's `type`.
+  const int dir = power_supply.rewind();
+  if (dir < 0) return std::nullopt;
+  if (name && is_battery_type(dir, entry_path(*name, "type"))) return *name;
   std::optional<std::string> first;
   alignas(dirent64) char entries[4096];
   while (true) {
-    const ssize_t got = ::getdents64(dir.get(), entries, sizeof entries);
+    const ssize_t got = ::getdents64(dir, entries, sizeof entries);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     for (ssize_t at = 0; at < got;) {
@@ -182,44 +223,56 @@ std::optional<std::filesystem::path> find_battery(const std::optional<std::strin
       const std::string_view entry_name = entry->d_name;
       if (entry_name == "." || entry_name == "..") continue;
       if (first && entry_name >= *first) continue;
-      if (is_battery_type(dir.get(), std::string(entry_name) + "/type")) {
-        first = std::string(entry_name);
-      }
+      if (is_battery_type(dir, entry_path(entry_name, "type"))) first = std::string(entry_name);
     }
   }
-  if (!first) return std::nullopt;
-  return power_supply / *first;
+  return first;
+}
+
+std::optional<std::filesystem::path> find_battery(const std::optional<std::string>& name,
+                                                  const std::filesystem::path& power_supply) {
+  PowerSupplyDir dir(power_supply);
+  auto entry = find_battery_entry(name, dir);
+  if (!entry) return std::nullopt;
+  return power_supply / *entry;
+}
+
+PowerStatus read_sysfs_status(const std::optional<std::string>& name,
+                              PowerSupplyDir& power_supply) {
+  const auto entry = find_battery_entry(name, power_supply);
+  if (!entry) {
+    return error_status(name ? fmt::format("no sysfs battery named '{}'", *name)
+                             : std::string("no sysfs battery found"));
+  }
+  return read_battery(power_supply, *entry);
 }
 
 PowerStatus read_sysfs_status(const std::optional<std::string>& name,
                               const std::filesystem::path& power_supply) {
-  const auto dir = find_battery(name, power_supply);
-  if (!dir) {
-    return error_status(name ? fmt::format("no sysfs battery named '{}'", *name)
-                             : std::string("no sysfs battery found"));
-  }
-  return read_battery_dir(*dir);
+  PowerSupplyDir dir(power_supply);
+  return read_sysfs_status(name, dir);
 }
 
-PowerStatus read_battery_dir(const std::filesystem::path& dir) {
-  const SupplyAttributes attributes(dir);
+PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view name) {
+  const SupplyAttributes attributes(power_supply.fd(), name);
   PowerStatus s;
   s.source = StatusSource::battery;
-  s.device = utf8_lossy(dir.filename().native());
-  if (auto capacity = attributes.read_u64_attr("capacity")) {
+  // The last path component: a configured name can hold a slash.
+  s.device = utf8_lossy(name.substr(name.find_last_of('/') + 1));
+  if (auto capacity = attributes.read_u64_attr(Attribute::capacity)) {
     s.percent = static_cast<double>(std::min<std::uint64_t>(*capacity, 100));
   }
-  const std::string status = attributes.text("status").value_or("Unknown");
+  const std::string status = attributes.text(Attribute::status).value_or("Unknown");
   s.state = state_of(status, s.percent);
 
-  const auto energy_now = attributes.read_u64_attr("energy_now");
-  const auto energy_full = attributes.read_u64_attr("energy_full");
-  const auto energy_design = attributes.read_u64_attr("energy_full_design");
-  const auto power_now = attributes.read_u64_attr("power_now");
-  const auto charge_now = attributes.read_u64_attr("charge_now");
-  const auto charge_full = attributes.read_u64_attr("charge_full");
-  const auto charge_design = attributes.read_u64_attr("charge_full_design");
-  const auto current_now = attributes.read_u64_attr("current_now");
+  const auto energy_now = attributes.read_u64_attr(Attribute::energy_now);
+  const auto energy_full = attributes.read_u64_attr(Attribute::energy_full);
+  const auto energy_design = attributes.read_u64_attr(Attribute::energy_full_design);
+  const auto power_now = attributes.read_u64_attr(Attribute::power_now);
+  const auto charge_now = attributes.read_u64_attr(Attribute::charge_now);
+  const auto charge_full = attributes.read_u64_attr(Attribute::charge_full);
+  const auto charge_design = attributes.read_u64_attr(Attribute::charge_full_design);
+  const auto current_now = attributes.read_u64_attr(Attribute::current_now);
 
   s.details.emplace_back("Status", status);
   if (s.percent) s.details.emplace_back("Charge", fmt::format("{}%", shown_percent(*s.percent)));
@@ -250,20 +303,20 @@ PowerStatus read_battery_dir(const std::filesystem::path& dir) {
       add_time_line(s, *charge_now, *charge_full, *current_now);
     }
   }
-  if (auto voltage = attributes.read_u64_attr("voltage_now")) {
+  if (auto voltage = attributes.read_u64_attr(Attribute::voltage_now)) {
     s.details.emplace_back("Voltage", fmt::format("{:.2f} V", micro(*voltage)));
   }
-  if (auto cycles = attributes.read_u64_attr("cycle_count"); cycles && *cycles != 0) {
+  if (auto cycles = attributes.read_u64_attr(Attribute::cycle_count); cycles && *cycles != 0) {
     s.details.emplace_back("Cycles", std::to_string(*cycles));
   }
-  if (auto tech = attributes.text("technology");
+  if (auto tech = attributes.text(Attribute::technology);
       tech && !tech->empty() && *tech != "Unknown") {
     s.details.emplace_back("Technology", *tech);
   }
-  if (auto model = attributes.text("model_name"); model && !model->empty()) {
+  if (auto model = attributes.text(Attribute::model_name); model && !model->empty()) {
     s.details.emplace_back("Model", *model);
   }
-  if (auto maker = attributes.text("manufacturer"); maker && !maker->empty()) {
+  if (auto maker = attributes.text(Attribute::manufacturer); maker && !maker->empty()) {
     s.details.emplace_back("Manufacturer", *maker);
   }
   if (!s.device.empty()) s.details.emplace_back("Device", s.device);

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "battery/status.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::battery {
 
@@ -26,15 +28,37 @@ std::optional<std::filesystem::path> find_battery(
     const std::optional<std::string>& name,
     const std::filesystem::path& power_supply = kPowerSupplyDir);
 
-// A small file's text trimmed; nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> read_trimmed_file(const std::filesystem::path& path);
+// The power-supply class directory, held open by its reader: every reading
+// lists it again from its first entry and opens the supplies' files
+// relative to it, since walking its path from the root at every reading
+// costs more than the rest of the reading. Nothing read is kept. A
+// directory that cannot be opened is tried again at the next reading.
+class PowerSupplyDir {
+ public:
+  // A path is a directory to read (implicitly, for the places of tests).
+  PowerSupplyDir(std::filesystem::path path = kPowerSupplyDir) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+  // The descriptor at the directory's first entry; -1 when it cannot be opened.
+  int rewind();
+  int fd() const { return fd_.get(); }
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd fd_;
+};
+
+// `find_battery`'s answer as the battery's entry in the class directory.
+std::optional<std::string> find_battery_entry(const std::optional<std::string>& name,
+                                              PowerSupplyDir& power_supply);
 
 // One reading of the battery `find_battery` picks: charge, state and the
 // detail lines; an error reading when there is no battery.
 PowerStatus read_sysfs_status(const std::optional<std::string>& name,
                               const std::filesystem::path& power_supply = kPowerSupplyDir);
+// The same through a class directory held for the next readings.
+PowerStatus read_sysfs_status(const std::optional<std::string>& name, PowerSupplyDir& power_supply);
 
-// The reading of one battery directory (find_battery's answer).
-PowerStatus read_battery_dir(const std::filesystem::path& dir);
+// The reading of the battery `find_battery_entry` found.
+PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view name);
 
 }  // namespace quor::battery

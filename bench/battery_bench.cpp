@@ -106,7 +106,8 @@ void BM_BatteryPopup(benchmark::State& state) {
 BENCHMARK(BM_BatteryPopup)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadSysfsBattery(benchmark::State& state) {
-  const std::filesystem::path& dir = fixture(state.range(0) == 1);
+  // The class directory held between readings, as the program holds it.
+  PowerSupplyDir dir(fixture(state.range(0) == 1));
   for (auto _ : state) {
     PowerStatus s = read_sysfs_status(std::nullopt, dir);
     benchmark::DoNotOptimize(s);

@@ -127,6 +127,31 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   EXPECT_EQ(read_sysfs_status(std::nullopt, none.class_dir()).error, "no sysfs battery found");
 }
 
+// The program holds the class directory open between readings: each one
+// must still see what changed since the last (a battery plugged in or taken
+// out, new values), and a class directory missing at first is looked for
+// again.
+TEST(BatterySysfs, AHeldClassDirectoryShowsEveryChange) {
+  PowerSupplyTree tree;
+  PowerSupplyDir dir(tree.class_dir());
+  EXPECT_EQ(read_sysfs_status(std::nullopt, dir).error, "no sysfs battery found");
+  tree.add("AC", {{"type", "Mains\n"}});
+  EXPECT_EQ(read_sysfs_status(std::nullopt, dir).error, "no sysfs battery found");
+
+  tree.add("BAT1", battery({{"capacity", "50"}}));
+  EXPECT_EQ(read_sysfs_status(std::nullopt, dir).device, "BAT1");
+  tree.add("BAT0", battery({{"capacity", "20"}}));
+  EXPECT_EQ(read_sysfs_status(std::nullopt, dir).device, "BAT0");
+  std::filesystem::remove(tree.class_dir() / "BAT0");
+  PowerStatus s = read_sysfs_status(std::nullopt, dir);
+  EXPECT_EQ(s.device, "BAT1");
+  EXPECT_EQ(s.percent, 50);
+
+  tree.add_file("../devices/BAT1/capacity", "51\n");
+  EXPECT_EQ(read_sysfs_status(std::nullopt, dir).percent, 51);
+  EXPECT_EQ(read_sysfs_status("BAT1", dir).percent, 51);
+}
+
 // The attributes as the kernel's uevent file lists them.
 std::string uevent_text(const Attributes& attributes) {
   std::string text;
@@ -263,8 +288,8 @@ TEST(BatterySysfs, ReadingsAndTheirDetailLines) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (uevent ? ", uevent" : ", files"));
       PowerSupplyTree tree;
-      tree.add("BAT0", uevent ? battery({{"uevent", uevent_text(c.attributes)}})
-                              : battery(c.attributes));
+      tree.add("BAT0",
+               uevent ? battery({{"uevent", uevent_text(c.attributes)}}) : battery(c.attributes));
       const PowerStatus s = read_sysfs_status(std::nullopt, tree.class_dir());
       EXPECT_EQ(s.source, StatusSource::battery);
       EXPECT_EQ(s.device, "BAT0");
@@ -287,8 +312,8 @@ TEST(BatterySysfs, UeventFileWinsWhenItHoldsTheAttributes) {
     std::string status;
   };
   const Case cases[] = {
-      {"uevent", "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_CAPACITY=70\nPOWER_SUPPLY_STATUS=Full\n",
-       70, "Full"},
+      {"uevent", "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_CAPACITY=70\nPOWER_SUPPLY_STATUS=Full\n", 70,
+       "Full"},
       {"uevent without a status", "POWER_SUPPLY_CAPACITY=70", 70, "Unknown"},
       {"empty uevent", "", 40, "Charging"},
       {"other lines", "DEVTYPE=x\nPOWER_SUPPLY_NO_EQUALS\n", 40, "Charging"},
@@ -506,7 +531,7 @@ TEST(BatterySource, SelectionByMode) {
     BatteryConfig config;
     config.source = c.mode;
     config.ups_name = c.ups_name;
-    const SourcePlaces places{
+    SourcePlaces places{
         .power_supply = (c.battery_present ? with_battery : without_battery).class_dir(),
         .path = c.upsc_on_path ? upsc.dir().string() : "/nonexistent",
         .upsc = {.program = c.upsc_on_path ? upsc.program() : "/nonexistent/upsc"}};
