@@ -1,6 +1,9 @@
 // Any bytes as a battery's attribute files (the input split at NUL bytes,
 // one part per file in a fixed order) read by the sysfs reader: it never
-// fails, and a charge it reports lies within 0..100.
+// fails, and a charge it reports lies within 0..100. The same values as the
+// lines of a uevent file (the kernel's POWER_SUPPLY_<NAME>=value form, any
+// bytes left in the input appended as further lines) must give the same
+// reading as the files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,30 +23,57 @@ constexpr const char* kFiles[] = {
     "charge_full_design", "current_now", "voltage_now",  "cycle_count",
     "technology",         "model_name",  "manufacturer", "type"};
 
-// The power-supply folder: BAT0 and nothing else.
-const std::filesystem::path& tree() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path folder = quor::fuzz::fresh_folder("power_supply");
-    std::filesystem::create_directories(folder / "BAT0");
-    return folder;
-  }();
-  return dir;
+// A power-supply folder holding BAT0 and nothing else, made once.
+std::filesystem::path class_dir(const char* name) {
+  std::filesystem::path folder = quor::fuzz::fresh_folder(name);
+  std::filesystem::create_directories(folder / "BAT0");
+  return folder;
+}
+
+void write(const std::filesystem::path& path, std::string_view content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string upper(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path files = class_dir("power_supply");
+  static const std::filesystem::path uevent = class_dir("power_supply_uevent");
   std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::string lines = "POWER_SUPPLY_NAME=BAT0\n";
+  bool one_line_each = true;
   for (const char* file : kFiles) {
     const auto cut = rest.find('\0');
-    std::string_view part = rest.substr(0, cut);
-    std::string content(part);
+    std::string content(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     // The directory is always a battery, so that the reader gets past the scan.
     if (std::string_view(file) == "type") content = "Battery";
-    std::ofstream(tree() / "BAT0" / file, std::ios::binary | std::ios::trunc) << content;
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    write(files / "BAT0" / file, content);
+    // A file's own last newline is not part of its value; any other cannot
+    // be on a uevent line.
+    std::string_view value = content;
+    if (value.ends_with('\n')) value.remove_suffix(1);
+    one_line_each = one_line_each && value.find('\n') == std::string_view::npos;
+    lines += "POWER_SUPPLY_" + upper(file) + "=" + std::string(value) + "\n";
   }
-  const auto s = quor::battery::read_sysfs_status(std::nullopt, tree());
+  // What the input has left comes after the values: a later line of a name
+  // does not count, and lines of other kinds are not attributes.
+  lines += rest;
+  write(uevent / "BAT0" / "type", "Battery");
+  write(uevent / "BAT0" / "uevent", lines);
+
+  const auto s = quor::battery::read_sysfs_status(std::nullopt, files);
   if (s.percent && !(*s.percent >= 0 && *s.percent <= 100)) std::abort();
+  if (!one_line_each) return 0;
+  const auto u = quor::battery::read_sysfs_status(std::nullopt, uevent);
+  if (u.percent != s.percent || u.state != s.state || u.details != s.details ||
+      u.device != s.device || u.error != s.error)
+    std::abort();
   return 0;
 }
