@@ -180,12 +180,12 @@ class SupplyAttributes {
   std::array<std::optional<std::string_view>, kAttributeNames.size()> values_{};
 };
 
-// Whether a supply's `type` file reads "Battery" in any case. Opening
-// "entry/type" fails for an entry that is not a directory, so no stat is
-// needed first.
-bool is_battery_type(int dir, const std::string& type_path) {
+// Whether an entry of the class directory is a battery: its `type` file
+// reads "Battery" in any case. Opening "entry/type" fails for an entry that
+// is not a directory, so no stat is needed first.
+bool is_battery_dir(int class_dir, std::string_view entry) {
   char buffer[64];
-  const auto type = read_attribute_at(dir, type_path.c_str(), buffer);
+  const auto type = read_attribute_at(class_dir, entry_path(entry, "type").c_str(), buffer);
   if (!type) return false;
   const std::string_view word = trim(*type);
   return is_valid_utf8(word) && equals_ignoring_case(word, "Battery");
@@ -199,10 +199,6 @@ int PowerSupplyDir::rewind() {
   return fd_.get();
 }
 
-bool is_battery_dir(const std::filesystem::path& path) {
-  return is_battery_type(AT_FDCWD, (path / "type").native());
-}
-
 std::optional<std::string> find_battery_entry(const std::optional<std::string>& name,
                                               PowerSupplyDir& power_supply) {
   // Read at every reading, so that a battery plugged in or taken out is
@@ -210,7 +206,7 @@ std::optional<std::string> find_battery_entry(const std::optional<std::string>& 
   // the class directory and each entry's `type`.
   const int dir = power_supply.rewind();
   if (dir < 0) return std::nullopt;
-  if (name && is_battery_type(dir, entry_path(*name, "type"))) return *name;
+  if (name && is_battery_dir(dir, *name)) return *name;
   std::optional<std::string> first;
   alignas(dirent64) char entries[4096];
   while (true) {
@@ -223,7 +219,7 @@ std::optional<std::string> find_battery_entry(const std::optional<std::string>& 
       const std::string_view entry_name = entry->d_name;
       if (entry_name == "." || entry_name == "..") continue;
       if (first && entry_name >= *first) continue;
-      if (is_battery_type(dir, entry_path(entry_name, "type"))) first = std::string(entry_name);
+      if (is_battery_dir(dir, entry_name)) first = std::string(entry_name);
     }
   }
   return first;

@@ -18,12 +18,10 @@ namespace quor::battery {
 
 inline const std::filesystem::path kPowerSupplyDir = "/sys/class/power_supply";
 
-// A directory (links followed) whose `type` file reads "Battery" in any case
-// (a type of 64 bytes or more is not one).
-bool is_battery_dir(const std::filesystem::path& path);
-
 // The named battery when it is one, else the first battery by byte-wise
-// name order (BAT0 < BAT1 < BAT10 < BAT2); nothing when there is none.
+// name order (BAT0 < BAT1 < BAT10 < BAT2); nothing when there is none. A
+// battery is an entry (links followed) whose `type` file reads "Battery" in
+// any case (a type of 64 bytes or more is not one).
 std::optional<std::filesystem::path> find_battery(
     const std::optional<std::string>& name,
     const std::filesystem::path& power_supply = kPowerSupplyDir);
@@ -37,7 +35,6 @@ class PowerSupplyDir {
  public:
   // A path is a directory to read (implicitly, for the places of tests).
   PowerSupplyDir(std::filesystem::path path = kPowerSupplyDir) : path_(std::move(path)) {}
-  const std::filesystem::path& path() const { return path_; }
   // The descriptor at the directory's first entry; -1 when it cannot be opened.
   int rewind();
   int fd() const { return fd_.get(); }
