@@ -6,10 +6,16 @@
 // after the load (should stay near 0). The round trips include the
 // client's own reading and decoding of the reply;
 // BM_ListOf1000ItemsWithoutTheSocket is the server's share of a list alone.
-// The figure to hold: BM_ListOf1000Items, p99 under 1000 us.
+// The figure to hold: BM_ListOf1000Items, p99 under 1000 us. Beside it, what
+// the machine adds to the tail: BM_BareExchangeOfAListReply is the same
+// exchange with nothing behind it (a thread answering at once with a line
+// as long as the reply), and BM_ListOf1000ItemsOnOneCore keeps client and
+// server on one core. On a virtual machine, waking a thread on an idle
+// virtual CPU can take milliseconds; on one core no such wake-up happens.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,6 +39,7 @@
 #include "clip/src/ipc_server/shared.hpp"
 #include "clip/src/ipc_server/socket_setup.hpp"
 #include "clip/src/protocol/protocol.hpp"
+#include "runtime/files.hpp"
 
 namespace quor::clip {
 namespace {
@@ -63,6 +70,8 @@ class Conn {
     if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
       fd_.reset();
   }
+  // A socket already connected.
+  explicit Conn(UniqueFd fd) : fd_(std::move(fd)) {}
   bool ok() const { return static_cast<bool>(fd_); }
 
   bool send(std::string_view line) {
@@ -152,6 +161,28 @@ void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
   state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
 
+// The calling thread, and every thread it starts while this lives, on the
+// core it runs on now; the thread's own set of cores again at the end.
+class OneCore {
+ public:
+  OneCore() {
+    pinned_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    pinned_ = pinned_ && ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneCore() {
+    if (pinned_) ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+ private:
+  cpu_set_t before_{};
+  bool pinned_ = false;
+};
+
 // One request after another on one connection, as the clients ask:
 // exchange_request writes the line, then reads the reply line and decodes it,
 // with quorClipCtrl's limits (an idle wait and a deadline).
@@ -185,6 +216,50 @@ void BM_ListOf1000Items(benchmark::State& state) {
   latency(state, request::List{"work", std::nullopt});
 }
 BENCHMARK(BM_ListOf1000Items)->Unit(benchmark::kMicrosecond);
+
+void BM_ListOf1000ItemsOnOneCore(benchmark::State& state) {
+  const OneCore pinned;  // before the server, whose threads inherit it
+  latency(state, request::List{"work", std::nullopt});
+}
+BENCHMARK(BM_ListOf1000ItemsOnOneCore)->Unit(benchmark::kMicrosecond);
+
+// The list's exchange with nothing behind it: over a socket pair, a thread
+// answers every request line at once with a line as long as the list reply,
+// which the client reads whole as a blocking client does.
+void BM_BareExchangeOfAListReply(benchmark::State& state) {
+  std::string reply;
+  {
+    Server server(1000);
+    Conn(server.path()).ask(encode_request(request::List{"work", std::nullopt}) + "\n", reply);
+  }
+  int ends[2];
+  if (reply.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    state.SkipWithError("no reply to copy, or no socket pair");
+    return;
+  }
+  const UniqueFd answering(ends[1]);
+  const std::string answer = reply + "\n";
+  std::thread answerer([&] {
+    char request[256];
+    while (::read(answering.get(), request, sizeof request) > 0)
+      if (!write_all(answering.get(), answer)) return;
+  });
+  Conn conn{UniqueFd(ends[0])};
+  std::vector<double> micros;
+  std::int64_t lost = 0;
+  std::string line;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!conn.ask("{}\n", line) || line.size() != reply.size()) ++lost;
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  conn = Conn(UniqueFd());  // the answerer reads the end of the stream
+  answerer.join();
+  report_percentiles(state, micros);
+  state.counters["lost_replies"] = static_cast<double>(lost);
+  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+}
+BENCHMARK(BM_BareExchangeOfAListReply)->Unit(benchmark::kMicrosecond);
 
 void BM_GetOnA1000ItemContext(benchmark::State& state) {
   latency(state, request::Get{"work"});
