@@ -2,8 +2,10 @@
 // class) or of a UPS (NUT's upsc) as a ring in the slit. The source is read
 // every `interval` seconds, and the tile is drawn again only when what it
 // shows changed; a left click opens the details popup beside the tile, made
-// anew at every opening with a fresh reading. Between readings the loop
-// sleeps until the next one is due.
+// anew at every opening with a fresh reading. The popup's rows are made only
+// while it is open: the tile shows none of them, so with the popup closed a
+// change of a detail alone draws nothing. Between readings the loop sleeps
+// until the next one is due.
 #include <chrono>
 #include <string>
 #include <utility>
@@ -55,7 +57,7 @@ Result<void> run(const std::vector<std::string>& args) {
   auto app = start_dockapp(
       log, config, args,
       {.instance = "quorbattery", .class_name = "quorBattery", .after_font = [&]() -> Result<void> {
-         status = read_power_status(config, places);
+         status = read_power_status(config, places, DetailLines::left_out);
          report_source(log, config, places, status);
          return {};
        }});
@@ -64,14 +66,19 @@ Result<void> run(const std::vector<std::string>& args) {
 
   auto last_read = steady_clock::now();
   bool changed = false;
-  // Takes a new reading; a change of what is shown asks for a redraw.
-  const auto take_reading = [&] {
-    PowerStatus next = read_power_status(config, places);
+  PopupBesideTile popup;
+  const auto shown_lines = [&] {
+    return popup.is_open() ? DetailLines::made : DetailLines::left_out;
+  };
+  // Takes a new reading; a change of what is shown asks for a redraw. The
+  // rows count only while the popup shows them.
+  const auto take_reading = [&](DetailLines lines) {
+    PowerStatus next = read_power_status(config, places, lines);
+    if (!popup.is_open()) status.details = next.details;
     changed = changed || !same_power_status(status, next);
     status = std::move(next);
   };
 
-  PopupBesideTile popup;
   const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
     draw_battery_popup(p.buffer, *font, status, config.palette.color, config.palette.dim);
     return {};
@@ -80,7 +87,7 @@ Result<void> run(const std::vector<std::string>& args) {
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
     if (due::seconds_passed(last_read, steady_clock::now(), config.interval)) {
-      take_reading();
+      take_reading(shown_lines());
       last_read = steady_clock::now();
     }
     return {};
@@ -105,7 +112,7 @@ Result<void> run(const std::vector<std::string>& args) {
       if (popup.is_open()) return popup.close(loop.x());
       // The popup shows a fresh reading; when it differs from the tile's,
       // the tile follows (the interval is not restarted).
-      take_reading();
+      take_reading(DetailLines::made);
       const BatteryPopupSize size = battery_popup_size(*font, status);
       return popup.open(loop.x(), loop.dock().window,
                         {.width = size.width,
@@ -119,7 +126,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     reload_config(battery_settings(), args, config, log, trigger);
-    status = read_power_status(config, places);
+    status = read_power_status(config, places, shown_lines());
     last_read = steady_clock::now();
     return {};
   };

@@ -27,7 +27,8 @@ struct SourcePlaces {
 // name). auto: the battery when there is one (the configured name honoured),
 // else the UPS when it is named and upsc is on PATH, else an error reading
 // saying which of the two is missing.
-PowerStatus read_power_status(const BatteryConfig& config, SourcePlaces& places);
+PowerStatus read_power_status(const BatteryConfig& config, SourcePlaces& places,
+                              DetailLines lines = DetailLines::made);
 
 // Whether the settings choose the UPS (source ups, or auto with a UPS name
 // and no battery) while upsc is not on PATH: start-up warns then.

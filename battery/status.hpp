@@ -14,12 +14,18 @@ enum class ChargeState : std::uint8_t { charging = 0, discharging = 1, full = 2,
 
 using DetailLine = std::pair<std::string, std::string>;  // label, value
 
+// Whether a reading makes the popup's rows, which only the popup shows
+// (formatting them is most of a battery reading's work). A reading without
+// them has the same source, state, charge and device as one with them, and
+// no detail lines.
+enum class DetailLines : bool { left_out = false, made = true };
+
 struct PowerStatus {
   // Charge in percent, 0 to 100, finite; absent when not known.
   std::optional<double> percent;
   // The battery directory's name, or the UPS name; empty in most error readings.
   std::string device;
-  // The popup's rows, in order.
+  // The popup's rows, in order; none when they were left out.
   std::vector<DetailLine> details;
   // Why there is no reading. An error reading has source none, state
   // unknown, no percent and no details.

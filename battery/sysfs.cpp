@@ -233,14 +233,14 @@ std::optional<std::filesystem::path> find_battery(const std::optional<std::strin
   return power_supply / *entry;
 }
 
-PowerStatus read_sysfs_status(const std::optional<std::string>& name,
-                              PowerSupplyDir& power_supply) {
+PowerStatus read_sysfs_status(const std::optional<std::string>& name, PowerSupplyDir& power_supply,
+                              DetailLines lines) {
   const auto entry = find_battery_entry(name, power_supply);
   if (!entry) {
     return error_status(name ? fmt::format("no sysfs battery named '{}'", *name)
                              : std::string("no sysfs battery found"));
   }
-  return read_battery(power_supply, *entry);
+  return read_battery(power_supply, *entry, lines);
 }
 
 PowerStatus read_sysfs_status(const std::optional<std::string>& name,
@@ -249,7 +249,8 @@ PowerStatus read_sysfs_status(const std::optional<std::string>& name,
   return read_sysfs_status(name, dir);
 }
 
-PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view name) {
+PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view name,
+                         DetailLines lines) {
   const SupplyAttributes attributes(power_supply.fd(), name);
   PowerStatus s;
   s.source = StatusSource::battery;
@@ -260,6 +261,7 @@ PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view na
   }
   const std::string status = attributes.text(Attribute::status).value_or("Unknown");
   s.state = state_of(status, s.percent);
+  if (lines == DetailLines::left_out) return s;
 
   const auto energy_now = attributes.read_u64_attr(Attribute::energy_now);
   const auto energy_full = attributes.read_u64_attr(Attribute::energy_full);

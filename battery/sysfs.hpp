@@ -53,9 +53,11 @@ std::optional<std::string> find_battery_entry(const std::optional<std::string>& 
 PowerStatus read_sysfs_status(const std::optional<std::string>& name,
                               const std::filesystem::path& power_supply = kPowerSupplyDir);
 // The same through a class directory held for the next readings.
-PowerStatus read_sysfs_status(const std::optional<std::string>& name, PowerSupplyDir& power_supply);
+PowerStatus read_sysfs_status(const std::optional<std::string>& name, PowerSupplyDir& power_supply,
+                              DetailLines lines = DetailLines::made);
 
 // The reading of the battery `find_battery_entry` found.
-PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view name);
+PowerStatus read_battery(const PowerSupplyDir& power_supply, std::string_view name,
+                         DetailLines lines = DetailLines::made);
 
 }  // namespace quor::battery

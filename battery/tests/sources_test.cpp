@@ -297,6 +297,14 @@ TEST(BatterySysfs, ReadingsAndTheirDetailLines) {
       EXPECT_EQ(s.percent, c.percent);
       EXPECT_EQ(s.state, c.state);
       EXPECT_EQ(s.details, c.details);
+      // Without the popup's rows it is the same reading with no rows.
+      PowerSupplyDir held(tree.class_dir());
+      const PowerStatus lean = read_sysfs_status(std::nullopt, held, DetailLines::left_out);
+      EXPECT_EQ(lean.source, s.source);
+      EXPECT_EQ(lean.device, s.device);
+      EXPECT_EQ(lean.percent, s.percent);
+      EXPECT_EQ(lean.state, s.state);
+      EXPECT_TRUE(lean.details.empty());
     }
   }
 }
@@ -538,7 +546,15 @@ TEST(BatterySource, SelectionByMode) {
     const PowerStatus s = read_power_status(config, places);
     EXPECT_EQ(s.source, c.source);
     EXPECT_EQ(s.error, c.error);
+    EXPECT_EQ(s.details.empty(), c.source == StatusSource::none);
     EXPECT_EQ(ups_chosen_without_upsc(config, places), c.warn);
+    // Either source leaves its rows out when asked to, and nothing else.
+    const PowerStatus lean = read_power_status(config, places, DetailLines::left_out);
+    EXPECT_EQ(lean.source, s.source);
+    EXPECT_EQ(lean.percent, s.percent);
+    EXPECT_EQ(lean.state, s.state);
+    EXPECT_EQ(lean.error, s.error);
+    EXPECT_TRUE(lean.details.empty());
   }
 }
 

@@ -82,6 +82,21 @@ bool shows(const Image& image, const battery::PowerStatus& status,
   return true;
 }
 
+// Whether the captured popup is exactly the one drawn for this reading,
+// down to its last row of text: a popup that ends at the monitor's bottom
+// has its border and its last row just below it.
+bool shows_popup(const Image& image, const battery::PowerStatus& status) {
+  const battery::BatteryConfig config;
+  PixelBuffer expected(static_cast<std::uint32_t>(image.width),
+                       static_cast<std::uint32_t>(image.height), true);
+  battery::draw_battery_popup(expected, test_font(), status, config.palette.color,
+                              config.palette.dim);
+  for (int y = 0; y + 1 < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.pixel(x, y) != rgb_of(expected.pixel_at(x, y))) return false;
+  return true;
+}
+
 std::optional<xcb_window_t> find_popup(XClient& x, xcb_window_t tile,
                                        std::chrono::milliseconds timeout = kDefaultTimeout) {
   return x.find_window_if(
@@ -140,6 +155,18 @@ TEST(BatteryDock, AChangedReadingIsDrawnAndAnUnchangedOneIsNot) {
       << program.stderr_text();
   battery.set("capacity", "\xff\xfe");  // unreadable: no charge, NO DATA
   EXPECT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return shows(i, battery.reading()); }));
+
+  // The open popup follows a change of a row alone (the tile shows none).
+  battery.set("capacity", "87\n");
+  x.click(*tile, 1);
+  const auto popup = find_popup(x, *tile);
+  ASSERT_TRUE(popup) << program.stderr_text();
+  EXPECT_TRUE(
+      x.wait_capture(*popup, [&](const Image& i) { return shows_popup(i, battery.reading()); }));
+  battery.set("voltage_now", "11900000\n");
+  EXPECT_TRUE(x.wait_capture(*popup, [&](const Image& i) {
+    return shows_popup(i, battery.reading());
+  })) << program.stderr_text();
   EXPECT_TRUE(program.running());
 }
 
