@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -23,6 +25,9 @@ namespace {
 
 // Attribute files hold a word or a number; anything longer is not one.
 constexpr std::uint64_t kMaxAttributeBytes = 64 * 1024;
+
+// A directory entry of the longest name as getdents64 lays it out.
+constexpr std::size_t kLongestEntry = (offsetof(dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
 
 // A supply's attribute file read as the kernel hands it out: whole, in one
 // read (the text of a sysfs attribute is made in one piece, and a regular
@@ -221,6 +226,10 @@ std::optional<std::string> find_battery_entry(const std::optional<std::string>& 
       if (first && entry_name >= *first) continue;
       if (is_battery_dir(dir, entry_name)) first = std::string(entry_name);
     }
+    // Sysfs, like tmpfs and the disk file systems, lists entries until the
+    // buffer is full or none is left: a listing that left room for one more
+    // entry of any name was the last, and asking again would only be told so.
+    if (sizeof entries - static_cast<std::size_t>(got) >= kLongestEntry) break;
   }
   return first;
 }

@@ -2,6 +2,7 @@
 // upsc's listing, the stand-in upsc (answering, failing, hanging, missing),
 // the PATH test, the source selection, and the rules on readings
 // (comparison, hours, the popup's title, rows and size).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +120,16 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   EXPECT_EQ(find_battery("AC", dir), dir / "BAT10");  // not a battery: the first one
   EXPECT_EQ(find_battery("BAT9", dir), dir / "BAT10");
   EXPECT_EQ(find_battery(std::nullopt, dir / "missing"), std::nullopt);
+
+  // More entries than one listing holds: the first battery is found in
+  // whichever listing it comes.
+  PowerSupplyTree many;
+  for (int i = 0; i < 300; ++i) {
+    many.add(fmt::format("supply-{:03}-with-a-name-long-enough-to-fill-listings", i),
+             {{"type", i == 299 || i == 150 ? "Battery\n" : "Mains\n"}});
+  }
+  EXPECT_EQ(find_battery(std::nullopt, many.class_dir()),
+            many.class_dir() / "supply-150-with-a-name-long-enough-to-fill-listings");
 
   PowerSupplyTree none;
   none.add("AC", {{"type", "Mains"}});
