@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Our dockapps beside the Debian dockapps that show the same thing, each
-# alone under a private Xvfb with Fluxbox for QUOR_PEER_SECONDS (60) of idle
-# sampling with default settings: the CPU time it used and its resident
+# Our dockapps beside the Debian dockapps that show the same thing, under
+# one private Xvfb with Fluxbox: ours and its peer run at the same time, each
+# in a home of its own, and are sampled over the same QUOR_PEER_SECONDS (60)
+# of idle with default settings: the CPU time each used and its resident
 # memory at the end, and ours as a multiple of the peer's against the
-# targets. QUOR_PEER_ONLY (an extended regular expression) keeps the rows
+# targets. Sampling both over one window matters on a virtual machine, whose
+# cost of a wake-up drifts by a fifth from one minute to the next. QUOR_PEER_ONLY (an extended regular expression) keeps the rows
 # whose command of ours matches it. The peers are installed by `scripts/install-deps bench` (make
 # bench runs it); a peer that is missing leaves our figures alone.
 # shellcheck disable=SC2317  # functions run through poll and the EXIT trap
@@ -23,7 +25,7 @@ seconds=${QUOR_PEER_SECONDS:-60}
 # in kids_ms).
 # An empty target leaves that figure for reference: quorSystemInfo's CPU
 # time is held to wmtop's (which ranks processes from /proc too) and its
-# memory to wmmemload's; its own figures come from one run.
+# memory to wmmemload's.
 peers=(
   "quorCPU|wmcpuload|1.0|1.5"
   "quorNetwork|wmnet|1.0|1.5"
@@ -53,30 +55,47 @@ lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
-# measure NAME COMMAND...: prints "cpu_ms rss_kib kids_ms" of an idle run
-# (kids_ms: the CPU time of the children it waited for, such as the mixer
-# queries of quorVolume), or nothing.
-measure() {
-  start_app "$@" || return 1
-  sleep 2
-  local before after rss kids_before kids_after
-  before=$(cpu_ns "$app")
-  kids_before=$(child_cpu_ticks "$app")
-  sleep "$seconds"
-  after=$(cpu_ns "$app")
-  kids_after=$(child_cpu_ticks "$app")
-  rss=$(rss_kib "$app")
-  end_group "$app"
-  app=""
-  [ -n "$before" ] && [ -n "$after" ] && [ -n "$rss" ] && [ -n "$kids_after" ] || return 1
-  awk -v ns="$((after - before))" -v rss="$rss" -v kids="$((kids_after - kids_before))" \
+# The peer's home, beside the session's: its settings and fixtures (a
+# Maildir, a private PipeWire) stay apart from ours.
+peer_home=$work/peer-home
+mkdir -p "$peer_home/.config" "$peer_home/.local/share" "$peer_home/run"
+chmod 700 "$peer_home/run"
+ours_app=""
+peer_app=""
+trap 'end_group "$ours_app"; end_group "$peer_app"; end_x_session' EXIT
+
+# start_in HOME NAME COMMAND...: start_app with HOME as the private home.
+start_in() {
+  local session_home=$home ok=0
+  home=$1
+  shift
+  start_app "$@" || ok=1
+  home=$session_home
+  return $ok
+}
+
+# sample PID: "cpu_ns kids_ticks rss_kib" of a running process, or nothing.
+sample() {
+  local ns kids rss
+  ns=$(cpu_ns "$1") && kids=$(child_cpu_ticks "$1") && rss=$(rss_kib "$1") || return 1
+  [ -n "$ns" ] && [ -n "$kids" ] && [ -n "$rss" ] || return 1
+  echo "$ns $kids $rss"
+}
+
+# figures BEFORE AFTER: "cpu_ms rss_kib kids_ms" between two samples (kids_ms:
+# the CPU time of the children it waited for, such as the mixer queries of
+# quorVolume; the memory is the later sample's).
+figures() {
+  local ns0 kids0 ns1 kids1 rss
+  read -r ns0 kids0 _ <<<"$1"
+  read -r ns1 kids1 rss <<<"$2"
+  awk -v ns="$((ns1 - ns0))" -v rss="$rss" -v kids="$((kids1 - kids0))" \
     -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f %s %.0f\n", ns / 1e6, rss, kids * 1000 / hz}'
 }
 
 printf 'idle for %s s under Xvfb + Fluxbox, default settings but the options shown\n' "$seconds"
 printf '%-24s %10s %10s %10s\n' program cpu_ms rss_kib kids_ms
 status=0
-declare -A ours_figures
 for entry in "${peers[@]}"; do
   IFS='|' read -r ours_command peer_command cpu_target rss_target under <<<"$entry"
   wrapper=()
@@ -88,26 +107,48 @@ for entry in "${peers[@]}"; do
   [ -x "$bin/$ours" ] || continue
   [ -z "${QUOR_PEER_ONLY:-}" ] || [[ $ours_command =~ $QUOR_PEER_ONLY ]] || continue
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
-  if [ -z "${ours_figures[$ours_command]:-}" ]; then
-    if ! figures=$(measure "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"); then
-      echo "$ours_command did not come up"
-      status=1
-      continue
-    fi
-    ours_figures[$ours_command]=$figures
-    read -r our_cpu our_rss our_kids <<<"$figures"
-    printf '%-24s %10s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss" "$our_kids"
+  if ! start_in "$home" "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"; then
+    echo "$ours_command did not come up"
+    status=1
+    continue
   fi
-  read -r our_cpu our_rss _ <<<"${ours_figures[$ours_command]}"
+  ours_app=$app
+  app=""
   if ! command -v "$peer" >/dev/null; then
     echo "$peer is not installed (scripts/install-deps bench); no side-by-side figures"
-    continue
-  fi
-  if ! figures=$(measure "$peer" "${wrapper[@]}" "${peer_argv[@]}"); then
+  elif start_in "$peer_home" "$peer" "${wrapper[@]}" "${peer_argv[@]}"; then
+    peer_app=$app
+    app=""
+  else
     echo "$peer_command did not come up"
+  fi
+  # Both in the slit and drawn before the window opens.
+  sleep 2
+  ours_before=$(sample "$ours_app")
+  peer_before=""
+  [ -n "$peer_app" ] && peer_before=$(sample "$peer_app")
+  sleep "$seconds"
+  ours_after=$(sample "$ours_app")
+  peer_after=""
+  [ -n "$peer_app" ] && peer_after=$(sample "$peer_app")
+  end_group "$ours_app"
+  end_group "$peer_app"
+  ours_app=""
+  had_peer=$peer_app
+  peer_app=""
+  if [ -z "$ours_before" ] || [ -z "$ours_after" ]; then
+    echo "$ours_command did not stay up"
+    status=1
     continue
   fi
-  read -r peer_cpu peer_rss peer_kids <<<"$figures"
+  read -r our_cpu our_rss our_kids <<<"$(figures "$ours_before" "$ours_after")"
+  printf '%-24s %10s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss" "$our_kids"
+  [ -n "$had_peer" ] || continue
+  if [ -z "$peer_before" ] || [ -z "$peer_after" ]; then
+    echo "$peer_command did not stay up"
+    continue
+  fi
+  read -r peer_cpu peer_rss peer_kids <<<"$(figures "$peer_before" "$peer_after")"
   printf '%-24s %10s %10s %10s\n' "$peer_command" "$peer_cpu" "$peer_rss" "$peer_kids"
   awk -v oc="$our_cpu" -v pc="$peer_cpu" -v orss="$our_rss" -v prss="$peer_rss" -v s="$seconds" \
     -v ct="$cpu_target" -v rt="$rss_target" -v ours="$ours_command" -v peer="$peer_command" 'BEGIN {
