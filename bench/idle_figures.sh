@@ -4,7 +4,8 @@
 # (wmsun, wmmoonclock, wmweather+, wmtime, wmcliphist, copyq) all start
 # together and idle side by side for QUOR_IDLE_PEER_SECONDS (60); then each
 # program's time from start to a mapped window, QUOR_START_RUNS (20) runs
-# after a warm-up, median. Printed: wake-ups per second (all threads: their
+# after a warm-up, median, the programs taking turns run by run so that the
+# machine's drift falls on ours and the peers alike. Printed: wake-ups per second (all threads: their
 # voluntary context switches), CPU time (schedstat, all threads) and the
 # ratios against the targets. The peers are installed by
 # `scripts/install-deps bench` (make bench runs it); a peer that is missing
@@ -143,17 +144,9 @@ time_start() {
   (cd "$home" && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
     XDG_RUNTIME_DIR=$home/run DISPLAY=$display "$tools/map_timer" "$@" 2>/dev/null)
 }
-# Start to a mapped window: the median of `runs` runs after one warm-up.
-start_median() {
-  local path times=() t
-  path=$(path_of "$1")
-  [ -n "$path" ] || return 1
-  time_start "$path" ${peer_args[$1]:-} >/dev/null || return 1
-  for ((i = 0; i < runs; i++)); do
-    t=$(time_start "$path" ${peer_args[$1]:-}) || return 1
-    times+=("$t")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR] = $1} END {
+# The median of the numbers on standard input.
+median_of() {
+  sort -n | awk '{a[NR] = $1} END {
     if (NR % 2) printf "%.1f", a[(NR + 1) / 2]; else printf "%.1f", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
 }
 
@@ -161,16 +154,38 @@ if [ ! -x "$tools/map_timer" ]; then
   echo "start-up: $tools/map_timer is missing; no start-up figures"
   exit 0
 fi
-declare -A median
-unset 'missing[wmweather+]' 'missing[wmsun]' 'missing[wmmoonclock]'
-printf 'start to mapped window, median of %s runs after a warm-up (ms)\n' "$runs"
-for name in quorEarth quorSun quorMoon quorWeather wmsun wmmoonclock wmweather+; do
-  if m=$(start_median "$name"); then
-    median[$name]=$m
-    printf '%-14s %10s\n' "$name" "$m"
-  else
+starting=(quorEarth quorSun quorMoon quorWeather wmsun wmmoonclock wmweather+)
+for name in "${starting[@]}"; do unset "missing[$name]"; done
+# Start to a mapped window: one warm-up each, then `runs` rounds in which
+# every program starts once. A program that maps no window once is out.
+declare -A times median
+timed=()
+for name in "${starting[@]}"; do
+  path=$(path_of "$name")
+  if [ -z "$path" ]; then
+    missing[$name]="not installed (scripts/install-deps bench)"
+  elif ! time_start "$path" ${peer_args[$name]:-} >/dev/null; then
     missing[$name]="mapped no window"
-    [ -z "$(path_of "$name")" ] && missing[$name]="not installed (scripts/install-deps bench)"
+  else
+    timed+=("$name")
+  fi
+done
+for ((i = 0; i < runs; i++)); do
+  for name in "${timed[@]}"; do
+    [ -z "${missing[$name]:-}" ] || continue
+    if t=$(time_start "$(path_of "$name")" ${peer_args[$name]:-}); then
+      times[$name]+="$t "
+    else
+      missing[$name]="mapped no window"
+    fi
+  done
+done
+printf 'start to mapped window, median of %s runs after a warm-up (ms)\n' "$runs"
+for name in "${starting[@]}"; do
+  if [ -z "${missing[$name]:-}" ]; then
+    median[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median_of)
+    printf '%-14s %10s\n' "$name" "${median[$name]}"
+  else
     printf '%-14s %s\n' "$name" "${missing[$name]}"
   fi
 done
