@@ -158,23 +158,20 @@ starting=(quorEarth quorSun quorMoon quorWeather wmsun wmmoonclock wmweather+)
 for name in "${starting[@]}"; do unset "missing[$name]"; done
 # Start to a mapped window: one warm-up each, then `runs` rounds in which
 # every program starts once. A program that maps no window once is out.
-declare -A times median
-timed=()
+declare -A start_path times median
 for name in "${starting[@]}"; do
-  path=$(path_of "$name")
-  if [ -z "$path" ]; then
+  start_path[$name]=$(path_of "$name")
+  if [ -z "${start_path[$name]}" ]; then
     missing[$name]="not installed (scripts/install-deps bench)"
-  elif ! time_start "$path" ${peer_args[$name]:-} >/dev/null; then
+  elif ! time_start "${start_path[$name]}" ${peer_args[$name]:-} >/dev/null; then
     missing[$name]="mapped no window"
-  else
-    timed+=("$name")
   fi
 done
 for ((i = 0; i < runs; i++)); do
-  for name in "${timed[@]}"; do
+  for name in "${starting[@]}"; do
     [ -z "${missing[$name]:-}" ] || continue
-    if t=$(time_start "$(path_of "$name")" ${peer_args[$name]:-}); then
-      times[$name]+="$t "
+    if t=$(time_start "${start_path[$name]}" ${peer_args[$name]:-}); then
+      times[$name]+="$t"$'\n'
     else
       missing[$name]="mapped no window"
     fi
@@ -183,7 +180,7 @@ done
 printf 'start to mapped window, median of %s runs after a warm-up (ms)\n' "$runs"
 for name in "${starting[@]}"; do
   if [ -z "${missing[$name]:-}" ]; then
-    median[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median_of)
+    median[$name]=$(printf '%s' "${times[$name]}" | median_of)
     printf '%-14s %10s\n' "$name" "${median[$name]}"
   else
     printf '%-14s %s\n' "$name" "${missing[$name]}"

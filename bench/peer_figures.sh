@@ -107,6 +107,8 @@ for entry in "${peers[@]}"; do
   [ -x "$bin/$ours" ] || continue
   [ -z "${QUOR_PEER_ONLY:-}" ] || [[ $ours_command =~ $QUOR_PEER_ONLY ]] || continue
   lower=$(tr '[:upper:]' '[:lower:]' <<<"$ours")
+  ours_app=""
+  peer_app=""
   if ! start_in "$home" "$lower" "${wrapper[@]}" "$bin/$ours" "${ours_argv[@]:1}"; then
     echo "$ours_command did not come up"
     status=1
@@ -133,9 +135,6 @@ for entry in "${peers[@]}"; do
   [ -n "$peer_app" ] && peer_after=$(sample "$peer_app")
   end_group "$ours_app"
   end_group "$peer_app"
-  ours_app=""
-  had_peer=$peer_app
-  peer_app=""
   if [ -z "$ours_before" ] || [ -z "$ours_after" ]; then
     echo "$ours_command did not stay up"
     status=1
@@ -143,7 +142,7 @@ for entry in "${peers[@]}"; do
   fi
   read -r our_cpu our_rss our_kids <<<"$(figures "$ours_before" "$ours_after")"
   printf '%-24s %10s %10s %10s\n' "$ours_command" "$our_cpu" "$our_rss" "$our_kids"
-  [ -n "$had_peer" ] || continue
+  [ -n "$peer_app" ] || continue
   if [ -z "$peer_before" ] || [ -z "$peer_after" ]; then
     echo "$peer_command did not stay up"
     continue

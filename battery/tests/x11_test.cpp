@@ -70,16 +70,21 @@ std::uint32_t rgb_of(std::uint32_t packed) {
          blue_of(packed);
 }
 
+// Whether the captured rows above `rows` are exactly the buffer's.
+bool same_pixels(const Image& image, const PixelBuffer& expected, int rows) {
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.pixel(x, y) != rgb_of(expected.pixel_at(x, y))) return false;
+  return true;
+}
+
 // Whether the captured tile is exactly the face drawn for this reading.
 bool shows(const Image& image, const battery::PowerStatus& status,
            const battery::BatteryConfig& config = {}) {
   const auto size = static_cast<std::uint32_t>(image.width);
   PixelBuffer expected(size, size, true);
   battery::draw_battery_face(expected, test_font(), config, status);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.pixel(x, y) != rgb_of(expected.pixel_at(x, y))) return false;
-  return true;
+  return same_pixels(image, expected, image.height);
 }
 
 // Whether the captured popup is exactly the one drawn for this reading,
@@ -91,10 +96,7 @@ bool shows_popup(const Image& image, const battery::PowerStatus& status) {
                        static_cast<std::uint32_t>(image.height), true);
   battery::draw_battery_popup(expected, test_font(), status, config.palette.color,
                               config.palette.dim);
-  for (int y = 0; y + 1 < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.pixel(x, y) != rgb_of(expected.pixel_at(x, y))) return false;
-  return true;
+  return same_pixels(image, expected, image.height - 1);
 }
 
 std::optional<xcb_window_t> find_popup(XClient& x, xcb_window_t tile,
