@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -31,17 +32,33 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return fail("{}: {}", path.string(), errno_text(errno));
+Result<RegularFile> open_regular_file(const std::filesystem::path& path, Links links) {
+  const bool follow = links == Links::kFollow;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail("{}: {}", path.string(), errno_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail("{}: not a regular file", path.string());
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
-    return fail("{}: file too large ({} bytes, max {} bytes)", path.string(),
-                static_cast<std::uint64_t>(st.st_size), max_bytes);
-  std::string data;
-  data.resize(static_cast<std::size_t>(st.st_size));
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+    return fail(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  RegularFile file;
+  file.fd.reset(::open(path.c_str(),
+                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+  if (!file.fd) return fail(errno_text(errno));
+  if (::fstat(file.fd.get(), &st) != 0) return fail(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  file.size = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+namespace {
+
+template <typename Bytes>
+Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                const SizeMessages& say) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const int fd = file->fd.get();
+  if (file->size > max_bytes) return fail(fmt::runtime(say.too_large), file->size, max_bytes);
+  Bytes data;
+  data.resize(static_cast<std::size_t>(file->size));
   std::size_t have = 0;
   while (true) {
     if (have == data.size()) {
@@ -49,30 +66,43 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
       // page): a read into a small buffer shows whether this one goes on
       // before the buffer grows, and is cleared, for more.
       char more[4096];
-      const ssize_t n = ::read(fd.get(), more, sizeof more);
+      const ssize_t n = ::read(fd, more, sizeof more);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail("{}: {}", path.string(), errno_text(errno));
+        return fail(errno_text(errno));
       }
       if (n == 0) break;
       const auto got = static_cast<std::size_t>(n);
-      if (got > max_bytes - have)
-        return fail("{}: file too large (more than {} bytes)", path.string(), max_bytes);
+      if (got > max_bytes - have) return fail(fmt::runtime(say.too_long), have + got, max_bytes);
       data.resize(std::min<std::uint64_t>(max_bytes, have + (got < sizeof more ? got : 65536)));
       std::memcpy(data.data() + have, more, got);
       have += got;
       continue;
     }
-    const ssize_t n = ::read(fd.get(), data.data() + have, data.size() - have);
+    const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("{}: {}", path.string(), errno_text(errno));
+      return fail(errno_text(errno));
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
   data.resize(have);
   return data;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes,
+                                                  const SizeMessages& messages) {
+  return read_regular_file<std::vector<std::uint8_t>>(path, max_bytes, messages);
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto text = read_regular_file<std::string>(path, max_bytes, {});
+  if (!text) return fail("{}: {}", path.string(), text.error().message);
+  return text;
 }
 
 Result<void> create_parent_dirs(const std::filesystem::path& path, std::optional<mode_t> mode) {

@@ -1,6 +1,6 @@
 #pragma once
-// Owning a file descriptor, writing all of a text, reading files whole,
-// replacing them atomically, and watching one for changes of its
+// Owning a file descriptor, writing all of a text, opening and reading
+// files by the one rule for readers, replacing them atomically, and watching one for changes of its
 // modification time.
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "runtime/error.hpp"
 
@@ -53,9 +54,44 @@ bool write_all(int fd, std::string_view bytes);
 // treated as unreadable rather than read into memory.
 inline constexpr std::uint64_t kDefaultReadLimit = 16 * 1024 * 1024;
 
-// The whole content of a regular file. Fails for a missing or unreadable
-// file, a directory or other non-regular file, and a file larger than
-// `max_bytes` ("{path}: file too large ({} bytes, max {} bytes)").
+// Whether a symbolic link at the path itself is followed.
+enum class Links { kFollow, kRefuse };
+
+// A file opened for reading, with the size fstat gave (procfs says 0 and
+// sysfs a page, whatever they hold).
+struct RegularFile {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+};
+
+// Opens a file for reading by the rule every reader in the suite follows:
+// it never waits, and it takes only a regular file. The path is looked at
+// first, so that a device is never opened (opening some does something of
+// its own: a tape rewinds, a modem line goes up), and the open itself is
+// non-blocking and checked again, so that a FIFO put there in between cannot
+// hold the caller either. The error is the bare reason, the system's ("No
+// such file or directory") or "not a regular file": the caller names the
+// file in its own line.
+Result<RegularFile> open_regular_file(const std::filesystem::path& path,
+                                      Links links = Links::kFollow);
+
+// How a reader words a file over its limit, with the size ({0}) and the limit
+// ({1}). `too_long` is for a file that proves longer than its size said,
+// whose size is then not known: {0} is what was read of it.
+struct SizeMessages {
+  std::string_view too_large = "file too large ({0} bytes, max {1} bytes)";
+  std::string_view too_long = "file too large (more than {1} bytes)";
+};
+
+// The whole content of a regular file opened by open_regular_file, read to
+// its end (not to the size fstat gave) and at most `max_bytes` long. The
+// errors are bare reasons, as open_regular_file's.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path,
+                                                  std::uint64_t max_bytes = kDefaultReadLimit,
+                                                  const SizeMessages& messages = {});
+
+// The same as text, with errors that name the file ("{path}: not a regular
+// file", "{path}: file too large ({} bytes, max {} bytes)").
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::uint64_t max_bytes = kDefaultReadLimit);
 

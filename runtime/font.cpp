@@ -1,16 +1,13 @@
 #include "runtime/font.hpp"
 
 #include "runtime/dock_config.hpp"
+#include "runtime/files.hpp"
 #include "runtime/process.hpp"
 #include "runtime/utf8.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -23,57 +20,7 @@ namespace quor {
 Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
                                                  const FontMessages& messages,
                                                  std::uint64_t max_bytes) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return fail("{}", std::strerror(errno));
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > max_bytes) {
-    return fail(fmt::runtime(messages.too_large), size, max_bytes);
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return fail("{}", std::strerror(errno));
-  }
-  if (max_bytes == kNoFontFileLimit) {
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      const int why = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
-      ::close(fd);
-      return fail("{}", std::strerror(why));
-    }
-  }
-  std::vector<std::uint8_t> bytes(size);
-  std::size_t done = 0;
-  // Read to the end rather than trusting the size: a file may change between
-  // stat and read, and a directory only fails here.
-  for (;;) {
-    if (done == bytes.size()) {
-      if (bytes.size() > max_bytes) {
-        break;
-      }
-      bytes.resize(bytes.size() + 4096);
-    }
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int saved = errno;
-      ::close(fd);
-      return fail("{}", std::strerror(saved));
-    }
-    if (n == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(done);
-  if (bytes.size() > max_bytes) {
-    return fail(fmt::runtime(messages.too_large), bytes.size(), max_bytes);
-  }
-  return bytes;
+  return read_file_bytes(path, max_bytes, {.too_large = messages.too_large});
 }
 
 Error no_font_error() {
@@ -282,21 +229,15 @@ std::optional<std::pair<void*, std::size_t>> map_font_file(const std::string& pa
   if (path.empty() || expected_size == 0) {
     return std::nullopt;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  auto file = open_regular_file(path);
+  if (!file || file->size != expected_size) {
     return std::nullopt;
   }
-  struct stat info {};
-  void* mapped = MAP_FAILED;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) == expected_size) {
-    mapped = ::mmap(nullptr, expected_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) ::madvise(mapped, expected_size, MADV_RANDOM);
-  }
-  ::close(fd);
+  void* mapped = ::mmap(nullptr, expected_size, PROT_READ, MAP_PRIVATE, file->fd.get(), 0);
   if (mapped == MAP_FAILED) {
     return std::nullopt;
   }
+  ::madvise(mapped, expected_size, MADV_RANDOM);
   return std::pair{mapped, expected_size};
 }
 

@@ -31,8 +31,7 @@ namespace quor {
 // must hold far more than Latin (quorMatrix's kana) passes a larger limit.
 inline constexpr std::uint64_t kMaxFontFileBytes = 10485760;
 // No limit: the file is read whole whatever its size (quorWebCam, whose label
-// may need a large CJK font); only a regular file is read then, since a
-// device or a pipe could give bytes for ever.
+// may need a large CJK font).
 inline constexpr std::uint64_t kNoFontFileLimit = std::numeric_limits<std::uint64_t>::max();
 
 // What `fc-match --format %{file}` is asked, in order, when no font is set.
@@ -58,9 +57,10 @@ struct FontMessages {
   std::string_view parse = "Failed to parse font: {}";  // FreeType's reason
 };
 
-// The whole file, or the system error ("No such file or directory"), or
-// "Font file too large ({} bytes, max {} bytes)" above `max_bytes`; with
-// kNoFontFileLimit a file that is not a regular one fails.
+// The whole file by the readers' rule (read_file_bytes: never waiting, a
+// regular file only), or the system error ("No such file or directory"),
+// "not a regular file", or "Font file too large ({} bytes, max {} bytes)"
+// above `max_bytes`.
 Result<std::vector<std::uint8_t>> read_font_file(const std::string& path,
                                                  const FontMessages& messages = {},
                                                  std::uint64_t max_bytes = kMaxFontFileBytes);

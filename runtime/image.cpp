@@ -2,15 +2,11 @@
 
 #include "runtime/files.hpp"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -372,37 +368,8 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes, const DecodeLimi
   return decode_image(sniff_image_format(bytes), bytes, limits);
 }
 
-namespace {
-
-// The whole file, or the file system's description of why not.
-Result<std::vector<std::uint8_t>> read_image_bytes(const std::filesystem::path& path,
-                                                   const DecodeLimits& limits) {
-  const UniqueFd owned(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!owned) return fail("{}", std::strerror(errno));
-  const int fd = owned.get();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail("{}", std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > limits.max_file_bytes)
-    return fail("file too large ({} bytes)", st.st_size);
-
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("{}", std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-}  // namespace
-
 Result<Image> load_image_file(const std::filesystem::path& path, const DecodeLimits& limits) {
-  auto bytes = read_image_bytes(path, limits);
+  auto bytes = read_file_bytes(path, limits.max_file_bytes);
   if (!bytes) return fail("Cannot open {}: {}", path.string(), bytes.error().message);
   return decode_image(*bytes, limits);
 }
@@ -445,7 +412,7 @@ Result<Image> load_image(const std::filesystem::path& path, std::span<const Imag
                                   [&](const ImageCodec& c) { return c.format == format; });
   if (codec == accepted.end())
     return fail("{} pictures are not supported", image_format_name(format));
-  auto bytes = read_image_bytes(path, limits);
+  auto bytes = read_file_bytes(path, limits.max_file_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   auto image = codec->decode(*bytes, limits);
   if (!image) return image;

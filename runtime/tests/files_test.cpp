@@ -1,14 +1,20 @@
 // Writing all of a text, whole-file reads, atomic replacement and the
-// modification-time watch, on real files and pipes in a private directory.
+// modification-time watch, on real files, FIFOs, sockets, devices and links
+// in a private directory.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -31,11 +37,75 @@ class Files : public ::testing::Test {
     EXPECT_EQ(::lstat(p.c_str(), &st), 0);
     return st.st_mode & 07777;
   }
-  std::size_t entries() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_),
+  std::size_t entries() { return entries_in(dir_); }
+  static std::size_t entries_in(const std::filesystem::path& dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
                                                   std::filesystem::directory_iterator()));
   }
   std::filesystem::path dir_;
+};
+
+// The things at a path that are not files, each made in `dir` under `name`,
+// or the path of one that is there already. A device is a node of our own
+// (1, 3 is the null device) where we may make one, as root; else the
+// system's null device, which a user cannot replace.
+struct NotAFile {
+  const char* what;
+  std::function<std::filesystem::path(const std::filesystem::path& dir, const char* name)> make;
+};
+
+std::filesystem::path make_fifo(const std::filesystem::path& dir, const char* name) {
+  const auto p = dir / name;
+  EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
+  return p;
+}
+
+std::filesystem::path make_device(const std::filesystem::path& dir, const char* name) {
+  const auto p = dir / name;
+  if (::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) return p;
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_NE(::geteuid(), 0u);
+  return "/dev/null";
+}
+
+// A listening socket's file; the descriptor is left open for the test's life.
+std::filesystem::path make_socket(const std::filesystem::path& dir, const char* name) {
+  const auto p = dir / name;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  EXPECT_LT(p.string().size(), sizeof addr.sun_path);
+  std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::listen(fd, 1), 0);
+  return p;
+}
+
+std::filesystem::path make_dir(const std::filesystem::path& dir, const char* name) {
+  const auto p = dir / name;
+  std::filesystem::create_directories(p / "inside");
+  return p;
+}
+
+std::filesystem::path make_dangling_link(const std::filesystem::path& dir, const char* name) {
+  const auto p = dir / name;
+  std::filesystem::create_symlink(dir / "nothing-here", p);
+  return p;
+}
+
+std::filesystem::path make_link_to_fifo(const std::filesystem::path& dir, const char* name) {
+  const auto p = dir / name;
+  std::filesystem::create_symlink(make_fifo(dir, "fifo-behind-link"), p);
+  return p;
+}
+
+const NotAFile kNotFiles[] = {
+    {"FIFO", make_fifo},
+    {"device", make_device},
+    {"socket", make_socket},
+    {"directory", make_dir},
+    {"dangling link", make_dangling_link},
+    {"link to a FIFO", make_link_to_fifo},
 };
 
 TEST_F(Files, ReadFileWholeOrAnError) {
@@ -45,10 +115,52 @@ TEST_F(Files, ReadFileWholeOrAnError) {
   EXPECT_EQ(read_file(p, 4), std::string("a\0b\n", 4));  // exactly the limit
   auto large = read_file(p, 3);
   ASSERT_FALSE(large);
-  EXPECT_NE(large.error().message.find("file too large (4 bytes, max 3 bytes)"), std::string::npos);
-  EXPECT_FALSE(read_file(dir_ / "missing"));
-  EXPECT_FALSE(read_file(dir_));
-  EXPECT_FALSE(read_file("/dev/null"));  // not a regular file
+  EXPECT_EQ(large.error().message, p.string() + ": file too large (4 bytes, max 3 bytes)");
+  auto missing = read_file(dir_ / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, (dir_ / "missing").string() + ": No such file or directory");
+
+  // The bytes form: bare reasons, and the caller's words for the size.
+  EXPECT_EQ(read_file_bytes(p), (std::vector<std::uint8_t>{'a', 0, 'b', '\n'}));
+  auto font = read_file_bytes(p, 3, {.too_large = "Font file too large ({} bytes, max {} bytes)"});
+  ASSERT_FALSE(font);
+  EXPECT_EQ(font.error().message, "Font file too large (4 bytes, max 3 bytes)");
+  EXPECT_EQ(read_file_bytes(dir_ / "missing").error().message, "No such file or directory");
+}
+
+// Nothing but a regular file is read, and nothing waits: a FIFO without a
+// writer would block a plain open for ever, a device would give bytes for
+// ever. Every reader goes through this one open.
+TEST_F(Files, OnlyARegularFileIsReadAndNothingWaits) {
+  for (const auto& [what, make] : kNotFiles) {
+    const auto p = make(dir_, what);
+    const std::string reason = std::string_view(what) == "dangling link"
+                                   ? "No such file or directory"
+                                   : "not a regular file";
+    auto opened = open_regular_file(p);
+    ASSERT_FALSE(opened) << what;
+    EXPECT_EQ(opened.error().message, reason) << what;
+    auto bytes = read_file_bytes(p);
+    ASSERT_FALSE(bytes) << what;
+    EXPECT_EQ(bytes.error().message, reason) << what;
+    auto text = read_file(p);
+    ASSERT_FALSE(text) << what;
+    EXPECT_EQ(text.error().message, p.string() + ": " + reason) << what;
+  }
+
+  // A link to a regular file is followed, unless the caller refuses links.
+  const auto target = dir_ / "target";
+  std::ofstream(target) << "behind the link";
+  const auto link = dir_ / "link";
+  std::filesystem::create_symlink(target, link);
+  auto followed = open_regular_file(link);
+  ASSERT_TRUE(followed) << followed.error().message;
+  EXPECT_EQ(followed->size, 15u);
+  EXPECT_EQ(read_file(link), "behind the link");
+  auto refused = open_regular_file(link, Links::kRefuse);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "not a regular file");
+  EXPECT_TRUE(open_regular_file(target, Links::kRefuse));
 }
 
 // Files whose size is not what fstat says: procfs says 0, and such a file

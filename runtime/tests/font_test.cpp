@@ -77,8 +77,15 @@ TEST(ReadFontFile, EnforcesTheSizeLimitAndPassesSystemErrors) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "No such file or directory");
 
-  auto directory = read_font_file(dir.path().string());
-  EXPECT_FALSE(directory.has_value());
+  // Only a regular file is read, and without waiting: a FIFO given as the
+  // font has no writer.
+  const fs::path fifo = dir.path() / "fifo.ttf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& not_a_file : {fifo, dir.path()}) {
+    auto refused = read_font_file(not_a_file.string());
+    ASSERT_FALSE(refused.has_value()) << not_a_file;
+    EXPECT_EQ(refused.error().message, "not a regular file") << not_a_file;
+  }
 }
 
 TEST(ReadFontFile, WithoutALimitReadsARegularFileWholeAndNothingElse) {
@@ -271,9 +278,14 @@ TEST(FontLoad, SameGlyphsFromTheFileOrFromTheBytes) {
     const char* name;
     std::string path;
   };
+  // A FIFO put where the file was has no writer: opening it plainly would
+  // wait for one for ever.
+  const fs::path fifo = dir.path() / "Fifo.ttf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const Case cases[] = {{"the file", copy.string()},
                         {"no path", ""},
-                        {"a path that is not the file read", kTestFontPath + std::string("x")}};
+                        {"a path that is not the file read", kTestFontPath + std::string("x")},
+                        {"a FIFO where the file was", fifo.string()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto font = Font::load({*bytes, c.path, {}});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -426,6 +427,18 @@ TEST(ImageFiles, UnreadableFilesNameThePath) {
 
   const fs::path big = dir.write("big.png", Bytes(100, 0));
   EXPECT_FALSE(load_image_file(big, DecodeLimits{.max_file_bytes = 99}));
+
+  // A FIFO named like a picture has no writer: it is refused at once rather
+  // than waited on.
+  const fs::path fifo = dir.path() / "snapshot.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  static constexpr ImageCodec kJpeg[] = {{ImageFormat::Jpeg, decode_jpeg}};
+  auto by_extension = load_image(fifo, kJpeg);
+  ASSERT_FALSE(by_extension);
+  EXPECT_EQ(by_extension.error().message, "not a regular file");
+  auto by_content = load_image_file(fifo);
+  ASSERT_FALSE(by_content);
+  EXPECT_EQ(by_content.error().message, "Cannot open " + fifo.string() + ": not a regular file");
 }
 
 struct FixtureCase {

@@ -34,9 +34,10 @@ std::string state_file(std::string_view state_dir) {
   return join_path(state_dir, "state.json");
 }
 
-// Opens a history file without following a symbolic link and refuses
-// anything but a regular file (a FIFO would block the daemon, a device is
-// no place for clipboard data).
+// Opens a history file for writing without following a symbolic link and
+// refuses anything but a regular file (a FIFO would block the daemon, a
+// device is no place for clipboard data). It is read by the readers' rule,
+// links refused the same way.
 Result<UniqueFd> open_private(const std::string& path, int flags) {
   UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFile));
   if (!fd) return std::unexpected(os_error("open", path));
@@ -293,7 +294,7 @@ Result<void> load_history(Context& context, std::string_view state_dir) {
 
   NewestItems items(context.settings.max_items);
   Tail tail;
-  if (auto fd = open_private(path, O_RDONLY)) tail = read_lines(fd->get(), items);
+  if (auto file = open_regular_file(path, Links::kRefuse)) tail = read_lines(file->fd.get(), items);
   // Newest first, after whatever the context already holds.
   for (auto it = items.items().rbegin(); it != items.items().rend(); ++it) {
     context.history.push_back(std::move(*it));
