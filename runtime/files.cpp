@@ -133,6 +133,41 @@ std::string unique_suffix() {
 
 }  // namespace
 
+namespace {
+
+// Links followed to the file they name, as the kernel's own limit.
+constexpr int kMaxLinkHops = 40;
+
+// What a replacement of `path` writes: `path` itself when nothing is there
+// yet or a regular file is, the file a link names (through links of links)
+// when that is a regular file. Else the reason it is left alone.
+Result<std::filesystem::path> replaceable(const std::filesystem::path& path) {
+  std::filesystem::path file = path;
+  for (int hop = 0;; ++hop) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+      // Nothing there: a new file. A path that cannot be looked at for
+      // another reason (a parent that is a file, no search permission)
+      // fails at the temporary file, in the caller's words for that step.
+      if (hop == 0) return file;
+      return fail("not a regular file");  // a dangling link
+    }
+    if (S_ISREG(st.st_mode)) return file;
+    if (!S_ISLNK(st.st_mode) || hop == kMaxLinkHops) return fail("not a regular file");
+    // The rename follows no link, so this is the only place one is
+    // followed: only a link of our own or root's, as the kernel follows
+    // links in /tmp. One that another user planted in a shared directory
+    // would otherwise hand them every file we may write.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return fail("a link of another user");
+    std::error_code ec;
+    const auto to = std::filesystem::read_symlink(file, ec);
+    if (ec) return fail(ec.message());
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+}
+
+}  // namespace
+
 Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                      const ReplaceOptions& options) {
   if (path.empty()) return fail("cannot write an empty path");
@@ -140,6 +175,11 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
     auto made = create_parent_dirs(path, options.mode ? std::optional<mode_t>(0700) : std::nullopt);
     if (!made) return made;
   }
+
+  const ReplaceMessages& say = options.messages;
+  const auto written = replaceable(path);
+  if (!written) return fail(fmt::runtime(say.write), path.string(), written.error().message);
+  const std::filesystem::path& file = *written;
 
   // Keep the mode of the file being replaced (a user's 0600 settings file
   // stays 0600); a new file gets 0666 before the umask.
@@ -150,21 +190,20 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
     exact_mode = true;
   } else {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       mode = st.st_mode & 07777;
       exact_mode = true;
     }
   }
 
-  const ReplaceMessages& say = options.messages;
   const auto step_failed = [](std::string_view text, const std::filesystem::path& shown, int err) {
     return fail(fmt::runtime(text), shown.string(), errno_text(err));
   };
-  const auto dir = path.parent_path();
+  const auto dir = file.parent_path();
   std::filesystem::path temp;
   UniqueFd fd;
   for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-    temp = path;
+    temp = file;
     temp += unique_suffix();
     fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd && errno != EEXIST) return step_failed(say.create, temp, errno);
@@ -180,7 +219,7 @@ Result<void> replace_file_atomically(const std::filesystem::path& path, std::str
   if (!write_all(fd.get(), contents)) return failed(say.write, path);
   if (::fsync(fd.get()) != 0) return failed(say.write, path);
   if (::close(fd.release()) != 0) return failed(say.write, path);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return failed(say.rename, path);
+  if (::rename(temp.c_str(), file.c_str()) != 0) return failed(say.rename, path);
   // The rename itself reaches the disk only with the directory.
   const UniqueFd dir_fd(
       ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

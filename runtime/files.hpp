@@ -1,7 +1,7 @@
 #pragma once
 // Owning a file descriptor, writing all of a text, opening and reading
-// files by the one rule for readers, replacing them atomically, and watching one for changes of its
-// modification time.
+// files by the one rule for readers, replacing them atomically by the one
+// rule for writers, and watching one for changes of its modification time.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -126,7 +126,12 @@ struct ReplaceOptions {
 // with a unique name in the same directory (O_CREAT|O_EXCL|O_NOFOLLOW|
 // O_CLOEXEC), written, fsync'ed, renamed over `path`, then the directory
 // fsync'ed. On failure the temporary file is removed and `path` is untouched.
-// A symbolic link at `path` is replaced by the file, not followed.
+// Only a file is ever replaced: `path` may be missing, a regular file, or a
+// symbolic link to a regular file, which is written through (the file it
+// names is replaced in its own directory and the link stays). Anything else
+// there, a FIFO, a device, a socket, a directory or a dangling link, is left
+// as it is and refused with the `write` message and "not a regular file";
+// a link that is neither ours nor root's, with "a link of another user".
 Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view contents,
                                      const ReplaceOptions& options = {});
 

@@ -81,13 +81,6 @@ std::optional<std::string> read_settings_text(const std::optional<std::filesyste
 }
 
 Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text) {
-  // A settings file kept as a link into the user's dotfiles stays a link: the
-  // file it names is the one replaced.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    const auto target = std::filesystem::canonical(path, ec);
-    if (!ec) return replace_file_atomically(target, text);
-  }
   return replace_file_atomically(path, text);
 }
 

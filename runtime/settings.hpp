@@ -1199,7 +1199,9 @@ std::string render(const Table<C>& table, const C& config) {
 
 // Writes the annotated file: missing parent directories created, the file
 // replaced atomically (its mode kept); when the path is a symbolic link, the
-// file it names is replaced and the link stays.
+// file it names is replaced and the link stays. What is not a settings file
+// (a FIFO, a device, a directory, a dangling link) is refused and left as
+// it is: "cannot write {path}: not a regular file".
 Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text);
 
 template <typename C>

@@ -198,17 +198,28 @@ TEST_F(WriteDataFile, ReplacesTheFileAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(names(), std::vector<std::string>{"data.json"});
 }
 
+// A link at the old fixed temporary name is never written through; one at
+// data.json itself only when it is ours (the user keeping the file
+// elsewhere), never one another user planted, as in a shared --data-file
+// directory.
 TEST_F(WriteDataFile, NeverWritesThroughAPlantedSymlink) {
   const fs::path victim = dir.path() / "victim";
   std::ofstream(victim) << "precious";
   const fs::path target = dir.path() / "data.json";
-  // Both the old fixed temporary name and the target itself are planted.
   fs::create_symlink(victim, dir.path() / "data.json.tmp");
-  fs::create_symlink(victim, target);
   ASSERT_TRUE(write_data_file(target, "fresh"));
   EXPECT_EQ(slurp(victim), "precious");
-  EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(slurp(target), "fresh");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  fs::remove(target);
+  fs::create_symlink(victim, target);
+  ASSERT_EQ(::lchown(target.c_str(), 65534, 65534), 0);
+  auto planted = write_data_file(target, "fresh");
+  ASSERT_FALSE(planted);
+  EXPECT_EQ(planted.error().message, "write error: a link of another user");
+  EXPECT_EQ(slurp(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(target));
 }
 
 TEST_F(WriteDataFile, ReportsEachFailingStep) {
@@ -217,11 +228,13 @@ TEST_F(WriteDataFile, ReportsEachFailingStep) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "cannot create temp file: No such file or directory");
 
-  // Renaming onto a non-empty directory fails; the temporary file goes.
+  // A directory where data.json should be is left alone, and no temporary
+  // file is made beside it.
   fs::create_directories(dir.path() / "data.json" / "inside");
-  auto rename = write_data_file(dir.path() / "data.json", "x");
-  ASSERT_FALSE(rename);
-  EXPECT_TRUE(rename.error().message.starts_with("rename error: ")) << rename.error().message;
+  auto refused = write_data_file(dir.path() / "data.json", "x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "write error: not a regular file");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "data.json" / "inside"));
   EXPECT_EQ(names(), std::vector<std::string>{"data.json"});
 }
 

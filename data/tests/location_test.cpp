@@ -126,6 +126,17 @@ TEST_F(OfferSaveLocation, WriteFailureIsReported) {
                                   ": not a directory\n");
 }
 
+// A link to a settings file not made yet reads as no file, but is not
+// replaced by one: the link stays, dangling.
+TEST_F(OfferSaveLocation, ADanglingLinkIsNotReplaced) {
+  fs::create_directories(config.parent_path());
+  fs::create_symlink(dir.path() / "dotfiles" / "quorData.conf", config);
+  EXPECT_EQ(offer(false, ""), "quordata: failed to write config: cannot write " + config.string() +
+                                  ": not a regular file\n");
+  EXPECT_TRUE(fs::is_symlink(config));
+  EXPECT_FALSE(fs::exists(dir.path() / "dotfiles"));
+}
+
 TEST_F(OfferSaveLocation, TheSettingsFileIsReplacedWholeWithItsModeAndLink) {
   fs::create_directories(config.parent_path());
   const fs::path real = dir.path() / "dotfiles" / "quorData.conf";

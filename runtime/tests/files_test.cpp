@@ -108,6 +108,24 @@ const NotAFile kNotFiles[] = {
     {"link to a FIFO", make_link_to_fifo},
 };
 
+// What a path names, links not followed: its type, inode and, for a link,
+// where it points.
+struct Identity {
+  mode_t type = 0;
+  ino_t inode = 0;
+  std::string link;
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+Identity identity(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  Identity id{st.st_mode & S_IFMT, st.st_ino, {}};
+  std::error_code ec;
+  if (S_ISLNK(st.st_mode)) id.link = std::filesystem::read_symlink(p, ec).string();
+  return id;
+}
+
 TEST_F(Files, ReadFileWholeOrAnError) {
   const auto p = dir_ / "f";
   std::ofstream(p, std::ios::binary) << std::string("a\0b\n", 4);
@@ -202,29 +220,78 @@ TEST_F(Files, ReplaceKeepsModeOrSetsTheGivenOne) {
   EXPECT_EQ(mode_of(priv), 0600u);
 }
 
-TEST_F(Files, ReplaceLeavesNoTemporaryAndDoesNotFollowALink) {
-  const auto target = dir_ / "elsewhere";
+// A link to a file is written through: the file it names is replaced in its
+// own directory, its mode kept, and the link stays; no temporary file is
+// left in either directory.
+TEST_F(Files, ReplaceWritesThroughALinkToAFile) {
+  const auto elsewhere = dir_ / "dotfiles";
+  std::filesystem::create_directories(elsewhere);
+  const auto target = elsewhere / "config";
   std::ofstream(target) << "keep";
+  ::chmod(target.c_str(), 0640);
+  const auto inner = dir_ / "inner";
+  std::filesystem::create_symlink("dotfiles/config", inner);  // relative, as ln -s makes it
   const auto link = dir_ / "link";
-  std::filesystem::create_symlink(target, link);
+  std::filesystem::create_symlink(inner, link);  // and a link to that link
   ASSERT_TRUE(replace_file_atomically(link, "new"));
-  EXPECT_FALSE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(*read_file(link), "new");
-  EXPECT_EQ(*read_file(target), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), inner);
+  EXPECT_EQ(std::filesystem::read_symlink(inner), "dotfiles/config");
+  EXPECT_EQ(*read_file(target), "new");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(entries(), 3u);
+  EXPECT_EQ(entries_in(elsewhere), 1u);
+}
+
+// A link another user made, as one planted in /tmp would be, is not
+// followed: it would hand them whatever file we may write.
+TEST_F(Files, ReplaceFollowsNoLinkOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const auto victim = dir_ / "victim";
+  std::ofstream(victim) << "precious";
+  const auto link = dir_ / "planted";
+  std::filesystem::create_symlink(victim, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0) << std::strerror(errno);
+  const Identity before = identity(link);
+  auto written = replace_file_atomically(link, "payload");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "cannot write " + link.string() + ": a link of another user");
+  EXPECT_EQ(identity(link), before);
+  EXPECT_EQ(*read_file(victim), "precious");
   EXPECT_EQ(entries(), 2u);
 }
 
-TEST_F(Files, FailedReplaceLeavesEverythingAsItWas) {
-  const auto d = dir_ / "is_a_dir";
-  std::filesystem::create_directories(d / "inside");
-  auto r = replace_file_atomically(d, "data");
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(std::filesystem::is_directory(d / "inside"));
-  EXPECT_EQ(entries(), 1u);  // no temporary left behind
+// What is not a file stays as it was, whoever asks: only a missing path, a
+// file or a link to a file is replaced.
+TEST_F(Files, ReplaceRefusesWhatIsNotAFile) {
+  ReplaceOptions data_options;
+  data_options.messages.write = "write error: {1}";
+  for (const auto& [what, make] : kNotFiles) {
+    const auto sub = dir_ / what;
+    std::filesystem::create_directories(sub);
+    const auto p = make(sub, "target");
+    const Identity before = identity(p);
+    const std::size_t there = entries_in(p.parent_path());
+    auto written = replace_file_atomically(p, "text");
+    ASSERT_FALSE(written) << what;
+    EXPECT_EQ(written.error().message, "cannot write " + p.string() + ": not a regular file")
+        << what;
+    EXPECT_EQ(identity(p), before) << what;
+    EXPECT_EQ(entries_in(p.parent_path()), there) << what;  // no temporary left behind
 
+    auto in_its_words = replace_file_atomically(p, "text", data_options);
+    ASSERT_FALSE(in_its_words) << what;
+    EXPECT_EQ(in_its_words.error().message, "write error: not a regular file") << what;
+    EXPECT_EQ(identity(p), before) << what;
+  }
+}
+
+TEST_F(Files, FailedReplaceLeavesEverythingAsItWas) {
   std::ofstream(dir_ / "file") << "x";
   EXPECT_FALSE(replace_file_atomically(dir_ / "file" / "below", "data"));
   EXPECT_FALSE(replace_file_atomically("", "data"));
+  EXPECT_EQ(entries(), 1u);  // no temporary left behind
+  EXPECT_EQ(*read_file(dir_ / "file"), "x");
 }
 
 TEST_F(Files, FailedStepIsToldInTheCallersWords) {
@@ -232,17 +299,17 @@ TEST_F(Files, FailedStepIsToldInTheCallersWords) {
   options.create_parents = false;
   options.messages = {.create = "no temp: {1}",
                       .mode = "mode: {1}",
-                      .write = "write: {0}",
+                      .write = "write: {0}: {1}",
                       .rename = "rename: {1}"};
   auto create = replace_file_atomically(dir_ / "missing" / "f", "x", options);
   ASSERT_FALSE(create);
   EXPECT_EQ(create.error().message, "no temp: No such file or directory");
 
   std::filesystem::create_directories(dir_ / "d" / "inside");
-  auto rename = replace_file_atomically(dir_ / "d", "x", options);
-  ASSERT_FALSE(rename);
-  EXPECT_EQ(rename.error().message, "rename: Is a directory");
-  EXPECT_EQ(entries(), 1u);  // the temporary file went
+  auto refused = replace_file_atomically(dir_ / "d", "x", options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "write: " + (dir_ / "d").string() + ": not a regular file");
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST(WriteAll, EveryByteThroughShortWritesAndTheReasonOfAFailure) {

@@ -679,6 +679,28 @@ TEST_F(WriteStep, ALinkedSettingsFileStaysALink) {
   EXPECT_EQ(*read_file(real), "size = 200\n");
 }
 
+// Asked to overwrite what is not a settings file, the step says so, fails
+// and leaves it there: a FIFO stays a FIFO, a dangling link stays dangling.
+TEST_F(WriteStep, WhatIsNotAFileIsNotOverwritten) {
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto dangling = dir_ / "dangling";
+  std::filesystem::create_symlink(dir_ / "dotfiles" / "config", dangling);
+  for (const auto& path : {fifo, dangling}) {
+    PipedTerminal t("y\n");
+    EXPECT_EQ(
+        write_config_file(table(), Args{"p", "--write-config", path.string()}, C{}, t.terminal), 1);
+    EXPECT_EQ(t.output(), "Config already exists at " + path.string() +
+                              ". Overwrite? [y/N] Error: \"cannot write " + path.string() +
+                              ": not a regular file\"\n");
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dotfiles"));
+}
+
 TEST_F(WriteStep, NoPathAndFailedWrite) {
   Table<C> t = demo_table();
   PathEnv no_home;
