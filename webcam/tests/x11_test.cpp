@@ -4,8 +4,10 @@
 // properties and place in the slit, NO SIGNAL until the snapshot comes,
 // the picture fresh and then dimmed and badged, a rewrite within one second,
 // the viewer and the player each given exactly one argument (stand-ins on
-// PATH record them), the reloads and the ways it ends.
+// PATH record them), a FIFO in the snapshot's place, the reloads and the
+// ways it ends.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,51 @@ TEST(WebCamDock, AnOldSnapshotIsDimmedAndBadged) {
   age_file(snapshot, std::time(nullptr) + 3600);
   EXPECT_TRUE(centre_grey(x, *tile, 255)) << webcam.stderr_text();
   EXPECT_EQ(webcam.stderr_text(), "");
+}
+
+// A FIFO where the snapshot should be, from the start or renamed over a
+// good snapshot while the tile runs, has no writer: it is refused, not
+// waited on, so the tile is painted (NO SIGNAL), says why at each look,
+// answers SIGHUP, shows the next good snapshot and closes when asked.
+TEST(WebCamDock, AFifoSnapshotNeverHoldsTheTile) {
+  fluxbox_server();
+  Home home;
+  const fs::path snapshot = home.path() / "cam.jpg";
+  ASSERT_EQ(::mkfifo(snapshot.c_str(), 0600), 0);
+  Program webcam("quorWebCam",
+                 {.args = {"--image", snapshot.string(), "--interval", "1"}, .home = &home});
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << webcam.stderr_text();
+  const auto no_signal = [](const Image& i) {
+    return i.pixel(0, 0) == kFrameCorner && band_has_tint(i, 33, 62, kRed);
+  };
+  ASSERT_TRUE(x.wait_capture(*tile, no_signal)) << webcam.stderr_text();
+  const std::string refused =
+      "quorWebCam: cannot load '" + snapshot.string() + "': not a regular file\n";
+  ASSERT_TRUE(webcam.wait_for_stderr(refused)) << webcam.stderr_text();
+  webcam.signal(SIGHUP);
+  ASSERT_TRUE(webcam.wait_for_stderr("quorWebCam: config reloaded (SIGHUP)\n"));
+
+  write_snapshot(snapshot, "white");  // renamed over the FIFO
+  ASSERT_TRUE(centre_grey(x, *tile, 255)) << webcam.stderr_text();
+
+  const auto times_refused = [&] {
+    const std::string said = webcam.stderr_text();
+    std::size_t n = 0;
+    for (auto at = said.find(refused); at != std::string::npos; at = said.find(refused, at + 1))
+      ++n;
+    return n;
+  };
+  const std::size_t before = times_refused();
+  const fs::path fifo = home.path() / "fifo.tmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::rename(fifo, snapshot);
+  ASSERT_TRUE(x.wait_capture(*tile, no_signal)) << webcam.stderr_text();
+  ASSERT_TRUE(wait_until([&] { return times_refused() > before; })) << webcam.stderr_text();
+
+  x.send_delete(*tile);
+  EXPECT_EQ(webcam.wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
 }
 
 TEST(WebCamDock, ARewriteWithinOneSecondIsShown) {
