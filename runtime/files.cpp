@@ -131,11 +131,7 @@ std::string unique_suffix() {
   return fmt::format(".{}.{:016x}.tmp", ::getpid(), engine());
 }
 
-}  // namespace
-
-namespace {
-
-// Links followed to the file they name, as the kernel's own limit.
+// Links followed to the file they name: the kernel's own limit.
 constexpr int kMaxLinkHops = 40;
 
 // What a replacement of `path` writes: `path` itself when nothing is there
