@@ -192,10 +192,11 @@ TEST(KeyboardDock, AHungSetxkbmapIsCutShortAndTheTileStillCloses) {
   ASSERT_TRUE(kbd.tile) << kbd.program->stderr_text();
   const std::string timed_out = "quorKeyboardLayout: setxkbmap -query timed out\n";
   ASSERT_TRUE(kbd.program->wait_for_stderr(timed_out));
-  // A change of the layout asks again, and hangs again.
-  const std::size_t runs = kbd.stand_ins.hung_pids().size();
+  // The start-up query and the loop's first; then a change of the layout
+  // asks again, and hangs again.
+  ASSERT_TRUE(wait_until([&] { return kbd.stand_ins.hung_pids().size() == 2; }));
   set_session_layout("fr");
-  ASSERT_TRUE(wait_until([&] { return kbd.stand_ins.hung_pids().size() > runs; }));
+  ASSERT_TRUE(wait_until([&] { return kbd.stand_ins.hung_pids().size() == 3; }));
 
   kbd.x.send_delete(kbd.tile);
   EXPECT_EQ(kbd.program->wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
