@@ -1,7 +1,7 @@
-// quorKeyboardLayout's costs: parsing one `setxkbmap -query` answer (every
-// 2 s), rendering a painted flag (once per layout, at start-up, for an
-// appended layout and after a reload) at the default and the largest tile,
-// and the whole tile drawn after a switch.
+// quorKeyboardLayout's costs: parsing one `setxkbmap -query` answer (each
+// time the session's layout changes), rendering a painted flag (once per
+// layout, at start-up, for an appended layout and after a reload) at the
+// default and the largest tile, and the whole tile drawn after a switch.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

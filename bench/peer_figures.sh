@@ -20,9 +20,9 @@ seconds=${QUOR_PEER_SECONDS:-60}
 # compared minute against minute and second against second, the battery
 # dockapps both read a fixture battery every 5 s.
 # A CPU target in ms holds our own CPU time to that many ms a minute, the
-# peer's shown beside it (quorKeyboardLayout asks setxkbmap every 2 s, which
-# fookb, woken by XKB events alone, never does; the children's CPU time is
-# in kids_ms).
+# peer's shown beside it: quorKeyboardLayout, like fookb, sleeps until the
+# layout changes, so a ratio to the peer's nothing would say nothing (the
+# setxkbmap runs' CPU time is in kids_ms).
 # An empty target leaves that figure for reference: quorSystemInfo's CPU
 # time is held to wmtop's (which ranks processes from /proc too) and its
 # memory to wmmemload's.
@@ -32,7 +32,7 @@ peers=(
   "quorCalClock|wmcalclock -S|1.0|1.5"
   "quorCalClock --seconds|wmclockmon|1.0|1.5"
   "quorBattery --interval 5|wmbattery -w 5|1.0|1.5|fixture_battery.sh"
-  "quorKeyboardLayout|fookb|20ms|1.5"
+  "quorKeyboardLayout|fookb|1ms|1.5"
   # Debian has no pager dockapp: the classic one nearest in wake-ups.
   "quorPager|wmclockmon|1.0|1.5"
   "quorMail|wmbiff|1.0|1.0|fixture_maildir.sh"

@@ -1,5 +1,7 @@
 #include "keyboard/layouts.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -161,9 +163,24 @@ std::size_t match_layout(std::vector<LayoutEntry>& layouts, const LayoutSpec& ac
   return layouts.size() - 1;
 }
 
-std::size_t query_current_layout(std::vector<LayoutEntry>& layouts, const Logger& log,
-                                 bool quiet) {
-  const auto run = run_capture({"setxkbmap", "-query"});
+namespace {
+
+RunOptions setxkbmap_options() {
+  RunOptions options;
+  options.timeout = kSetxkbmapTimeout;
+  options.max_output = 64 * 1024;
+  options.parent_death_signal = SIGKILL;
+  return options;
+}
+
+}  // namespace
+
+std::size_t LayoutQuery::current_layout(std::vector<LayoutEntry>& layouts, const Logger& log,
+                                        bool quiet) {
+  const auto run = run_capture({"setxkbmap", "-query"}, setxkbmap_options());
+  const bool timed_out = run && run->timed_out;
+  if (timed_out && !timed_out_) log.error("setxkbmap -query timed out");
+  timed_out_ = timed_out;
   if (!run || !run->succeeded()) return 0;
   const auto active = parse_query_output(run->out);
   if (!active) return 0;
@@ -187,13 +204,17 @@ bool switch_layout(const LayoutEntry& entry, const Logger& log) {
     log.error("invalid layout '{}'", layout_spec_text(entry));
     return false;
   }
-  const auto run = run_capture(*argv);
+  const auto run = run_capture(*argv, setxkbmap_options());
   if (!run) {
     // The operating system's reason alone, without the runner's own prefix.
     std::string_view reason = run.error().message;
     if (const auto colon = reason.find(": "); colon != std::string_view::npos)
       reason.remove_prefix(colon + 2);
     log.error("failed to run setxkbmap: {}", reason);
+    return false;
+  }
+  if (run->timed_out) {
+    log.error("setxkbmap timed out");
     return false;
   }
   if (run->succeeded()) return true;

@@ -2,8 +2,9 @@
 // The layouts quorKeyboardLayout cycles through: how a layout is written
 // ("us", "us(dvorak)"), the short label the tile shows for it, what
 // `setxkbmap -query` says is active, and the switch. The parsing and the
-// matching are pure; query_current_layout and switch_layout run setxkbmap
+// matching are pure; LayoutQuery and switch_layout run setxkbmap
 // (found through PATH) with an argument vector.
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -72,17 +73,31 @@ std::optional<LayoutSpec> parse_query_output(std::string_view output);
 std::size_t match_layout(std::vector<LayoutEntry>& layouts, const LayoutSpec& active,
                          const Logger& log, bool quiet);
 
-// Runs `setxkbmap -query`: the index of the active layout (appended when
-// new), 0 when setxkbmap cannot run, fails or names no layout.
-std::size_t query_current_layout(std::vector<LayoutEntry>& layouts, const Logger& log, bool quiet);
+// How long setxkbmap may take to answer or to switch: a hung one is killed
+// (with what it started), so that the tile still closes and redraws.
+inline constexpr std::chrono::milliseconds kSetxkbmapTimeout{2000};
+
+// `setxkbmap -query`, run each time the layout may have changed.
+class LayoutQuery {
+ public:
+  // The index of the active layout (appended when new); 0 when setxkbmap
+  // cannot run, fails, times out or names no layout. A time-out is said
+  // once, also when quiet ("setxkbmap -query timed out"), and again only
+  // after a query has ended by itself in between.
+  std::size_t current_layout(std::vector<LayoutEntry>& layouts, const Logger& log, bool quiet);
+
+ private:
+  bool timed_out_ = false;
+};
 
 // The argument vector of a switch: setxkbmap LAYOUT [-variant VARIANT].
 // None when the layout or the variant begins with '-', which setxkbmap
 // would read as an option.
 std::optional<std::vector<std::string>> switch_command(const LayoutEntry& entry);
 
-// Runs setxkbmap for the entry; prints its failure (always) and says
-// whether the switch happened.
+// Runs setxkbmap for the entry; prints its failure (always: "setxkbmap
+// failed: {}", "failed to run setxkbmap: {}", "setxkbmap timed out") and
+// says whether the switch happened.
 bool switch_layout(const LayoutEntry& entry, const Logger& log);
 
 }  // namespace quor::keyboard

@@ -1,9 +1,12 @@
 // quorKeyboardLayout: the active keyboard layout of the X session as a flag
 // or a short label, with one dot per layout of its list. It never talks XKB
-// itself: `setxkbmap -query` says which layout is active (asked every 2 s,
-// so a switch made elsewhere shows within about that), and a left click runs
-// `setxkbmap` with the next layout of the list. A right click opens the
-// character map found at start-up; the middle click and SIGHUP reload.
+// itself: `setxkbmap -query` says which layout is active, and a left click
+// runs `setxkbmap` with the next layout of the list. setxkbmap keeps the
+// layout it set in the root window's _XKB_RULES_NAMES, which is where
+// `-query` reads it, so the tile asks again only when that property changes
+// (a switch made elsewhere shows at once) and sleeps otherwise. A right
+// click opens the character map found at start-up; the middle click and
+// SIGHUP reload.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -29,7 +32,6 @@ namespace quor::keyboard {
 namespace {
 
 using Flags = std::vector<std::optional<FlagImage>>;
-constexpr std::uint64_t kQuerySeconds = 2;
 
 // Flags for the entries from flags.size() on, in order.
 void render_new_flags(Flags& flags, const std::vector<LayoutEntry>& layouts, FlagBox box) {
@@ -58,6 +60,7 @@ Result<void> run(const std::vector<std::string>& args) {
   // Fixed for the run: a reload may change `size`, but not the window, the
   // buffer or the flag box.
   const FlagBox box = flag_box(static_cast<std::uint32_t>(config.size));
+  LayoutQuery query;
   std::size_t current = 0;
   Flags flags;
   std::optional<std::string> charmap;
@@ -65,7 +68,7 @@ Result<void> run(const std::vector<std::string>& args) {
                            {.instance = "quorkeyboardlayout",
                             .class_name = "quorKeyboardLayout",
                             .after_font = [&]() -> Result<void> {
-                              current = query_current_layout(config.layouts, log, config.quiet);
+                              current = query.current_layout(config.layouts, log, config.quiet);
                               render_new_flags(flags, config.layouts, box);
                               if (!config.clicks.right_click) charmap = find_charmap(log);
                               return {};
@@ -81,27 +84,34 @@ Result<void> run(const std::vector<std::string>& args) {
   if (!app) return std::unexpected(app.error());
   auto& [x, font, dock, popup, data_daemon] = *app;
 
-  using Clock = std::chrono::steady_clock;
-  // The first pass queries at once; the start-up query just ran.
-  Clock::time_point last_query = Clock::now() - std::chrono::seconds(10);
+  auto rules_names = RootPropertyWatch::start(x, "_XKB_RULES_NAMES");
+  if (!rules_names) return std::unexpected(rules_names.error());
+  // Asked again once the watch is in place: a switch made since the
+  // start-up query would otherwise go unseen.
+  bool query_due = true;
   bool changed = false;
 
   DockHooks hooks;
+  hooks.on_event = [&](DockLoop&, const xcb_generic_event_t& event) -> Result<bool> {
+    if (!rules_names->changed_by(event)) return false;
+    query_due = true;
+    return true;
+  };
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    if (!due::seconds_passed(last_query, Clock::now(), kQuerySeconds)) return {};
-    last_query = Clock::now();
-    const std::size_t active = query_current_layout(config.layouts, log, /*quiet=*/true);
+    if (!std::exchange(query_due, false)) return {};
+    const std::size_t listed = config.layouts.size();
+    const std::size_t active = query.current_layout(config.layouts, log, /*quiet=*/true);
     render_new_flags(flags, config.layouts, box);
-    if (active != current) {
+    // An appended layout changes the dots even when the index stays (the
+    // first entry of a list a reload left empty).
+    if (active != current || config.layouts.size() != listed) {
       current = active;
       changed = true;
     }
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(changed, false); };
-  hooks.next_due = [&](DockLoop&, due::Moment) {
-    return due::every_seconds(last_query, kQuerySeconds);
-  };
+  hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     draw_keyboard_face(face, *font, config, current, flags);
     return {};
@@ -124,13 +134,14 @@ Result<void> run(const std::vector<std::string>& args) {
   // first (layouts appended by queries included). The font, the size, the
   // flag box and the character map stay; the list and its flags are new,
   // and an index past the new list's end falls back to its first entry
-  // until the next query.
+  // until the query that follows finds the active layout in the new list.
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     reload_config(keyboard_settings(), args, config, log, trigger,
                   {.written_shown_when_quiet = false});
     flags.clear();
     render_new_flags(flags, config.layouts, box);
     if (current >= config.layouts.size()) current = 0;
+    query_due = true;
     return {};
   };
   return dock_event_loop(*app, log, std::move(hooks),

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,89 @@ pid_t wait_for(pid_t pid, int* status) {
   }
 }
 
+// How a captured or kept child is started: what goes on its standard
+// streams, whether it leads a process group of its own, and the signal it
+// gets when this thread ends.
+constexpr int kInheritStream = -1;
+constexpr int kNullStream = -2;
+struct ChildSetup {
+  int streams[3] = {kInheritStream, kInheritStream, kInheritStream};  // a descriptor or the above
+  bool own_group = true;
+  int parent_death_signal = 0;
+};
+
+// Starts `args` (argv[0] looked up in PATH) and returns 0, or the errno
+// that kept it from starting. posix_spawn has no parent-death signal, so a
+// child that asks for one is forked; the fork waits for the exec as
+// posix_spawn does, so a failure is known here and the child's group
+// exists when this returns.
+int start_child(char** args, const ChildSetup& setup, pid_t* pid) {
+  if (setup.parent_death_signal == 0) {
+    FileActions fa;
+    for (int target = 0; target < 3; ++target) {
+      const int from = setup.streams[target];
+      if (from == kNullStream)
+        posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null",
+                                         target == 0 ? O_RDONLY : O_WRONLY, 0);
+      else if (from >= 0)
+        posix_spawn_file_actions_adddup2(&fa.actions, from, target);
+    }
+    SpawnAttr attr(setup.own_group);
+    return posix_spawnp(pid, args[0], &fa.actions, &attr.attr, args, environ);
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return err;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here on: the caller may have threads.
+    // A parent that ended before the signal was armed has left this child
+    // to init: it goes at once instead of running unwatched.
+    if (::prctl(PR_SET_PDEATHSIG, setup.parent_death_signal) != 0 || ::getppid() != parent)
+      ::_exit(127);
+    if (setup.own_group) ::setpgid(0, 0);
+    reset_signals_for_child();
+    for (int target = 0; target < 3; ++target) {
+      const int from = setup.streams[target];
+      if (from == kNullStream) {
+        const int null_fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != target) {
+          ::dup2(null_fd, target);
+          ::close(null_fd);
+        }
+      } else if (from == target) {
+        ::fcntl(target, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      } else if (from >= 0) {
+        ::dup2(from, target);
+      }
+    }
+    ::execvp(args[0], args);
+    const int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    int status = 0;
+    wait_for(child, &status);
+    return err;
+  }
+  *pid = child;
+  return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -279,15 +363,16 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
   return {};
 }
 
-Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv) {
+Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
+                                         const ChildOptions& options) {
   if (argv.empty() || argv.front().empty()) return fail("{}", std::strerror(ENOENT));
-  FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  SpawnAttr attr(true);
+  ChildSetup setup;
+  setup.streams[STDOUT_FILENO] = kNullStream;
+  setup.streams[STDERR_FILENO] = kNullStream;
+  setup.parent_death_signal = options.parent_death_signal;
   auto args = c_argv(argv);
   pid_t pid = 0;
-  const int err = posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
+  const int err = start_child(args.data(), setup, &pid);
   if (err != 0) return fail("{}", std::strerror(err));
   ChildProcess child;
   child.pid_ = pid;
@@ -372,18 +457,14 @@ Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
     return fail("cannot run {}: {}", argv.front(), std::strerror(err));
   }
 
-  FileActions fa;
-  if (options.input)
-    posix_spawn_file_actions_adddup2(&fa.actions, in_pipe[0], STDIN_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa.actions, out_pipe[1], STDOUT_FILENO);
-  if (options.capture_stderr)
-    posix_spawn_file_actions_adddup2(&fa.actions, err_pipe[1], STDERR_FILENO);
-  SpawnAttr attr(true);
+  ChildSetup setup;
+  setup.streams[STDIN_FILENO] = options.input ? in_pipe[0] : kNullStream;
+  setup.streams[STDOUT_FILENO] = out_pipe[1];
+  if (options.capture_stderr) setup.streams[STDERR_FILENO] = err_pipe[1];
+  setup.parent_death_signal = options.parent_death_signal;
   auto args = c_argv(argv);
   pid_t pid = 0;
-  const int spawn_err = posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
+  const int spawn_err = start_child(args.data(), setup, &pid);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
   close_fd(in_pipe[0]);

@@ -112,6 +112,12 @@ struct RunOptions {
   // When false the child's standard error goes to ours instead of being
   // captured.
   bool capture_stderr = true;
+  // Sent to the child by the kernel when the thread that started it ends:
+  // the program exiting, crashing or killed (SIGKILL included), so that the
+  // child never outlives it. 0: none. Survives the child's exec, not its own
+  // children (a shell's commands); a program that starts children from a
+  // thread that ends before them must not ask for it.
+  int parent_death_signal = 0;
 };
 
 struct RunResult {
@@ -167,6 +173,11 @@ Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
 // the result.
 Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+struct ChildOptions {
+  // As RunOptions::parent_death_signal.
+  int parent_death_signal = 0;
+};
+
 // A child the program keeps and looks after itself (quorTimer's sound
 // player): started with an argument vector (argv[0] looked up in PATH) in a
 // process group of its own, standard output and error on /dev/null,
@@ -177,7 +188,8 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
 class ChildProcess {
  public:
   // Fails with the system's reason (strerror text) when it cannot start.
-  static Result<ChildProcess> start(const std::vector<std::string>& argv);
+  static Result<ChildProcess> start(const std::vector<std::string>& argv,
+                                    const ChildOptions& options = {});
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;

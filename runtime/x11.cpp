@@ -293,6 +293,29 @@ std::optional<std::uint32_t> read_cardinal_property(XConnection& x, xcb_window_t
   return value;
 }
 
+Result<RootPropertyWatch> RootPropertyWatch::start(XConnection& x, std::string_view property) {
+  auto atom = x.atom(property);
+  if (!atom) return std::unexpected(atom.error());
+  xcb_connection_t* c = x.get();
+  XReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, x.root()), nullptr));
+  if (auto ok = x.check(); !ok) return std::unexpected(ok.error());
+  const std::uint32_t mask[] = {(attributes ? attributes->your_event_mask : 0u) |
+                                XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, mask);
+  if (auto flushed = x.flush(); !flushed) return std::unexpected(flushed.error());
+  RootPropertyWatch watch;
+  watch.root_ = x.root();
+  watch.property_ = *atom;
+  return watch;
+}
+
+bool RootPropertyWatch::changed_by(const xcb_generic_event_t& event) const {
+  if (event_type(event) != XCB_PROPERTY_NOTIFY) return false;
+  const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+  return notify.window == root_ && notify.atom == property_;
+}
+
 Result<void> set_normal_hints(XConnection& x, xcb_window_t window, const NormalHints& hints) {
   auto size_hints = x.atom("WM_SIZE_HINTS");
   if (!size_hints) {

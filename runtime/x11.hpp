@@ -141,6 +141,22 @@ void set_cardinal_property(XConnection& x, xcb_window_t window, xcb_atom_t prope
 // another type or format, empty, or the request fails; the error is dropped.
 std::optional<std::uint32_t> read_cardinal_property(XConnection& x, xcb_window_t window,
                                                     xcb_atom_t property);
+// The changes of one property of the root window (quorKeyboardLayout's
+// _XKB_RULES_NAMES), for a DockHooks::on_event hook: watching adds
+// PropertyChange to the root's event mask of this connection (keeping what
+// it selected before), so that a program learns of a change when it is made
+// instead of asking again and again.
+class RootPropertyWatch {
+ public:
+  static Result<RootPropertyWatch> start(XConnection& x, std::string_view property);
+  // A PropertyNotify of that property on the root: a new value or its deletion.
+  bool changed_by(const xcb_generic_event_t& event) const;
+
+ private:
+  xcb_window_t root_ = 0;
+  xcb_atom_t property_ = 0;
+};
+
 // WM_NORMAL_HINTS with PMinSize | PMaxSize, min = max = the size.
 Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
                                   std::uint16_t height);

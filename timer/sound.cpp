@@ -1,5 +1,6 @@
 #include "timer/sound.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,10 @@ std::string fill_template(std::string_view command, std::string_view path) {
   }
   return out;
 }
+
+// The player stops with the program however that ends, a SIGKILL or a
+// crash included, when no destructor gets to stop it.
+const ChildOptions kPlayerStart{.parent_death_signal = SIGKILL};
 
 }  // namespace
 
@@ -168,7 +173,7 @@ std::optional<SoundPlayer> play_sound(std::string_view player, std::string_view 
   const std::string name = player_program_name(player);
   const bool loops_itself = name == "mpv" || name == "ffplay";
   const std::uint64_t loops = loops_itself ? repeats : 1;
-  auto child = ChildProcess::start(build_player_command(player, path, loops));
+  auto child = ChildProcess::start(build_player_command(player, path, loops), kPlayerStart);
   if (!child) {
     log.error("failed to spawn player '{}': {}", player, child.error().message);
     return std::nullopt;
@@ -185,7 +190,7 @@ void poll_sound(SoundPlayer& sound) {
   // Asked first, so that a player that has ended is reaped at once.
   if (!sound.child.exited() || sound.repeats_left == 0) return;
   --sound.repeats_left;
-  auto next = ChildProcess::start(build_player_command(sound.player, sound.path, 1));
+  auto next = ChildProcess::start(build_player_command(sound.player, sound.path, 1), kPlayerStart);
   if (next) sound.child = std::move(*next);
 }
 

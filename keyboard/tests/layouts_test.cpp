@@ -1,12 +1,17 @@
 // The layout list: specs, default labels (full Unicode upper-casing), the
 // table with label lists of any length, `setxkbmap -query` output and the
-// match that appends an unknown layout, and the switch's argument vector.
+// match that appends an unknown layout, the switch's argument vector, and a
+// setxkbmap that hangs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "keyboard/layouts.hpp"
+#include "runtime/tests/scoped_env.hpp"
+#include "tests/harness/temp_home.hpp"
 
 namespace quor::keyboard {
 namespace {
@@ -145,6 +150,46 @@ TEST(LayoutSwitch, ArgumentVectors) {
   // A leading '-' would be read as one of setxkbmap's options.
   EXPECT_FALSE(switch_command({"-print", "X", std::nullopt}));
   EXPECT_FALSE(switch_command({"us", "X", "-rules"}));
+}
+
+// A stand-in setxkbmap on PATH that hangs, fails or answers as told: a
+// hung one is cut short and said once until one ends by itself, and a
+// query cut short counts as a failed one.
+TEST(LayoutQuery, AHungSetxkbmapIsSaidOncePerHang) {
+  test::TempDir dir{"quor-kbd-hang"};
+  dir.write("setxkbmap", R"sh(#!/bin/sh
+case "$(cat "$(dirname "$0")/mode")" in
+  hang) sleep 600 ;;
+  fail) exit 1 ;;
+  *) printf 'rules: evdev\nlayout: de\n' ;;
+esac
+)sh",
+            std::filesystem::perms::owner_all);
+  const test::ScopedEnv path("PATH", dir.path().string() + ":" + ::getenv("PATH"));
+  const std::string said = "quorKeyboardLayout: setxkbmap -query timed out\n";
+  struct Step {
+    std::string_view mode;
+    std::size_t index;
+    std::string err;
+  };
+  const Step steps[] = {
+      {"hang", 0, said}, {"hang", 0, ""},   {"fail", 0, ""},
+      {"hang", 0, said}, {"answer", 2, ""}, {"hang", 0, said},
+  };
+  auto layouts = built_in_layouts();
+  LayoutQuery query;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.mode);
+    dir.write("mode", step.mode);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(query.current_layout(layouts, kLog, /*quiet=*/true), step.index);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), step.err);
+  }
+  EXPECT_EQ(layouts.size(), 3u);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(switch_layout(layouts[2], kLog));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorKeyboardLayout: setxkbmap timed out\n");
 }
 
 }  // namespace

@@ -1,56 +1,48 @@
 #pragma once
-// Stand-ins for what cannot run here. Xvfb takes `setxkbmap de` without
-// changing the keymap or what `setxkbmap -query` reports, so switching is
-// played by a script that keeps the active layout in files beside it,
-// answers -query from them, notes every switch's arguments and fails on
-// demand. The character maps are scripts that note that they ran.
+// Stand-ins for what must not start here: the character maps, scripts that
+// note that they ran, and for the time-out a setxkbmap that never answers
+// (it notes its pid and sleeps). Otherwise the real setxkbmap switches and
+// answers: under the test's Xvfb it sets the root window's _XKB_RULES_NAMES,
+// which is what `setxkbmap -query` reads, although the keys stay as they
+// were.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/harness/temp_home.hpp"
 
 namespace quor::keyboard::test {
 
+enum class Setxkbmap { real, hung };
+
 class StandIns {
  public:
-  StandIns() {
-    dir_.write("setxkbmap", R"sh(#!/bin/sh
-here=$(dirname "$0")
-if [ "$1" = -query ]; then
-  [ "$(cat "$here/mode")" = fail-query ] && exit 1
-  printf 'rules:      evdev\nmodel:      pc105\nlayout:     %s\n' "$(cat "$here/layout")"
-  v=$(cat "$here/variant")
-  [ -n "$v" ] && printf 'variant:    %s\n' "$v"
-  exit 0
-fi
-for a in "$@"; do printf '[%s]' "$a"; done >> "$here/calls"
-echo >> "$here/calls"
-if [ "$(cat "$here/mode")" = fail ]; then echo "Error loading new keyboard description" >&2; exit 1; fi
-printf '%s' "$1" > "$here/layout"
-if [ "$2" = -variant ]; then printf '%s' "$3" > "$here/variant"; else : > "$here/variant"; fi
-)sh",
-               std::filesystem::perms::owner_all);
+  explicit StandIns(Setxkbmap setxkbmap = Setxkbmap::real) {
     for (const char* name : {"gucharmap", "kcharselect"})
-      dir_.write(name, "#!/bin/sh\necho " + std::string(name) + " >> \"$(dirname \"$0\")/charmap\"\n",
+      dir_.write(name,
+                 "#!/bin/sh\necho " + std::string(name) + " >> \"$(dirname \"$0\")/charmap\"\n",
                  std::filesystem::perms::owner_all);
-    set_layout("us");
-    set_mode("");
-    dir_.write("calls", "");
+    // The sleep is a child of its own, as a program stuck in a request is
+    // not always the process that was started.
+    if (setxkbmap == Setxkbmap::hung)
+      dir_.write("setxkbmap", "#!/bin/sh\necho $$ >> \"$(dirname \"$0\")/hung\"\nsleep 600\n",
+                 std::filesystem::perms::owner_all);
   }
 
   const std::filesystem::path& dir() const { return dir_.path(); }
-
-  void set_layout(std::string_view layout, std::string_view variant = "") {
-    dir_.write("variant", variant);
-    dir_.write("layout", layout);
-  }
-  // "fail" (switches), "fail-query", or "" to answer.
-  void set_mode(std::string_view mode) { dir_.write("mode", mode); }
-  // "[arg][arg]\n" per switch so far.
-  std::string calls() const { return dir_.read("calls"); }
   // One line per character map started.
   std::string charmaps() const { return dir_.read("charmap"); }
+  // The hung setxkbmap's runs so far.
+  std::vector<pid_t> hung_pids() const {
+    std::vector<pid_t> out;
+    std::istringstream in(dir_.read("hung"));
+    for (pid_t p; in >> p;) out.push_back(p);
+    return out;
+  }
 
  private:
   quor::test::TempDir dir_{"quor-kbd"};

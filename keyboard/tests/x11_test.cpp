@@ -1,14 +1,14 @@
 // quorKeyboardLayout started as a user starts it, under Fluxbox, with the
-// stand-in setxkbmap on PATH: the start-up lines with the built-in list and
-// an appended layout, the flag, dots and separators on screen, switching by
-// left click, a failing switch, following a layout changed elsewhere, the
-// right click, and reloads with a shorter list. One test asks the real
-// setxkbmap what the test's Xvfb runs.
+// real setxkbmap switching the test server's layout: the start-up lines with
+// the built-in list and an appended layout, the flag, dots and separators on
+// screen, switching by left click, a failing switch, following a layout
+// changed elsewhere, the right click, reloads with a shorter and an emptied
+// list, and a setxkbmap that hangs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "keyboard/layouts.hpp"
@@ -26,6 +26,30 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kGreen = 0x00ff00;  // as captured: 0xRRGGBB
 constexpr std::uint32_t kDim = 0x00c800;
 
+// The test server's layout, set and read by the real setxkbmap as another
+// program would.
+void set_session_layout(std::string_view layout, std::string_view variant = "") {
+  std::vector<std::string> argv{"setxkbmap", "-display", x_server({.fluxbox = true}).display(),
+                                std::string(layout)};
+  if (!variant.empty()) argv.insert(argv.end(), {"-variant", std::string(variant)});
+  const auto run = run_capture(argv);
+  ASSERT_TRUE(run && run->succeeded()) << (run ? run->err : run.error().message);
+}
+
+std::optional<LayoutSpec> session_layout() {
+  const auto run =
+      run_capture({"setxkbmap", "-display", x_server({.fluxbox = true}).display(), "-query"});
+  if (!run || !run->succeeded()) return std::nullopt;
+  return parse_query_output(run->out);
+}
+
+// Gone, or a zombie no longer anyone's.
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+}
+
 struct Running {
   test::StandIns stand_ins;
   Home home;
@@ -34,9 +58,9 @@ struct Running {
   xcb_window_t tile = 0;
 
   explicit Running(std::vector<std::string> args = {}, std::string_view layout = "us",
-                   std::string_view config = {}) {
-    x_server({.fluxbox = true});
-    stand_ins.set_layout(layout);
+                   std::string_view config = {}, test::Setxkbmap setxkbmap = test::Setxkbmap::real)
+      : stand_ins(setxkbmap) {
+    set_session_layout(layout);
     if (!config.empty()) home.write(".config/quorKeyboardLayout/config", config);
     args.insert(args.begin(), {"--font", kTestFontPath});
     program.emplace("quorKeyboardLayout",
@@ -49,9 +73,8 @@ struct Running {
   }
 
   // Waits until the tile shows `colour` at (px, py).
-  bool shows(int px, int py, std::uint32_t colour, std::chrono::milliseconds timeout = 10s) {
-    return x
-        .wait_capture(tile, [&](const Image& i) { return i.pixel(px, py) == colour; }, timeout)
+  bool shows(int px, int py, std::uint32_t colour) {
+    return x.wait_capture(tile, [&](const Image& i) { return i.pixel(px, py) == colour; })
         .has_value();
   }
 };
@@ -98,40 +121,37 @@ TEST(KeyboardDock, StartsWithTheBuiltInListAndTheSessionsLayout) {
 }
 
 TEST(KeyboardDock, LeftClickSwitchesAndAFailedSwitchKeepsTheLayout) {
-  Running kbd({"--layouts", "us, us(dvorak), fr"});
+  // zz is no layout: setxkbmap refuses it.
+  Running kbd({"--layouts", "us, us(dvorak), zz"});
   ASSERT_TRUE(kbd.shows(23, 19, kUsCanton)) << kbd.program->stderr_text();
+  EXPECT_EQ(kbd.x.capture(kbd.tile)->pixel(42, 81), kGreen);
 
   kbd.x.click(kbd.tile, 1);
-  ASSERT_TRUE(wait_until([&] { return kbd.stand_ins.calls() == "[us][-variant][dvorak]\n"; }))
-      << kbd.stand_ins.calls();
+  ASSERT_TRUE(wait_until([] { return session_layout() == LayoutSpec{"us", "dvorak"}; }));
   EXPECT_TRUE(kbd.shows(48, 81, kGreen));
   EXPECT_EQ(kbd.x.capture(kbd.tile)->pixel(42, 81), kDim);
 
   kbd.x.click(kbd.tile, 1);
-  ASSERT_TRUE(kbd.shows(23, 30, kFrBlue));
-  EXPECT_EQ(kbd.stand_ins.calls(), "[us][-variant][dvorak]\n[fr]\n");
-
-  kbd.stand_ins.set_mode("fail");
-  kbd.x.click(kbd.tile, 1);
   EXPECT_TRUE(kbd.program->wait_for_stderr(
       "quorKeyboardLayout: setxkbmap failed: Error loading new keyboard description\n"));
-  // The next queries still find fr: the tile stays on it.
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(kbd.x.capture(kbd.tile)->pixel(54, 81), kGreen);
+  EXPECT_EQ(session_layout(), (LayoutSpec{"us", "dvorak"}));
+  const auto face = kbd.x.capture(kbd.tile);
+  EXPECT_EQ(face->pixel(48, 81), kGreen);
+  EXPECT_EQ(face->pixel(54, 81), kDim);
 }
 
 TEST(KeyboardDock, FollowsALayoutChangedElsewhere) {
   Running kbd({"--quiet"});
   ASSERT_TRUE(kbd.shows(23, 19, kUsCanton)) << kbd.program->stderr_text();
-  kbd.stand_ins.set_layout("fr");
-  // Within about 2.2 s of the change, with room for a loaded machine.
-  EXPECT_TRUE(kbd.shows(23, 30, kFrBlue, 8s));
-  kbd.stand_ins.set_layout("us", "dvorak");
-  EXPECT_TRUE(kbd.shows(48, 81, kGreen, 8s));  // us(dvorak), the second of three
-  EXPECT_EQ(kbd.program->stderr_text(), "");    // appended silently, quiet
+  set_session_layout("fr");
+  EXPECT_TRUE(kbd.shows(23, 30, kFrBlue));
+  set_session_layout("us", "dvorak");
+  EXPECT_TRUE(kbd.shows(48, 81, kGreen));  // us(dvorak), the second of three
+  EXPECT_EQ(kbd.x.capture(kbd.tile)->pixel(54, 81), kDim);
+  EXPECT_EQ(kbd.program->stderr_text(), "");  // appended silently, quiet
 }
 
-TEST(KeyboardDock, ReloadsWriteTheMissingFileAndTakeAShorterList) {
+TEST(KeyboardDock, ReloadsWriteTheMissingFileAndTakeAShorterOrAnEmptiedList) {
   Running kbd({}, "fr");
   ASSERT_TRUE(kbd.shows(23, 30, kFrBlue)) << kbd.program->stderr_text();
 
@@ -144,26 +164,62 @@ TEST(KeyboardDock, ReloadsWriteTheMissingFileAndTakeAShorterList) {
   EXPECT_NE(kbd.program->stderr_text().find("quorKeyboardLayout: wrote default config to "),
             std::string::npos);
 
-  // A list shorter than the index: its first entry until the next query,
-  // which then appends the session's de.
-  kbd.stand_ins.set_layout("de");
+  // A list shorter than the index: the session's de is appended to it.
+  set_session_layout("de");
+  ASSERT_TRUE(kbd.shows(48, 50, kDeGold));
   kbd.home.write(".config/quorKeyboardLayout/config", "layouts = tr\n");
   kbd.program->signal(SIGHUP);
   ASSERT_TRUE(kbd.program->wait_for_stderr("quorKeyboardLayout: config reloaded (SIGHUP)\n"));
-  EXPECT_TRUE(kbd.shows(48, 50, kDeGold, 8s));
   EXPECT_TRUE(kbd.shows(51, 81, kGreen));  // the second of two dots
-  EXPECT_EQ(kbd.x.capture(kbd.tile)->pixel(45, 81), kDim);
+  auto face = kbd.x.capture(kbd.tile);
+  EXPECT_EQ(face->pixel(45, 81), kDim);
+  EXPECT_EQ(face->pixel(48, 50), kDeGold);
+
+  // An emptied list: the session's layout becomes its only entry, drawn
+  // without waiting for anything to expose the tile: its flag, and no dots
+  // for a list of one.
+  kbd.home.write(".config/quorKeyboardLayout/config", "layouts = ,\n");
+  kbd.program->signal(SIGHUP);
+  EXPECT_TRUE(kbd.x.wait_capture(kbd.tile, [](const Image& i) {
+    return i.pixel(48, 50) == kDeGold && i.pixel(45, 81) != kDim && i.pixel(51, 81) != kGreen;
+  }));
 }
 
-TEST(KeyboardDock, RealSetxkbmapQueryReadsTheServersLayout) {
-  const std::string display = x_server({.fluxbox = true}).display();
-  const auto run = run_capture({"env", "DISPLAY=" + display, "setxkbmap", "-query"});
-  ASSERT_TRUE(run) << run.error().message;
-  ASSERT_TRUE(run->succeeded()) << run->err;
-  const auto active = parse_query_output(run->out);
-  ASSERT_TRUE(active) << run->out;
-  EXPECT_FALSE(active->layout.empty());
-  EXPECT_EQ(active->layout.find(','), std::string::npos);
+// A setxkbmap that never answers is killed after its time, said once, and
+// leaves the tile free to close.
+TEST(KeyboardDock, AHungSetxkbmapIsCutShortAndTheTileStillCloses) {
+  Running kbd({}, "us", {}, test::Setxkbmap::hung);
+  ASSERT_TRUE(kbd.tile) << kbd.program->stderr_text();
+  const std::string timed_out = "quorKeyboardLayout: setxkbmap -query timed out\n";
+  ASSERT_TRUE(kbd.program->wait_for_stderr(timed_out));
+  // The start-up query and the loop's first; then a change of the layout
+  // asks again, and hangs again.
+  ASSERT_TRUE(wait_until([&] { return kbd.stand_ins.hung_pids().size() == 2; }));
+  set_session_layout("fr");
+  ASSERT_TRUE(wait_until([&] { return kbd.stand_ins.hung_pids().size() == 3; }));
+
+  kbd.x.send_delete(kbd.tile);
+  EXPECT_EQ(kbd.program->wait_exit(), (ExitStatus{.code = 0, .signal = 0}));
+  const std::string err = kbd.program->stderr_text();
+  EXPECT_TRUE(err.ends_with("quorKeyboardLayout: exiting\n")) << err;
+  EXPECT_EQ(err.find(timed_out), err.rfind(timed_out)) << err;
+  for (const pid_t pid : kbd.stand_ins.hung_pids())
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid); })) << pid;
+}
+
+// What the watch relies on: setxkbmap keeps the layout it sets in the
+// root's _XKB_RULES_NAMES (rules, model, layout, variant, options), and
+// -query answers from it.
+TEST(KeyboardDock, SetxkbmapKeepsTheLayoutInTheRootProperty) {
+  XClient x;
+  set_session_layout("de", "nodeadkeys");
+  const auto names = x.property(x.root(), "_XKB_RULES_NAMES");
+  ASSERT_TRUE(names);
+  const auto values = names->strings();
+  ASSERT_GE(values.size(), 4u);
+  EXPECT_EQ(values[2], "de");
+  EXPECT_EQ(values[3], "nodeadkeys");
+  EXPECT_EQ(session_layout(), (LayoutSpec{"de", "nodeadkeys"}));
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ class TempDir : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+RunOptions dying_with_caller(int death_signal) {
+  RunOptions options;
+  options.parent_death_signal = death_signal;
+  return options;
+}
+
 TEST(RunCapture, OutputStatusAndSignals) {
   struct Case {
     std::vector<std::string> argv;
@@ -64,16 +70,21 @@ TEST(RunCapture, OutputStatusAndSignals) {
       {{"sh", "-c", "kill -TERM $$"}, std::nullopt, "", "", {}, SIGTERM},
       {{"printf", "%s", "a b"}, std::nullopt, "a b", "", 0, {}},
   };
-  for (const auto& c : cases) {
-    RunOptions options;
-    options.input = c.input;
-    auto r = run_capture(c.argv, options);
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->out, c.out);
-    EXPECT_EQ(r->err, c.err);
-    EXPECT_EQ(r->exit_status, c.status);
-    EXPECT_EQ(r->signal, c.signal);
-    EXPECT_FALSE(r->timed_out);
+  // A parent-death signal starts the child another way; it must get the
+  // same streams.
+  for (const int death_signal : {0, SIGKILL}) {
+    for (const auto& c : cases) {
+      RunOptions options;
+      options.input = c.input;
+      options.parent_death_signal = death_signal;
+      auto r = run_capture(c.argv, options);
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->out, c.out) << c.argv.back() << ", signal " << death_signal;
+      EXPECT_EQ(r->err, c.err);
+      EXPECT_EQ(r->exit_status, c.status);
+      EXPECT_EQ(r->signal, c.signal);
+      EXPECT_FALSE(r->timed_out);
+    }
   }
 }
 
@@ -93,20 +104,25 @@ TEST(RunCapture, LargeInputAndOutputBothWays) {
 }
 
 TEST(RunCapture, MissingProgramIsAnError) {
-  auto r = run_capture({"quor-no-such-program-here"});
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("cannot run quor-no-such-program-here"), std::string::npos);
+  for (const int death_signal : {0, SIGKILL}) {
+    auto r = run_capture({"quor-no-such-program-here"}, dying_with_caller(death_signal));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "cannot run quor-no-such-program-here: No such file or directory");
+  }
   EXPECT_FALSE(run_capture({}));
 }
 
 TEST(RunCapture, TimeoutKillsTheWholeGroup) {
-  RunOptions options;
-  options.timeout = std::chrono::milliseconds(200);
-  // The grandchild holds the output pipe open too; both must go.
-  auto r = run_capture({"sh", "-c", "sleep 30 & sleep 30"}, options);
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(r->timed_out);
-  EXPECT_FALSE(r->exit_status);
+  for (const int death_signal : {0, SIGKILL}) {
+    RunOptions options;
+    options.timeout = std::chrono::milliseconds(200);
+    options.parent_death_signal = death_signal;
+    // The grandchild holds the output pipe open too; both must go.
+    auto r = run_capture({"sh", "-c", "sleep 30 & sleep 30"}, options);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_FALSE(r->exit_status);
+  }
 }
 
 // Started programs run side by side while the caller does other work; each
@@ -506,12 +522,83 @@ TEST(ChildProcess, KillTakesTheWholeGroupAndDropStopsIt) {
 }
 
 TEST(ChildProcess, OutputGoesNowhereAndAMissingProgramFails) {
-  auto missing = ChildProcess::start({"no-such-program-for-quor"});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "No such file or directory");
-  auto loud = ChildProcess::start({"sh", "-c", "echo out; echo err >&2"});
-  ASSERT_TRUE(loud);
-  while (!loud->exited()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const int death_signal : {0, SIGKILL}) {
+    auto missing =
+        ChildProcess::start({"no-such-program-for-quor"}, {.parent_death_signal = death_signal});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory");
+    EXPECT_TRUE(no_child_left());
+    auto loud = ChildProcess::start({"sh", "-c", "echo out; echo err >&2"},
+                                    {.parent_death_signal = death_signal});
+    ASSERT_TRUE(loud);
+    EXPECT_EQ(::getpgid(loud->pid()), loud->pid());
+    while (!loud->exited()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A program killed outright (SIGKILL: no destructor runs) while its child
+// runs. With a parent-death signal the child goes with it; without one it
+// is left running, which shows that the first case is the signal's doing.
+TEST(ParentDeathSignal, ChildEndsWithAProgramKilledOutright) {
+  enum class Helper { capture, kept };
+  struct Case {
+    Helper helper;
+    int signal;
+    bool survives;
+  };
+  const Case cases[] = {
+      {Helper::capture, SIGKILL, false},
+      {Helper::kept, SIGKILL, false},
+      {Helper::capture, 0, true},
+      {Helper::kept, 0, true},
+  };
+  char pattern[] = "/tmp/quor-death-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  for (const auto& c : cases) {
+    const auto pid_file = dir / "child";
+    std::filesystem::remove(pid_file);
+    const std::vector<std::string> argv{"sh", "-c",
+                                        "echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec sleep 60",
+                                        "sh", pid_file.string()};
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      if (c.helper == Helper::capture) {
+        (void)run_capture(argv, dying_with_caller(c.signal));
+      } else {
+        auto child = ChildProcess::start(argv, {.parent_death_signal = c.signal});
+        if (child) ::pause();
+      }
+      ::_exit(0);
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 1000 && child == 0; ++i) {
+      std::ifstream(pid_file) >> child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ASSERT_GT(child, 0);
+    auto running = [&] {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string line;
+      return std::getline(stat, line) && line.find(") Z ") == std::string::npos;
+    };
+    if (c.survives) {
+      EXPECT_TRUE(running());
+      ::kill(child, SIGKILL);
+    } else {
+      bool gone = false;
+      for (int i = 0; i < 1000 && !gone; ++i) {
+        gone = !running();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(gone) << (c.helper == Helper::capture ? "captured" : "kept") << " child";
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

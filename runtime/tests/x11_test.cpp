@@ -254,6 +254,59 @@ TEST(EventQueue, EventsPassedOverWhileWaitingAreKeptInOrder) {
   EXPECT_FALSE(*none);
 }
 
+// Another client sets, changes and deletes properties of the root and of a
+// window: only the watched one of the root counts, and the root's events
+// this connection chose before are still sent.
+TEST(RootPropertyWatch, TheOnePropertyOfTheRootAndTheEarlierMaskKept) {
+  XConnection x = connect_test_server();
+  const std::uint32_t earlier[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+  xcb_change_window_attributes(x.get(), x.root(), XCB_CW_EVENT_MASK, earlier);
+  auto watch = RootPropertyWatch::start(x, "_QUOR_TEST_WATCHED");
+  ASSERT_TRUE(watch) << watch.error().message;
+  XReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      x.get(), xcb_get_window_attributes(x.get(), x.root()), nullptr));
+  ASSERT_TRUE(attributes);
+  EXPECT_EQ(attributes->your_event_mask,
+            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+
+  const xcb_window_t window = xcb_generate_id(x.get());
+  const std::uint32_t property_change[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(x.get(), x.depth(), window, x.root(), 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen()->root_visual, XCB_CW_EVENT_MASK,
+                    property_change);
+  round_trip(x);
+
+  auto other = XConnection::open();
+  ASSERT_TRUE(other);
+  const xcb_atom_t watched = *other->atom("_QUOR_TEST_WATCHED");
+  const xcb_atom_t unwatched = *other->atom("_QUOR_TEST_UNWATCHED");
+  auto set = [&](xcb_window_t on, xcb_atom_t property, std::string_view value) {
+    xcb_change_property(other->get(), XCB_PROP_MODE_REPLACE, on, property, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(value.size()), value.data());
+  };
+  const xcb_window_t root = x.root();
+  set(root, unwatched, "a");
+  set(root, watched, "evdev");
+  set(window, watched, "not the root");
+  set(root, watched, "evdev");  // the same value again is a change too
+  xcb_delete_property(other->get(), root, watched);
+  round_trip(*other);
+
+  std::vector<bool> seen;
+  while (seen.size() < 5) {
+    auto event = x.wait_for(
+        [](const xcb_generic_event_t& e) { return event_type(e) == XCB_PROPERTY_NOTIFY; }, 5000);
+    ASSERT_TRUE(event && *event) << "property events seen: " << seen.size();
+    seen.push_back(watch->changed_by(**event));
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, true}));
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.window = root;
+  message.type = watched;
+  EXPECT_FALSE(watch->changed_by(reinterpret_cast<const xcb_generic_event_t&>(message)));
+}
+
 // Feeds the popup the events of `x` until `done` holds; false on timeout.
 bool pump_until(XConnection& x, PopupBesideTile& popup, const KeyboardMap& keys,
                 const PopupRender& render, const std::function<bool()>& done) {

@@ -354,30 +354,46 @@ TEST(TimerDock, CriticalRepeatsAndEveryStopReapsThePlayer) {
   EXPECT_TRUE(shows(x, *tile, idle_face(96)));
 }
 
-TEST(TimerDock, ClosingWhileASoundPlaysLeavesNoPlayer) {
-  x_server({.fluxbox = true});
-  Home home;
-  StandInPlayer player(home);
-  Program timer("quorTimer", timer_options(home, {"--player", player.command() + " -q"}));
-  XClient x;
-  auto tile = find_tile(x);
-  ASSERT_TRUE(tile) << timer.stderr_text();
-  ASSERT_TRUE(x.wait_in_slit(*tile));
-  x.click(*tile, 1);
-  auto setup = find_popup(x, *tile, 340);
-  ASSERT_TRUE(setup);
-  x.click(*setup, 100, 150, 1);  // Low
-  x.click(*setup, 100, 100, 1);  // the time field
-  ASSERT_TRUE(x.wait_focused(*setup));
-  clear_time_field(x, *setup);
-  type(x, *setup, "0:00");
-  x.key(*setup, 0xff0d);
-  ASSERT_TRUE(wait_until([&] { return player.pids().size() == 1; })) << timer.stderr_text();
-  EXPECT_EQ(player.log(), "-q " + player.sound("low.wav") + "\n");
-  x.send_delete(*tile);
-  EXPECT_EQ(timer.wait_exit(), kOk);
-  EXPECT_TRUE(wait_until([&] { return process_gone(player.pids()[0]); }));
-  EXPECT_EQ(timer.stderr_text().find("exiting"), std::string::npos);
+// Closed by the window manager, or killed outright (no destructor runs):
+// either way the player goes with the program.
+TEST(TimerDock, EndingWhileASoundPlaysLeavesNoPlayer) {
+  struct Case {
+    const char* how;
+    bool killed;
+  };
+  for (const Case c : {Case{"closed", false}, Case{"killed", true}}) {
+    SCOPED_TRACE(c.how);
+    x_server({.fluxbox = true});
+    Home home;
+    StandInPlayer player(home);
+    Program timer("quorTimer", timer_options(home, {"--player", player.command() + " -q"}));
+    XClient x;
+    auto tile = find_tile(x);
+    ASSERT_TRUE(tile) << timer.stderr_text();
+    ASSERT_TRUE(x.wait_in_slit(*tile));
+    x.click(*tile, 1);
+    auto setup = find_popup(x, *tile, 340);
+    ASSERT_TRUE(setup);
+    x.click(*setup, 100, 150, 1);  // Low
+    x.click(*setup, 100, 100, 1);  // the time field
+    ASSERT_TRUE(x.wait_focused(*setup));
+    clear_time_field(x, *setup);
+    type(x, *setup, "0:00");
+    x.key(*setup, 0xff0d);
+    ASSERT_TRUE(wait_until([&] { return player.pids().size() == 1; })) << timer.stderr_text();
+    EXPECT_EQ(player.log(), "-q " + player.sound("low.wav") + "\n");
+    ASSERT_FALSE(process_gone(player.pids()[0]));
+    if (c.killed) {
+      timer.signal(SIGKILL);
+      EXPECT_EQ(timer.wait_exit(), (ExitStatus{.code = -1, .signal = SIGKILL}));
+    } else {
+      x.send_delete(*tile);
+      EXPECT_EQ(timer.wait_exit(), kOk);
+      EXPECT_EQ(timer.stderr_text().find("exiting"), std::string::npos);
+    }
+    EXPECT_TRUE(wait_until([&] { return process_gone(player.pids()[0]); }));
+    ASSERT_TRUE(x.wait_gone(*tile));
+  }
 }
 
 TEST(TimerDock, PauseResumeAndRestartOnTheTile) {
