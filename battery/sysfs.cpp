@@ -54,9 +54,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
                             [&](unsigned char x, unsigned char y) { return lower(x) == lower(y); });
 }
 
+// A directory (links followed) whose `type` reads "Battery": the file opens
+// only below a directory, so no status query is made first.
 bool is_battery_dir(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) return false;
   const auto type = read_trimmed_file(path / "type");
   return type && equals_ignoring_case(*type, "Battery");
 }
