@@ -34,8 +34,8 @@ PowerStatus read_power_status(const BatteryConfig& config, SourcePlaces& places,
       break;
   }
   // The named battery, else the first: there is one whenever any battery is.
-  if (auto battery = find_battery_entry(config.battery_name, places.power_supply)) {
-    return read_battery(places.power_supply, *battery, lines);
+  if (auto battery = find_battery(config.battery_name, places.power_supply)) {
+    return read_battery(*battery, lines);
   }
   if (!has_name(config.ups_name)) return error_status("auto: no battery found, ups_name unset");
   if (!upsc_available(places.path)) return error_status("auto: no battery found, upsc not in PATH");
@@ -45,7 +45,7 @@ PowerStatus read_power_status(const BatteryConfig& config, SourcePlaces& places,
 bool ups_chosen_without_upsc(const BatteryConfig& config, SourcePlaces& places) {
   const bool ups = config.source == SourceMode::ups ||
                    (config.source == SourceMode::automatic && has_name(config.ups_name) &&
-                    !find_battery_entry(std::nullopt, places.power_supply));
+                    !find_battery(std::nullopt, places.power_supply));
   return ups && !upsc_available(places.path);
 }
 

@@ -15,7 +15,7 @@ namespace quor::battery {
 // Where the sources are found: the power-supply class directory, PATH (for
 // the upsc test of auto mode) and the upsc client.
 struct SourcePlaces {
-  PowerSupplyDir power_supply;
+  std::filesystem::path power_supply = kPowerSupplyDir;
   std::optional<std::string> path;
   UpsClient upsc;
 

@@ -83,16 +83,19 @@ std::optional<double> finite_number(const std::string* value) {
   return d;
 }
 
-std::string first_nonblank_line(std::string_view text) {
+// upsc says what went wrong last: the lines before it are notices such as
+// "Init SSL without certificate database".
+std::string last_nonblank_line(std::string_view text) {
+  std::string_view last;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = trim(text.substr(start, end - start));
-    if (!line.empty()) return std::string(line);
+    if (!line.empty()) last = line;
     start = end + 1;
   }
-  return {};
+  return std::string(last);
 }
 
 // "V" or "V / nominal V".
@@ -177,7 +180,7 @@ PowerStatus read_nut_status(const std::string& name, const UpsClient& client) {
   }
   if (run->timed_out) return error_status("upsc: timed out", name);
   if (!run->succeeded()) {
-    std::string line = first_nonblank_line(utf8_lossy(run->err));
+    std::string line = last_nonblank_line(utf8_lossy(run->err));
     return error_status(line.empty() ? std::string("upsc failed") : std::move(line), name);
   }
   return parse_upsc_output(name, run->out);

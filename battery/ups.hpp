@@ -23,7 +23,7 @@ struct UpsClient {
 PowerStatus parse_upsc_output(std::string_view name, std::string_view output);
 
 // Runs upsc for the UPS; every failure is an error reading with `device`
-// the name: "upsc: {}" when it cannot start, "upsc: timed out", or the first
+// the name: "upsc: {}" when it cannot start, "upsc: timed out", or the last
 // non-blank line of its standard error ("upsc failed" without one).
 PowerStatus read_nut_status(const std::string& name, const UpsClient& client = {});
 

@@ -1,14 +1,12 @@
 // quorBattery's costs: the tile drawn after a changed reading at the default
 // 96 px and the largest 1024 px, with the ring's angle test (a partial
 // charge) and without it (full), the popup of a battery with every detail
-// line, and one reading of a fixture battery: the discovery of the class
-// directory, then its uevent file (as the kernel has it), or a dozen small
-// attribute files where there is none.
+// line, and one reading of a fixture battery: the listing of the class
+// directory, then a dozen small attribute files.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,9 +50,8 @@ BENCHMARK(BM_BatteryFace)
     ->Unit(benchmark::kMicrosecond);
 
 // A class directory with a mains supply and a battery with every attribute
-// the reader looks at, each in its file, and in its uevent file as well
-// when `uevent` is set.
-std::filesystem::path make_fixture(bool uevent) {
+// the reader looks at, each in its file.
+std::filesystem::path make_fixture() {
   char name[] = "/tmp/quor-bench-battery-XXXXXX";
   if (!::mkdtemp(name)) std::abort();
   const std::filesystem::path dir = name;
@@ -63,39 +60,25 @@ std::filesystem::path make_fixture(bool uevent) {
   const std::filesystem::path bat = dir / "BAT0";
   std::filesystem::create_directories(bat);
   const std::pair<const char*, const char*> files[] = {
-      {"type", "Battery"},          {"capacity", "87"},
-      {"status", "Discharging"},    {"energy_now", "43500000"},
-      {"energy_full", "50000000"},  {"energy_full_design", "57000000"},
-      {"power_now", "9100000"},     {"voltage_now", "12100000"},
-      {"cycle_count", "211"},       {"technology", "Li-ion"},
-      {"model_name", "5B10W13975"}, {"manufacturer", "SMP"}};
-  std::ofstream all;
-  if (uevent) all.open(bat / "uevent");
-  for (const auto& [file, text] : files) {
-    std::ofstream(bat / file) << text << '\n';
-    std::string key = file;
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (uevent) all << "POWER_SUPPLY_" << key << '=' << text << '\n';
-  }
+      {"type", "Battery"},        {"capacity", "87"},           {"status", "Discharging"},
+      {"energy_now", "43500000"}, {"energy_full", "50000000"},  {"energy_full_design", "57000000"},
+      {"power_now", "9100000"},   {"voltage_now", "12100000"},  {"cycle_count", "211"},
+      {"technology", "Li-ion"},   {"model_name", "5B10W13975"}, {"manufacturer", "SMP"}};
+  for (const auto& [file, text] : files) std::ofstream(bat / file) << text << '\n';
   return dir;
 }
 
-const std::filesystem::path& fixture(bool uevent) {
-  static const std::filesystem::path with = make_fixture(true);
-  static const std::filesystem::path without = make_fixture(false);
-  static const bool cleaned = [] {
-    std::atexit([] {
-      std::filesystem::remove_all(fixture(true));
-      std::filesystem::remove_all(fixture(false));
-    });
-    return true;
+const std::filesystem::path& fixture() {
+  static const std::filesystem::path dir = [] {
+    auto made = make_fixture();
+    std::atexit([] { std::filesystem::remove_all(fixture()); });
+    return made;
   }();
-  (void)cleaned;
-  return uevent ? with : without;
+  return dir;
 }
 
 void BM_BatteryPopup(benchmark::State& state) {
-  const PowerStatus status = read_sysfs_status(std::nullopt, fixture(true));
+  const PowerStatus status = read_sysfs_status(std::nullopt, fixture());
   const BatteryPopupSize size = battery_popup_size(bench_font(), status);
   PixelBuffer popup(size.width, size.height, true);
   for (auto _ : state) {
@@ -106,14 +89,11 @@ void BM_BatteryPopup(benchmark::State& state) {
 BENCHMARK(BM_BatteryPopup)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadSysfsBattery(benchmark::State& state) {
-  // The class directory held between readings, as the program holds it.
-  PowerSupplyDir dir(fixture(state.range(0) == 1));
   for (auto _ : state) {
-    PowerStatus s = read_sysfs_status(std::nullopt, dir);
+    PowerStatus s = read_sysfs_status(std::nullopt, fixture());
     benchmark::DoNotOptimize(s);
   }
 }
-// 1: the battery read through its uevent file; 0: file by file.
-BENCHMARK(BM_ReadSysfsBattery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadSysfsBattery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

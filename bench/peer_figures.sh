@@ -31,7 +31,7 @@ peers=(
   "quorNetwork|wmnet|1.0|1.5"
   "quorCalClock|wmcalclock -S|1.0|1.5"
   "quorCalClock --seconds|wmclockmon|1.0|1.5"
-  "quorBattery --interval 5|wmbattery -w 5|1.0|1.5|fixture_battery.sh"
+  "quorBattery --interval 5|wmbattery -w 5|1.5|1.5|fixture_battery.sh"
   "quorKeyboardLayout|fookb|1ms|1.5"
   # Debian has no pager dockapp: the classic one nearest in wake-ups.
   "quorPager|wmclockmon|1.0|1.5"

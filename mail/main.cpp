@@ -2,7 +2,8 @@
 // seconds the loop counts the message files of every `new` folder and draws
 // the tile when a count changed; in between it sleeps. The left click opens
 // the mail client, the right click the compose command, both found at
-// start-up when not configured; the middle click reloads the settings.
+// start-up when not configured; the middle click reloads the settings and
+// counts again.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ Result<void> run(const std::vector<std::string>& args) {
                            {.instance = "quormail",
                             .class_name = "quorMail",
                             .before_running = [&](XConnection&, const DockWindow&) -> Result<void> {
+                              // The first walk of a large tree takes a while;
+                              // a SIGHUP meanwhile is a reload once the loop
+                              // runs, never the end of the program.
+                              install_sighup_handler();
                               count_all_unread(config.dirs, counts);
                               last_count = steady_clock::now();
                               return {};
@@ -101,9 +106,13 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
     const auto before = paths_of(config.dirs);
     reload_config(mail_settings(), args, config, log, trigger, {.written_shown_when_quiet = false});
+    // A file that names no directory watches the detected one, as at
+    // start-up, rather than nothing until a restart.
+    if (config.dirs.empty()) config.dirs = detect_mail_dir();
     clicks.middle_click = config.clicks.middle_click;
-    // Rows must never show the count of another directory.
-    if (paths_of(config.dirs) != before) recount();
+    // The middle click is the user's "refresh": it counts at once. Rows must
+    // never show the count of another directory.
+    if (trigger == ReloadTrigger::click || paths_of(config.dirs) != before) recount();
     return {};
   };
   return dock_event_loop(*app, log, std::move(hooks),

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "runtime/utf8.hpp"
+
 namespace quor::mail {
 
 const std::array<ProbedCommand, 9> kMailClients = {{
@@ -176,6 +178,12 @@ settings::WizardStep<C> ask_dirs() {
           continue;
         }
         return;
+      }
+      // Refused here rather than when the file is written, which would
+      // lose every answer.
+      if (!is_valid_utf8(answer)) {
+        t.say("  A directory name that is not valid UTF-8 cannot be kept, keeping current");
+        continue;
       }
       MailDir dir = mail_dir(expand_home(answer));
       auto label = t.prompt_line(fmt::format("  Label for dir {} [{}]: ", i + 1, dir.label));

@@ -27,6 +27,41 @@ void for_each_setting(
   }
 }
 
+namespace {
+
+// The key a written line is for, commented or not; empty for a comment.
+std::string_view key_of_line(std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return {};
+  std::string_view key = trim(line.substr(0, eq));
+  if (key.starts_with('#')) key = trim(key.substr(1));
+  return key;
+}
+
+}  // namespace
+
+Result<void> check_lines_read_back(const Lines& lines) {
+  for (const std::string& line : lines) {
+    std::string_view why;
+    if (!is_valid_utf8(line)) {
+      why = "its value is not valid UTF-8";
+    } else if (line.find('\n') != std::string::npos) {
+      why = "its value holds a line break";
+    } else if (!line.starts_with('#')) {
+      if (const auto eq = line.find('='); eq != std::string::npos) {
+        std::string_view value = std::string_view(line).substr(eq + 1);
+        if (value.starts_with(' ')) value.remove_prefix(1);
+        if (trim(value) != value) why = "its value begins or ends with white space";
+      }
+    }
+    if (why.empty()) continue;
+    const std::string key = utf8_lossy(key_of_line(line.substr(0, line.find('\n'))));
+    if (key.empty()) return fail("cannot keep a comment line in the settings file: {}", why);
+    return fail("cannot keep {} in the settings file: {}", key, why);
+  }
+  return {};
+}
+
 std::string format_double(double value) {
   // Shortest round-trip in fixed notation; 1e308 needs 309 digits.
   char buffer[400];

@@ -1174,9 +1174,9 @@ C reload(const Table<C>& table, std::span<const std::string> args) {
   return load(table, args);
 }
 
-// The annotated file for a record.
+// The annotated file for a record, line by line.
 template <typename C>
-std::string render(const Table<C>& table, const C& config) {
+Lines render_lines(const Table<C>& table, const C& config) {
   Lines lines;
   if (table.layout.empty()) {
     lines.push_back("# " + table.program + " configuration");
@@ -1189,6 +1189,32 @@ std::string render(const Table<C>& table, const C& config) {
   } else {
     for (const auto& item : table.layout) item(config, lines);
   }
+  return lines;
+}
+
+// The annotated file for a record.
+template <typename C>
+std::string render(const Table<C>& table, const C& config) {
+  std::string text;
+  for (const auto& l : render_lines(table, config)) {
+    text += l;
+    text += '\n';
+  }
+  return text;
+}
+
+// Refuses lines that the loader would not read back as they were meant: a
+// file with one byte that is not UTF-8 loses every setting at the next load,
+// a line break inside a value starts a line of its own, and a value that
+// begins or ends with white space is trimmed. The error names the key:
+// "cannot keep maildir1 in the settings file: its value is not valid UTF-8".
+Result<void> check_lines_read_back(const Lines& lines);
+
+// The annotated file for a record, when the loader reads it back as written.
+template <typename C>
+Result<std::string> render_for_file(const Table<C>& table, const C& config) {
+  const Lines lines = render_lines(table, config);
+  if (auto kept = check_lines_read_back(lines); !kept) return std::unexpected(kept.error());
   std::string text;
   for (const auto& l : lines) {
     text += l;
@@ -1204,10 +1230,14 @@ std::string render(const Table<C>& table, const C& config) {
 // it is: "cannot write {path}: not a regular file".
 Result<void> write_settings_text(const std::filesystem::path& path, std::string_view text);
 
+// Writes the annotated file when it reads back as written (render_for_file);
+// otherwise nothing is written and the error says which key cannot be kept.
 template <typename C>
 Result<void> write_template(const Table<C>& table, const std::filesystem::path& path,
                             const C& config) {
-  return write_settings_text(path, render(table, config));
+  auto text = render_for_file(table, config);
+  if (!text) return std::unexpected(text.error());
+  return write_settings_text(path, *text);
 }
 
 // The OptionSpec of the table's options.

@@ -1,9 +1,9 @@
 // Any bytes as a battery's attribute files (the input split at NUL bytes,
 // one part per file in a fixed order) read by the sysfs reader: it never
-// fails, and a charge it reports lies within 0..100. The same values as the
-// lines of a uevent file (the kernel's POWER_SUPPLY_<NAME>=value form, any
-// bytes left in the input appended as further lines) must give the same
-// reading as the files.
+// fails, a charge it reports lies within 0..100, the reading is the
+// battery's with its Status row first and its Device row last, its state
+// follows the status text, and a time row comes only while charging or
+// discharging, after the Power or Current row it is worked out from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +17,8 @@
 
 namespace {
 
+using quor::battery::ChargeState;
+
 constexpr const char* kFiles[] = {
     "capacity",           "status",      "energy_now",   "energy_full",
     "energy_full_design", "power_now",   "charge_now",   "charge_full",
@@ -24,8 +26,8 @@ constexpr const char* kFiles[] = {
     "technology",         "model_name",  "manufacturer", "type"};
 
 // A power-supply folder holding BAT0 and nothing else, made once.
-std::filesystem::path class_dir(const char* name) {
-  std::filesystem::path folder = quor::fuzz::fresh_folder(name);
+std::filesystem::path class_dir() {
+  std::filesystem::path folder = quor::fuzz::fresh_folder("power_supply");
   std::filesystem::create_directories(folder / "BAT0");
   return folder;
 }
@@ -34,20 +36,15 @@ void write(const std::filesystem::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-std::string upper(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return s;
+void check(bool holds) {
+  if (!holds) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path files = class_dir("power_supply");
-  static const std::filesystem::path uevent = class_dir("power_supply_uevent");
+  static const std::filesystem::path files = class_dir();
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  std::string lines = "POWER_SUPPLY_NAME=BAT0\n";
-  bool one_line_each = true;
   for (const char* file : kFiles) {
     const auto cut = rest.find('\0');
     std::string content(rest.substr(0, cut));
@@ -55,25 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The directory is always a battery, so that the reader gets past the scan.
     if (std::string_view(file) == "type") content = "Battery";
     write(files / "BAT0" / file, content);
-    // A file's own last newline is not part of its value; any other cannot
-    // be on a uevent line.
-    std::string_view value = content;
-    if (value.ends_with('\n')) value.remove_suffix(1);
-    one_line_each = one_line_each && value.find('\n') == std::string_view::npos;
-    lines += "POWER_SUPPLY_" + upper(file) + "=" + std::string(value) + "\n";
   }
-  // What the input has left comes after the values: a later line of a name
-  // does not count, and lines of other kinds are not attributes.
-  lines += rest;
-  write(uevent / "BAT0" / "type", "Battery");
-  write(uevent / "BAT0" / "uevent", lines);
 
   const auto s = quor::battery::read_sysfs_status(std::nullopt, files);
-  if (s.percent && !(*s.percent >= 0 && *s.percent <= 100)) std::abort();
-  if (!one_line_each) return 0;
-  const auto u = quor::battery::read_sysfs_status(std::nullopt, uevent);
-  if (u.percent != s.percent || u.state != s.state || u.details != s.details ||
-      u.device != s.device || u.error != s.error)
-    std::abort();
+  check(!s.error && s.source == quor::battery::StatusSource::battery && s.device == "BAT0");
+  if (s.percent) check(*s.percent >= 0 && *s.percent <= 100);
+  check(s.details.size() >= 2 && s.details.front().first == "Status" &&
+        s.details.back() == quor::battery::DetailLine{"Device", "BAT0"});
+  const std::string& status = s.details.front().second;
+  if (status == "Charging") check(s.state == ChargeState::charging);
+  if (status == "Discharging") check(s.state == ChargeState::discharging);
+  if (status == "Full") check(s.state == ChargeState::full);
+  for (std::size_t i = 0; i < s.details.size(); ++i) {
+    const auto& label = s.details[i].first;
+    if (label != "Time left" && label != "Time to full") continue;
+    check(s.state == (label == "Time left" ? ChargeState::discharging : ChargeState::charging));
+    check(i > 0 && (s.details[i - 1].first == "Power" || s.details[i - 1].first == "Current"));
+  }
   return 0;
 }

@@ -109,9 +109,9 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   tree.add("BAT10", battery());
   tree.add("hid-1", {{"type", "battery\n"}});  // any letter case, trimmed
   tree.add("odd", {{"type", "\xff"}});
-  // Sorted before the others, neither is a battery: a type too long to be a
-  // word, and a plain file in the class directory.
-  tree.add("A-long", {{"type", "Battery" + std::string(70, ' ')}});
+  // Sorted before the others, neither is a battery: a type that is more
+  // than the word, and a plain file in the class directory.
+  tree.add("A-pack", {{"type", "Battery pack\n"}});
   tree.add_file("0file", "Battery\n");
   const auto dir = tree.class_dir();
   EXPECT_EQ(find_battery(std::nullopt, dir), dir / "BAT10");
@@ -120,6 +120,13 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   EXPECT_EQ(find_battery("AC", dir), dir / "BAT10");  // not a battery: the first one
   EXPECT_EQ(find_battery("BAT9", dir), dir / "BAT10");
   EXPECT_EQ(find_battery(std::nullopt, dir / "missing"), std::nullopt);
+  // A name typed with a trailing slash, as a shell completes it, is the
+  // same battery, and the reading keeps its name.
+  EXPECT_EQ(find_battery("BAT2/", dir), dir / "BAT2");
+  EXPECT_EQ(find_battery("/", dir), dir / "BAT10");
+  const PowerStatus slashed = read_sysfs_status("BAT2//", dir);
+  EXPECT_EQ(slashed.device, "BAT2");
+  EXPECT_EQ(slashed.details.back(), (DetailLine{"Device", "BAT2"}));
 
   // More entries than one listing holds: the first battery is found in
   // whichever listing it comes.
@@ -138,13 +145,12 @@ TEST(BatterySysfs, FindsTheFirstBatteryByName) {
   EXPECT_EQ(read_sysfs_status(std::nullopt, none.class_dir()).error, "no sysfs battery found");
 }
 
-// The program holds the class directory open between readings: each one
-// must still see what changed since the last (a battery plugged in or taken
-// out, new values), and a class directory missing at first is looked for
-// again.
-TEST(BatterySysfs, AHeldClassDirectoryShowsEveryChange) {
+// Nothing is kept between readings: each one sees what changed since the
+// last (a battery plugged in or taken out, new values), and a class
+// directory missing at first is looked for again.
+TEST(BatterySysfs, EveryReadingSeesWhatChanged) {
   PowerSupplyTree tree;
-  PowerSupplyDir dir(tree.class_dir());
+  const auto dir = tree.class_dir();
   EXPECT_EQ(read_sysfs_status(std::nullopt, dir).error, "no sysfs battery found");
   tree.add("AC", {{"type", "Mains\n"}});
   EXPECT_EQ(read_sysfs_status(std::nullopt, dir).error, "no sysfs battery found");
@@ -161,18 +167,6 @@ TEST(BatterySysfs, AHeldClassDirectoryShowsEveryChange) {
   tree.add_file("../devices/BAT1/capacity", "51\n");
   EXPECT_EQ(read_sysfs_status(std::nullopt, dir).percent, 51);
   EXPECT_EQ(read_sysfs_status("BAT1", dir).percent, 51);
-}
-
-// The attributes as the kernel's uevent file lists them.
-std::string uevent_text(const Attributes& attributes) {
-  std::string text;
-  for (const auto& [file, content] : attributes) {
-    std::string name = file, value = content;
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    text += "POWER_SUPPLY_" + name + "=" + value + "\n";
-  }
-  return text;
 }
 
 struct SysfsCase {
@@ -252,6 +246,27 @@ TEST(BatterySysfs, ReadingsAndTheirDetailLines) {
         {"Current", "1.25 A"},
         {"Time left", "2h 0m"},
         {"Device", "BAT0"}}},
+      // The kernel lets a discharging battery report its current below zero.
+      {"a current below zero",
+       {{"status", "Discharging"},
+        {"charge_now", "2500000"},
+        {"charge_full", "5000000"},
+        {"current_now", "-1250000\n"}},
+       std::nullopt,
+       ChargeState::discharging,
+       {{"Status", "Discharging"},
+        {"Charge", "2.50 / 5.00 Ah"},
+        {"Current", "1.25 A"},
+        {"Time left", "2h 0m"},
+        {"Device", "BAT0"}}},
+      {"a current of a lone sign or a sign twice",
+       {{"status", "Discharging"},
+        {"charge_now", "2500000"},
+        {"charge_full", "5000000"},
+        {"current_now", "--1"}},
+       std::nullopt,
+       ChargeState::discharging,
+       {{"Status", "Discharging"}, {"Charge", "2.50 / 5.00 Ah"}, {"Device", "BAT0"}}},
       {"energy wins over charge",
        with(energy, {{"charge_now", "1"}, {"charge_full", "2"}, {"power_now", "x"}}),
        60,
@@ -293,62 +308,25 @@ TEST(BatterySysfs, ReadingsAndTheirDetailLines) {
        ChargeState::unknown,
        {{"Status", "Unknown"}, {"Device", "BAT0"}}},
   };
-  // Each reading as attribute files, and as the uevent file that holds them
-  // all (its values on one line each, without the files' newlines).
-  for (const bool uevent : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (uevent ? ", uevent" : ", files"));
-      PowerSupplyTree tree;
-      tree.add("BAT0",
-               uevent ? battery({{"uevent", uevent_text(c.attributes)}}) : battery(c.attributes));
-      const PowerStatus s = read_sysfs_status(std::nullopt, tree.class_dir());
-      EXPECT_EQ(s.source, StatusSource::battery);
-      EXPECT_EQ(s.device, "BAT0");
-      EXPECT_FALSE(s.error);
-      EXPECT_EQ(s.percent, c.percent);
-      EXPECT_EQ(s.state, c.state);
-      EXPECT_EQ(s.details, c.details);
-      // Without the popup's rows it is the same reading with no rows.
-      PowerSupplyDir held(tree.class_dir());
-      const PowerStatus lean = read_sysfs_status(std::nullopt, held, DetailLines::left_out);
-      EXPECT_EQ(lean.source, s.source);
-      EXPECT_EQ(lean.device, s.device);
-      EXPECT_EQ(lean.percent, s.percent);
-      EXPECT_EQ(lean.state, s.state);
-      EXPECT_TRUE(lean.details.empty());
-    }
-  }
-}
-
-// A uevent file holding the attributes is the one file read; one without
-// them (empty, other lines only) leaves the attribute files in charge.
-TEST(BatterySysfs, UeventFileWinsWhenItHoldsTheAttributes) {
-  const Attributes files{{"capacity", "40"}, {"status", "Charging"}};
-  struct Case {
-    const char* name;
-    std::string uevent;
-    std::optional<double> percent;
-    std::string status;
-  };
-  const Case cases[] = {
-      {"uevent", "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_CAPACITY=70\nPOWER_SUPPLY_STATUS=Full\n", 70,
-       "Full"},
-      {"uevent without a status", "POWER_SUPPLY_CAPACITY=70", 70, "Unknown"},
-      {"empty uevent", "", 40, "Charging"},
-      {"other lines", "DEVTYPE=x\nPOWER_SUPPLY_NO_EQUALS\n", 40, "Charging"},
-      {"uevent too long to be the kernel's",
-       "POWER_SUPPLY_CAPACITY=70\n" + std::string(70000, '#') + "\n", 40, "Charging"},
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Attributes attributes = files;
-    attributes.emplace("uevent", c.uevent);
     PowerSupplyTree tree;
-    tree.add("BAT0", battery(attributes));
+    tree.add("BAT0", battery(c.attributes));
     const PowerStatus s = read_sysfs_status(std::nullopt, tree.class_dir());
+    EXPECT_EQ(s.source, StatusSource::battery);
+    EXPECT_EQ(s.device, "BAT0");
+    EXPECT_FALSE(s.error);
     EXPECT_EQ(s.percent, c.percent);
-    ASSERT_FALSE(s.details.empty());
-    EXPECT_EQ(s.details.front(), (DetailLine{"Status", c.status}));
+    EXPECT_EQ(s.state, c.state);
+    EXPECT_EQ(s.details, c.details);
+    // Without the popup's rows it is the same reading with no rows.
+    const PowerStatus lean =
+        read_sysfs_status(std::nullopt, tree.class_dir(), DetailLines::left_out);
+    EXPECT_EQ(lean.source, s.source);
+    EXPECT_EQ(lean.device, s.device);
+    EXPECT_EQ(lean.percent, s.percent);
+    EXPECT_EQ(lean.state, s.state);
+    EXPECT_TRUE(lean.details.empty());
   }
 }
 
@@ -442,7 +420,8 @@ TEST(BatteryUps, RunsOfTheClient) {
   EXPECT_EQ(s.device, "ups 1; echo x@host");
   EXPECT_EQ(upsc.calls(), "[ups 1; echo x@host]\n");
 
-  upsc.set_mode("fail", "\n  \nError: Unknown UPS  \nmore\n");
+  // The line that says what went wrong comes after the client's notices.
+  upsc.set_mode("fail", "Init SSL without certificate database\n  \nError: Unknown UPS  \n\n");
   s = read_nut_status("nope", client);
   EXPECT_EQ(s.error, "Error: Unknown UPS");
   EXPECT_EQ(s.source, StatusSource::none);

@@ -116,10 +116,11 @@ TEST(BatteryDock, PropertiesSlitAndExactPixels) {
   for (const std::uint32_t size : {64u, 128u}) {
     SCOPED_TRACE(size);
     Home home;
-    Program program(
-        "/usr/bin/unshare",
-        options(home, over_power_supply(battery.dir(), with_font({"--size", std::to_string(size),
-                                                                  "--dock", "3", "--verbose"}))));
+    std::vector<std::string> args{"--size", std::to_string(size), "--dock", "3", "--verbose"};
+    // The second start names the battery as a shell completes it.
+    if (size == 128) args.insert(args.end(), {"--battery", "BAT0/"});
+    Program program("/usr/bin/unshare",
+                    options(home, over_power_supply(battery.dir(), with_font(std::move(args)))));
     XClient x;
     auto tile = x.find_window("quorbattery", kDefaultTimeout, true);
     ASSERT_TRUE(tile) << program.stderr_text();

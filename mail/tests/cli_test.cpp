@@ -127,6 +127,32 @@ TEST(MailCommandLine, WriteConfigWithDetectedDirectoryAndPrograms) {
   EXPECT_EQ(home.read("out.conf").find("Auto-detected"), std::string::npos);
 }
 
+// A directory whose name is not UTF-8 would make the next load drop every
+// setting: --write-config refuses it and writes nothing, and the wizard
+// refuses it at its question, keeping the other answers.
+TEST(MailCommandLine, ADirectoryTheFileCannotHoldIsRefused) {
+  Home home;
+  const StandIns tools;
+  const std::string latin1 = (home.path() / "M\xfcll").string();
+  fs::create_directories(latin1);
+  auto r = run("quorMail", options(home, tools, {"--maildir", latin1, "--write-config"}));
+  EXPECT_EQ(r.status, (ExitStatus{.code = 1, .signal = 0}));
+  EXPECT_EQ(r.err,
+            "Error: \"cannot keep maildir1 in the settings file: its value is not valid UTF-8\"\n");
+  EXPECT_FALSE(home.exists(".config/quorMail/config"));
+
+  r = run("quorMail", options(home, tools, {"--configure"}, latin1 + "\n\n77\n"));
+  EXPECT_EQ(r.status, kOk) << r.err;
+  EXPECT_NE(r.err.find("Mail directory 1: "
+                       "  A directory name that is not valid UTF-8 cannot be kept, keeping "
+                       "current\nMail directory 2: Check interval in seconds [30]: "),
+            std::string::npos)
+      << r.err;
+  const std::string text = home.read(".config/quorMail/config");
+  EXPECT_NE(text.find("\n# maildir1 =\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ninterval = 77\n"), std::string::npos) << text;
+}
+
 // Without HOME (and XDG_CONFIG_HOME) there is no settings path and no mail
 // directory to detect: a write needs a target of its own.
 TEST(MailCommandLine, WriteConfigWithoutHome) {

@@ -157,5 +157,40 @@ TEST_F(MailSettings, TemplateDefaultAndSet) {
   EXPECT_EQ(parsed(text).dirs, c.dirs);
 }
 
+// A directory is written so that the next load finds it again, whichever of
+// the three it is; one whose name the file cannot hold is refused by its key
+// and nothing is written, rather than a file whose next load drops every
+// setting.
+TEST_F(MailSettings, EveryDirectoryKeyReadsBackOrIsRefused) {
+  const auto& table = mail_settings();
+  struct Case {
+    std::string path;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"/home/u/M\xc3\xbcll", true},
+      {"/home/u/Mail = old", true},
+      {"/srv/M\xfcll", false},
+      {"/srv/a\nsize = 64", false},
+  };
+  for (std::size_t n = 0; n < kMaxDirs; ++n) {
+    for (const auto& c : cases) {
+      MailConfig config;
+      for (std::size_t i = 0; i <= n; ++i)
+        config.dirs.push_back(mail_dir(i == n ? c.path : "/d" + std::to_string(i)));
+      const auto text = settings::render_for_file(table, config);
+      if (!c.kept) {
+        ASSERT_FALSE(text) << c.path;
+        EXPECT_TRUE(text.error().message.starts_with(
+            fmt::format("cannot keep maildir{} in the settings file: ", n + 1)))
+            << text.error().message;
+        continue;
+      }
+      ASSERT_TRUE(text) << text.error().message;
+      EXPECT_EQ(parsed(*text).dirs, config.dirs) << c.path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor::mail

@@ -62,7 +62,6 @@ void messages(const fs::path& dir, int n, const std::string& prefix = "m") {
   for (int i = 0; i < n; ++i) std::ofstream(dir / (prefix + std::to_string(i))) << "x\n";
 }
 
-
 // Our own drawing of the tile, as the server shows it.
 Image expected_tile(std::uint32_t size, std::vector<MailDir> dirs, UnreadCounts counts) {
   MailConfig config;
@@ -162,6 +161,71 @@ TEST(MailDock, MiddleClickWritesTheFileAndSighupChangesRows) {
       << mail.stderr_text();
   EXPECT_TRUE(mail.wait_for_stderr("quorMail: config reloaded (SIGHUP)\n"));
   EXPECT_EQ(tools.logged(), "");
+}
+
+// A settings file that names no directory keeps the detected one through a
+// SIGHUP, and the middle click counts at once instead of at the next
+// interval.
+TEST(MailDock, ReloadsKeepTheDetectedMaildirAndTheMiddleClickRecounts) {
+  x_server({.fluxbox = true});
+  Home home;
+  Tools tools;
+  const fs::path maildir = home.path() / "Maildir";
+  messages(maildir / "new", 2);
+  home.write(".config/quorMail/config", "verbose = true\n");
+  Program mail("quorMail", mail_options(home, tools, {"--interval", "3600"}));
+  XClient x;
+  auto tile = x.find_window("quormail", kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << mail.stderr_text();
+  const std::vector<MailDir> dirs{{maildir.string(), "Maildir"}};
+  const auto tile_of = [&](Rgb color, std::uint64_t n) {
+    MailConfig config;
+    config.dirs = dirs;
+    config.color = color;
+    config.palette = resolve_palette(config);
+    PixelBuffer buffer(96, 96, true);
+    mail::draw_mail_tile(buffer, test_font(), config, {{n}, n});
+    return image_of(buffer);
+  };
+  const Image two = tile_of(kDefaultColor, 2);
+  ASSERT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return same(i, two); }))
+      << mail.stderr_text();
+
+  home.write(".config/quorMail/config", "color = 255, 0, 0\n");
+  mail.signal(SIGHUP);
+  const Image red = tile_of({255, 0, 0}, 2);
+  EXPECT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return same(i, red); }))
+      << mail.stderr_text();
+
+  messages(maildir / "new", 3, "n");
+  x.click(*tile, 2);
+  const Image five = tile_of({255, 0, 0}, 5);
+  EXPECT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return same(i, five); }))
+      << mail.stderr_text();
+  EXPECT_TRUE(mail.wait_for_stderr("quorMail: config reloaded\n"));
+}
+
+// The first walk of a large tree runs after the tile is up; a SIGHUP then is
+// a reload like any other.
+TEST(MailDock, ASighupDuringTheFirstWalkIsAReload) {
+  x_server({.fluxbox = true});
+  Home home;
+  Tools tools;
+  const fs::path maildir = home.path() / "Maildir";
+  for (int a = 0; a < 100; ++a)
+    for (int b = 0; b < 100; ++b)
+      fs::create_directories(maildir / std::to_string(a) / std::to_string(b) / "cur");
+  messages(maildir / "7" / "7" / "new", 1);
+  Program mail("quorMail", mail_options(home, tools, {"--interval", "3600"}));
+  XClient x;
+  auto tile = x.find_window("quormail", kDefaultTimeout, true);
+  ASSERT_TRUE(tile) << mail.stderr_text();
+  mail.signal(SIGHUP);
+  EXPECT_TRUE(mail.wait_for_stderr("quorMail: config reloaded (SIGHUP)\n")) << mail.stderr_text();
+  EXPECT_TRUE(mail.running());
+  const Image one = expected_tile(96, {{maildir.string(), "Maildir"}}, {{1}, 1});
+  EXPECT_TRUE(x.wait_capture(*tile, [&](const Image& i) { return same(i, one); }))
+      << mail.stderr_text();
 }
 
 }  // namespace

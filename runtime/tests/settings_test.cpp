@@ -616,6 +616,92 @@ TEST(Render, WrittenFileLoadsBackToTheSameRecord) {
   EXPECT_TRUE(back.quiet);
 }
 
+// Every path and text key goes through one writer: what it writes must load
+// back as the same value, or nothing is written and the key is named.
+struct PathsConfig : DockConfig {
+  std::optional<std::string> data_file;
+  std::optional<std::string> label;
+};
+
+const Table<PathsConfig>& paths_table() {
+  using P = PathsConfig;
+  static const Table<P> t = [] {
+    Table<P> t;
+    t.program = "quorPaths";
+    t.keys = {font_key<P>({}), path_key<P>("data_file", &P::data_file, "# data_file =", {}),
+              text_key<P>("label", &P::label, "# label =", {}), click_key<P>(1, {})};
+    return t;
+  }();
+  return t;
+}
+
+TEST(Render, APathOrTextIsWrittenOnlyWhenItLoadsBackTheSame) {
+  using P = PathsConfig;
+  using Set = void (*)(P&, std::string);
+  const std::pair<const char*, Set> fields[] = {
+      {"font", [](P& c, std::string v) { c.font = std::move(v); }},
+      {"data_file", [](P& c, std::string v) { c.data_file = std::move(v); }},
+      {"label", [](P& c, std::string v) { c.label = std::move(v); }},
+      {"left_click", [](P& c, std::string v) { c.clicks.left_click = std::move(v); }},
+  };
+  const auto field_of = [](const P& c, std::string_view key) {
+    if (key == "font") return c.font;
+    if (key == "data_file") return c.data_file;
+    if (key == "label") return c.label;
+    return c.clicks.left_click;
+  };
+  struct Case {
+    std::string value;
+    const char* why;  // null: kept
+  };
+  const Case cases[] = {
+      {"/home/u/M\xfcll/box", "its value is not valid UTF-8"},
+      {"/home/u/\xc3", "its value is not valid UTF-8"},
+      {"/home/u/M\xc3\xbcll/box", nullptr},
+      {"/a = b # c", nullptr},
+      {"/a\nsize = 2000", "its value holds a line break"},
+      {"/a ", "its value begins or ends with white space"},
+      {"\t/a", "its value begins or ends with white space"},
+      {"/a\r", "its value begins or ends with white space"},
+  };
+  for (const auto& [key, set] : fields) {
+    for (const auto& c : cases) {
+      P config;
+      set(config, c.value);
+      const auto text = render_for_file(paths_table(), config);
+      if (c.why) {
+        ASSERT_FALSE(text) << key << " " << c.value;
+        EXPECT_EQ(text.error().message,
+                  fmt::format("cannot keep {} in the settings file: {}", key, c.why));
+        continue;
+      }
+      ASSERT_TRUE(text) << text.error().message;
+      EXPECT_EQ(field_of(parse(paths_table(), *text), key), c.value) << key;
+    }
+  }
+}
+
+using KeptValues = TempDir;
+
+TEST_F(KeptValues, AValueThatCannotBeKeptLeavesTheFileAsItWas) {
+  const auto path = dir_ / "config";
+  std::ofstream(path) << "label = old\n";
+  PathsConfig c;
+  c.label = "new";
+  c.data_file = "/srv/d\xe9j\xe0/data.json";
+  EXPECT_FALSE(write_template(paths_table(), path, c));
+  EXPECT_EQ(*read_file(path), "label = old\n");
+
+  test::PipedTerminal t("y\n");
+  EXPECT_EQ(
+      write_config_file(paths_table(), Args{"p", "--write-config", path.string()}, c, t.terminal),
+      1);
+  EXPECT_EQ(t.output(), "Config already exists at " + path.string() +
+                            ". Overwrite? [y/N] Error: \"cannot keep data_file in the settings "
+                            "file: its value is not valid UTF-8\"\n");
+  EXPECT_EQ(*read_file(path), "label = old\n");
+}
+
 // Runs the wizard / overwrite question against piped answers.
 using quor::test::PipedTerminal;
 

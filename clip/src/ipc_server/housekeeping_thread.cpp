@@ -15,6 +15,7 @@
 
 #include "clip/src/ipc_server/dispatch.hpp"
 #include "clip/src/ipc_server/server.hpp"
+#include "clip/src/store/history.hpp"
 #include "clip/src/store/housekeeping.hpp"
 
 namespace quor::clip {
@@ -42,18 +43,39 @@ void housekeeping_pass(DaemonShared& shared, std::int64_t now) {
                     event::Evict{std::move(e.context), std::move(e.id), std::string(kTtlReason)});
 }
 
-void watch_socket_file(DaemonShared& shared) {
+std::optional<std::chrono::milliseconds> watch_socket_file(DaemonShared& shared) {
   SocketWatch& watch = shared.socket_watch;
   std::lock_guard lock(watch.lock);
-  if (watch.served.path.empty() || still_names(watch.served)) return;
+  if (watch.served.path.empty() || still_names(watch.served)) {
+    watch.short_of.reset();
+    return std::nullopt;
+  }
   const std::string& path = watch.served.path;
-  auto claimed = claim_socket(path, watch.rules);
+  int error_number = 0;
+  auto claimed = claim_socket(path, watch.rules, &error_number);
+  if (!claimed && is_resource_shortage(error_number)) {
+    if (!watch.short_of) {
+      shared.log(
+          fmt::format("quorClip: {} was removed and cannot be made again yet: {}; trying "
+                      "again",
+                      path, claimed.error().message));
+      watch.short_of.emplace();
+    }
+    return watch.short_of->next();
+  }
+  watch.short_of.reset();
   if (!claimed) {
     shared.log(fmt::format("quorClip: {} was removed and cannot be made again: {}", path,
                            claimed.error().message));
+    // Nothing the store holds may be lost with the daemon.
+    {
+      std::lock_guard store_lock(shared.store.lock);
+      for (Context& context : shared.store.store.contexts)
+        if (context.unsaved) (void)rewrite_history(context);
+    }
     shared.exit_status.store(1);
     shared.request_shutdown();
-    return;
+    return std::nullopt;
   }
   shared.log(fmt::format("quorClip: {} was removed; listening on it again", path));
   watch.served.device = claimed->device;
@@ -62,6 +84,7 @@ void watch_socket_file(DaemonShared& shared) {
   watch.fresh = std::move(*claimed);
   watch.has_fresh.store(true);
   wake_if_made(shared.listener_wake);
+  return std::nullopt;
 }
 
 namespace {
@@ -138,6 +161,9 @@ void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
   }
   SocketDirWatch dir(socket_path);
   std::stop_callback woken(stop, [&shared] { shared.nudge_housekeeping(); });
+  // The wait before claiming the socket path again, while descriptors are
+  // short.
+  std::optional<std::chrono::milliseconds> claim_again;
   while (!stop.stop_requested() && !shared.shutdown.load()) {
     // Reckoned on the wall clock, as item timestamps are, and slept on the
     // steady one: a wall-clock jump neither skips nor repeats passes.
@@ -148,6 +174,7 @@ void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
     }
     if (!shared.housekeeping_wake || !shared.stopping || (!socket_path.empty() && !dir.watching()))
       wait = std::min<std::chrono::milliseconds>(wait, kUnwatchedSleep);
+    if (claim_again) wait = std::min(wait, *claim_again);
     pollfd p[] = {{dir.fd(), POLLIN, 0},
                   {fd_of(shared.housekeeping_wake), POLLIN, 0},
                   {fd_of(shared.stopping), POLLIN, 0}};
@@ -156,7 +183,7 @@ void run_housekeeping(DaemonShared& shared, std::stop_token stop) {
     if (shared.housekeeping_wake) shared.housekeeping_wake->drain();
     dir.drain();
     housekeeping_pass(shared, static_cast<std::int64_t>(unix_now()));
-    watch_socket_file(shared);
+    claim_again = watch_socket_file(shared);
     dir.rewatch();
   }
 }

@@ -18,9 +18,12 @@ void housekeeping_pass(DaemonShared& shared, std::int64_t now);
 
 // When the socket path no longer names the served socket: claims it again
 // (the directory made and checked as at start-up) for the listener and says
-// so; when that fails, says why and shuts the daemon down with status 1, so
-// that a new daemon can take over cleanly.
-void watch_socket_file(DaemonShared& shared);
+// so. A claim that fails for want of descriptors is said once and tried
+// again: the result is the wait before the next try. Any other failure means
+// the path is lost: it says why, saves every context whose history file is
+// behind and shuts the daemon down with status 1, so that a new daemon can
+// take over cleanly.
+std::optional<std::chrono::milliseconds> watch_socket_file(DaemonShared& shared);
 
 // How long the thread sleeps at `now_ms` (wall clock, milliseconds since the
 // epoch): until the very start of the second in which the next item has

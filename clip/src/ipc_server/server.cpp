@@ -278,11 +278,19 @@ class ConnectionSet {
     return open_.size();
   }
 
-  // Starts the thread for a new connection. False when no thread can be made.
-  bool start(UniqueFd fd, DaemonShared& shared) {
+  enum class Started { yes, no_descriptor, no_thread };
+
+  // Starts the thread for a new connection, which it takes from `fd`. With
+  // no descriptor for the connection's reading side, `fd` is left as it is,
+  // to be started again once there is one.
+  Started start(UniqueFd& fd, DaemonShared& shared) {
     set_blocking(fd.get(), true);
     UniqueFd read_fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!read_fd) return true;  // closed without a reply
+    if (!read_fd) {
+      if (is_resource_shortage(errno)) return Started::no_descriptor;
+      fd.reset();  // closed without a reply
+      return Started::yes;
+    }
     auto connection = std::make_unique<Connection>();
     connection->writer = std::make_shared<ClientWriter>(std::move(fd));
     Connection* c = connection.get();
@@ -292,10 +300,10 @@ class ConnectionSet {
         c->finished = true;
       });
     } catch (const std::system_error&) {
-      return false;
+      return Started::no_thread;
     }
     open_.push_back(std::move(connection));
-    return true;
+    return Started::yes;
   }
 
   // Ends every connection, subscribers included, and joins the threads.
@@ -325,17 +333,55 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
   ConnectionSet connections;
   const uid_t self = ::geteuid();
   bool accepting = true;
+  // Set while the process is short of descriptors: clients wait in the
+  // backlog, and accept is tried again after each wait.
+  std::optional<ShortageBackoff> short_of;
+  // A connection accepted with no descriptor left for its reading side.
+  UniqueFd held;
 
   // Sleeps until a connection comes (while accepting), a fresh socket or the
-  // shutdown.
+  // shutdown; for at most `longest` when given.
   const bool woken = shared.stopping && shared.listener_wake;
-  const auto wait = [&] {
-    pollfd p[] = {{accepting ? socket.fd.get() : -1, POLLIN, 0},
+  const auto wait = [&](bool for_connections, std::optional<std::chrono::milliseconds> longest) {
+    pollfd p[] = {{for_connections ? socket.fd.get() : -1, POLLIN, 0},
                   {fd_of(shared.stopping), POLLIN, 0},
                   {fd_of(shared.listener_wake), POLLIN, 0}};
-    if (::poll(p, 3, woken ? -1 : static_cast<int>(shared.limits.idle_sleep.count())) > 0 &&
+    const auto timeout = longest ? *longest : shared.limits.idle_sleep;
+    if (::poll(p, 3, woken && !longest ? -1 : static_cast<int>(timeout.count())) > 0 &&
         shared.listener_wake)
       shared.listener_wake->drain();
+  };
+  // A brief shortage (many idle clients under a low descriptor limit) passes
+  // as connections close: the socket stays, and the clients waiting on it
+  // are taken then. Said once per shortage.
+  const auto wait_out_shortage = [&](int error_number) {
+    if (!short_of) {
+      shared.log(
+          fmt::format("quorClip: accept error: {}; trying again", os_error_text(error_number)));
+      short_of.emplace();
+    }
+    connections.reap();
+    wait(false, short_of->next());
+  };
+  const auto start_connection = [&](UniqueFd& fd) {
+    switch (connections.start(fd, shared)) {
+      case ConnectionSet::Started::yes:
+        if (short_of) {
+          short_of.reset();
+          shared.log("quorClip: accepting connections again");
+        }
+        break;
+      case ConnectionSet::Started::no_descriptor:
+        wait_out_shortage(EMFILE);
+        break;
+      case ConnectionSet::Started::no_thread:
+        fd.reset();
+        shared.log("quorClip: accept error: cannot start a client thread");
+        socket.remove_file();
+        socket.fd.reset();
+        accepting = false;
+        break;
+    }
   };
   while (!shared.shutdown.load()) {
     if (auto fresh = shared.socket_watch.take_fresh()) {
@@ -344,9 +390,13 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
       set_blocking(socket.fd.get(), false);
       accepting = true;
     }
+    if (held) {
+      start_connection(held);
+      continue;
+    }
     if (!accepting) {
       connections.reap();
-      wait();
+      wait(false, std::nullopt);
       continue;
     }
     UniqueFd fd(::accept4(socket.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -357,7 +407,11 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
       if (error_number == EINTR || error_number == ECONNABORTED || error_number == EPROTO) continue;
       if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
         connections.reap();
-        wait();
+        wait(true, std::nullopt);
+        continue;
+      }
+      if (is_resource_shortage(error_number)) {
+        wait_out_shortage(error_number);
         continue;
       }
       shared.log(fmt::format("quorClip: accept error: {}", os_error_text(error_number)));
@@ -379,12 +433,8 @@ void run_listener(ListeningSocket socket, DaemonShared& shared) {
                                shared.limits.max_clients));
       continue;
     }
-    if (!connections.start(std::move(fd), shared)) {
-      shared.log("quorClip: accept error: cannot start a client thread");
-      socket.remove_file();
-      socket.fd.reset();
-      accepting = false;
-    }
+    start_connection(fd);
+    if (fd) held = std::move(fd);
   }
 
   if (accepting) socket.remove_file();

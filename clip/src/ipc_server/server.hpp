@@ -62,9 +62,10 @@ void serve_client(UniqueFd read_fd, std::shared_ptr<ClientWriter> writer, Daemon
 // before the first thread starts.
 void limit_allocator_arenas();
 
-// The listener thread: accepts connections until `shutdown` is set or an
-// accept error it cannot get past, then removes the socket file, closes the
-// listening socket, ends the open connections and joins their threads.
+// The listener thread: accepts connections until `shutdown` is set, then
+// removes the socket file, closes the listening socket, ends the open
+// connections and joins their threads. A shortage of descriptors is waited
+// out; after any other accept error it takes no new connections.
 void run_listener(ListeningSocket socket, DaemonShared& shared);
 
 }  // namespace quor::clip

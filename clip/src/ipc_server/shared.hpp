@@ -140,6 +140,9 @@ struct SocketWatch {
   SocketClaim rules;
   std::optional<ListeningSocket> fresh;
   std::atomic<bool> has_fresh{false};
+  // Set while claiming the path again fails for want of descriptors; the
+  // claim is tried again after each wait.
+  std::optional<ShortageBackoff> short_of;
 
   // The listener's side: the socket claimed since the last call, if any.
   std::optional<ListeningSocket> take_fresh();

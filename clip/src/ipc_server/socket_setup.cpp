@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,8 @@ bool make_address(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-std::unexpected<Error> bind_error(const std::string& path, int error_number) {
+std::unexpected<Error> bind_error(const std::string& path, int error_number, int* reported) {
+  if (reported) *reported = error_number;
   return fail("IPC server: bind {}: {}", path, os_error_text(error_number));
 }
 
@@ -98,6 +100,17 @@ class ScopedUmask {
 
 }  // namespace
 
+bool is_resource_shortage(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE || error_number == ENOBUFS ||
+         error_number == ENOMEM;
+}
+
+std::chrono::milliseconds ShortageBackoff::next() {
+  const auto wait = wait_;
+  wait_ = std::min(wait_ * 2, kLongest);
+  return wait;
+}
+
 std::string os_error_text(int error_number) {
   return fmt::format("{} (os error {})", std::system_category().message(error_number),
                      error_number);
@@ -143,7 +156,9 @@ Result<> check_private_dir(const std::string& dir, uid_t uid) {
   return {};
 }
 
-Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules) {
+Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules,
+                                     int* error_number_out) {
+  if (error_number_out) *error_number_out = 0;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const std::string dir = parent.empty() ? std::string(".") : parent.string();
 
@@ -172,23 +187,24 @@ Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules)
         (void)::unlink(path.c_str());
         break;
       case Probe::Unknown:
-        if (error_number == ENAMETOOLONG) return bind_error(path, error_number);
+        if (error_number == ENAMETOOLONG) return bind_error(path, error_number, error_number_out);
+        if (error_number_out) *error_number_out = error_number;
         return fail("IPC server: cannot tell whether {} is in use: {}", path,
                     os_error_text(error_number));
     }
   }
 
   sockaddr_un address{};
-  if (!make_address(path, address)) return bind_error(path, errno);
+  if (!make_address(path, address)) return bind_error(path, errno, error_number_out);
 
   ListeningSocket socket;
   {
     // No moment where the socket file exists with looser permissions.
     ScopedUmask mask(077);
     socket.fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.fd) return bind_error(path, errno);
+    if (!socket.fd) return bind_error(path, errno, error_number_out);
     if (::bind(socket.fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      return bind_error(path, errno);
+      return bind_error(path, errno, error_number_out);
   }
   socket.path = path;
   if (::lstat(path.c_str(), &st) == 0) {
@@ -198,7 +214,7 @@ Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules)
   if (::listen(socket.fd.get(), SOMAXCONN) != 0) {
     const int error_number = errno;
     socket.remove_file();
-    return bind_error(path, error_number);
+    return bind_error(path, error_number, error_number_out);
   }
   (void)::chmod(path.c_str(), kSocketMode);
   return socket;

@@ -3,6 +3,7 @@
 // socket private to its user.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,21 @@ namespace quor::clip {
 
 // "text (os error N)": the system's description of an error number.
 std::string os_error_text(int error_number);
+
+// Out of descriptors (the process's or the system's) or of kernel memory
+// for them: a state that passes, unlike a lost socket.
+bool is_resource_shortage(int error_number);
+
+// The waits between tries while a shortage lasts: 100 ms, doubling, at most
+// 2 s.
+class ShortageBackoff {
+ public:
+  std::chrono::milliseconds next();
+
+ private:
+  static constexpr std::chrono::milliseconds kLongest{2000};
+  std::chrono::milliseconds wait_{100};
+};
 
 // A bound, listening socket and the file it made.
 struct ListeningSocket {
@@ -44,8 +60,11 @@ struct SocketClaim {
 //   2. the parent directory is made with its missing ancestors (0700 when
 //      new) and checked when `private_parent`;
 //   3. the socket is made under umask 077, bound, set listening and set 0600.
-// Errors other than the live daemon read "IPC server: …".
-Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules = {});
+// Errors other than the live daemon read "IPC server: …". `error_number`,
+// when given, receives the system error behind a failure (0 when none), so
+// that a shortage of descriptors can be told from a path that is lost.
+Result<ListeningSocket> claim_socket(const std::string& path, SocketClaim rules = {},
+                                     int* error_number = nullptr);
 
 // The error of a start that finds another daemon answering at `path`.
 std::unexpected<Error> live_daemon_error(const std::string& path);

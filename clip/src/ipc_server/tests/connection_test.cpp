@@ -1,6 +1,7 @@
 // The connection side of the server: framing of request lines, limits on
 // lines and clients, peer checks, subscribers and quit.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -177,7 +178,10 @@ TEST_F(Connections, APeerOfAnotherUserIsClosedWithoutAReply) {
   EXPECT_EQ(ask(R"({"op":"current"})"), kCurrent);
 }
 
-TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
+// Many idle clients under a low descriptor limit: the listener waits the
+// shortage out with the socket in place, and the client that came meanwhile
+// is served once descriptors are free again.
+TEST_F(Connections, AShortageOfDescriptorsIsWaitedOutAndTheWaitingClientServed) {
   start();
   auto open = connect();
   ASSERT_EQ(open->ask(R"({"op":"current"})"), kCurrent);
@@ -187,22 +191,11 @@ TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
   // the listener's own bookkeeping under load.)
   UniqueFd late(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(late);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  std::vector<UniqueFd> fillers;
+  const std::string shortage =
+      "quorClip: accept error: Too many open files (os error 24); trying again";
   {
-    rlimit low = saved;
-    int highest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-      highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    low.rlim_cur = static_cast<rlim_t>(highest) + 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    for (;;) {
-      UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-      if (!fd) break;
-      fillers.push_back(std::move(fd));
-    }
-    ASSERT_FALSE(fillers.empty());
+    NoFreeDescriptors none;
+    ASSERT_TRUE(none.made());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = socket_path();
@@ -210,17 +203,27 @@ TEST_F(Connections, AnAcceptErrorEndsTheListenerButOpenConnectionsGoOn) {
     EXPECT_EQ(::connect(late.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
               0);
     EXPECT_TRUE(wait_until(
-        [&] { return !std::filesystem::exists(std::filesystem::symlink_status(socket_path())); },
+        [&] {
+          const auto log = log_lines();
+          return std::find(log.begin(), log.end(), shortage) != log.end();
+        },
         std::chrono::seconds(20)));
-    fillers.clear();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   }
-  const auto log = log_lines();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "quorClip: accept error: Too many open files (os error 24)"),
-            log.end());
-  EXPECT_FALSE(connect()->connected());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socket_path())));
+  const std::string request = "{\"op\":\"current\"}\n";
+  ASSERT_EQ(::write(late.get(), request.data(), request.size()),
+            static_cast<ssize_t>(request.size()));
+  pollfd readable{late.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 20000), 1);
+  char reply[256];
+  const ssize_t n = ::read(late.get(), reply, sizeof reply);
+  EXPECT_EQ(std::string(reply, n > 0 ? static_cast<std::size_t>(n) : 0),
+            std::string(kCurrent) + "\n");
+  EXPECT_EQ(connect()->ask(R"({"op":"get"})"), R"({"ok":true})");
   EXPECT_EQ(open->ask(R"({"op":"get"})"), R"({"ok":true})");
+  const auto log = log_lines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), shortage), 1);
+  EXPECT_EQ(log.back(), "quorClip: accepting connections again");
 }
 
 TEST_F(Connections, QuitRepliesThenStopsTheListenerAndRemovesTheSocket) {

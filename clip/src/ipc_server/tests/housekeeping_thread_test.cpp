@@ -1,9 +1,13 @@
 // The housekeeping pass as the daemon runs it: what follows the removals
 // once the store lock is let go.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "clip/src/ipc_server/housekeeping_thread.hpp"
 #include "clip/src/ipc_server/tests/server_fixture.hpp"
+#include "tests/harness/wait.hpp"
 
 namespace quor::clip::test {
 namespace {
@@ -98,6 +102,66 @@ TEST_F(Housekeeping, QuietWithoutVerboseAndStopsOnRequest) {
   std::jthread thread([this](std::stop_token stop) { run_housekeeping(*shared, stop); });
   thread.request_stop();
   thread.join();
+}
+
+// The socket file gone while the process has no descriptor to spare: the
+// claim is tried again until it succeeds, and the daemon runs on. A path
+// that cannot be made again at all ends it, with what a context had not
+// yet written saved first.
+class SocketWatching : public ServerTest {
+ protected:
+  void SetUp() override {
+    start(ServerOptions("[keep]\npersist = true\n"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(socket_path().c_str(), &st), 0);
+    std::lock_guard lock(shared->socket_watch.lock);
+    shared->socket_watch.served = {UniqueFd(), socket_path(), st.st_dev, st.st_ino};
+  }
+};
+
+TEST_F(SocketWatching, AShortageOfDescriptorsIsWaitedOutThenTheSocketMadeAgain) {
+  EXPECT_EQ(watch_socket_file(*shared), std::nullopt);
+  ASSERT_EQ(::unlink(socket_path().c_str()), 0);
+  {
+    NoFreeDescriptors none;
+    ASSERT_TRUE(none.made());
+    const auto first = watch_socket_file(*shared);
+    const auto second = watch_socket_file(*shared);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(*first, *second);
+  }
+  EXPECT_FALSE(shared->shutdown.load());
+  const auto log = log_lines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("quorClip: " + socket_path() +
+                                 " was removed and cannot be made again yet: "))
+      << log[0];
+  EXPECT_TRUE(log[0].ends_with("; trying again")) << log[0];
+
+  EXPECT_EQ(watch_socket_file(*shared), std::nullopt);
+  EXPECT_EQ(log_lines().back(),
+            "quorClip: " + socket_path() + " was removed; listening on it again");
+  EXPECT_TRUE(quor::test::wait_until(
+      [&] { return connect()->ask(R"({"op":"get"})") == R"({"ok":true})"; }));
+  EXPECT_EQ(shared->exit_status.load(), 0);
+}
+
+TEST_F(SocketWatching, ALostPathSavesWhatWasNotWrittenAndStops) {
+  {
+    std::lock_guard lock(shared->store.lock);
+    Context& keep = shared->store.store.contexts[0];
+    keep.history.push_front(
+        Item{"k1", 1, "text/plain;charset=utf-8", {{"UTF8_STRING", TargetPayload::text("kept")}}});
+    keep.unsaved = true;
+  }
+  const std::filesystem::path run = std::filesystem::path(socket_path()).parent_path();
+  std::filesystem::remove_all(run);
+  dir.write("run", "a file where the directory was");
+  EXPECT_EQ(watch_socket_file(*shared), std::nullopt);
+  EXPECT_TRUE(shared->shutdown.load());
+  EXPECT_EQ(shared->exit_status.load(), 1);
+  EXPECT_NE(slurp(history_file("keep")).find("\"kept\""), std::string::npos)
+      << slurp(history_file("keep"));
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include "clip/src/ipc_server/tests/server_fixture.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <string>
 
 #include "clip/src/ipc_server/dispatch.hpp"
 #include "clip/src/store/history.hpp"
@@ -141,6 +144,26 @@ void Client::shut_write() {
 std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+NoFreeDescriptors::NoFreeDescriptors() {
+  if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+  rlimit low = saved_;
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+  for (;;) {
+    UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!fd) break;
+    fillers_.push_back(std::move(fd));
+  }
+}
+
+NoFreeDescriptors::~NoFreeDescriptors() {
+  fillers_.clear();
+  (void)::setrlimit(RLIMIT_NOFILE, &saved_);
 }
 
 void ServerTest::start(ServerOptions options) {

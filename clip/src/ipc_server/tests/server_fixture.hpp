@@ -3,6 +3,7 @@
 // Unix socket and a clipboard that records what it was asked to do, and a
 // client that talks to it the way quorClipDock and quorClipCtrl do.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -113,6 +114,21 @@ class ServerTest : public ::testing::Test {
  private:
   std::mutex log_lock_;
   std::vector<std::string> log_;
+};
+
+// Uses up every descriptor of the process for its lifetime (a low limit
+// and descriptors up to it), then puts the limit back.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors();
+  ~NoFreeDescriptors();
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+  bool made() const { return !fillers_.empty(); }
+
+ private:
+  rlimit saved_{};
+  std::vector<UniqueFd> fillers_;
 };
 
 // Reads a whole file; empty when missing.

@@ -398,6 +398,40 @@ TEST_F(Daemon, AThreadThatCannotStartEndsTheStartWithAnError) {
   EXPECT_FALSE(exists(socket_path()));
 }
 
+// `ulimit -n 40` and 60 idle clients: the daemon runs through the shortage
+// instead of giving up its socket, and what it was given meanwhile is in the
+// history at the end.
+TEST_F(Daemon, ADescriptorShortageIsWaitedOutAndTheHistorySurvivesIt) {
+  Program daemon("/usr/bin/prlimit",
+                 {.args = {"--nofile=40", quor::test::bin_path("quorClip").string(), "--verbose"},
+                  .home = &home});
+  ASSERT_TRUE(wait_until([&] { return Client(socket_path()).connected(); }))
+      << daemon.stderr_text();
+  Client early(socket_path());
+  EXPECT_EQ(early.ask(R"({"op":"push","context":"regular","value":"before"})").substr(0, 18),
+            R"({"ok":true,"head":)");
+
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 60; ++i) idle.push_back(std::make_unique<Client>(socket_path()));
+  ASSERT_TRUE(daemon.wait_for_stderr(
+      "quorClip: accept error: Too many open files (os error 24); trying again\n"))
+      << daemon.stderr_text();
+  EXPECT_EQ(early.ask(R"({"op":"push","context":"regular","value":"during"})").substr(0, 18),
+            R"({"ok":true,"head":)");
+  EXPECT_TRUE(daemon.running());
+  EXPECT_TRUE(exists(socket_path()));
+
+  idle.clear();
+  EXPECT_EQ(ask(R"({"op":"get","context":"regular"})"), R"({"ok":true,"value":"during"})");
+  EXPECT_TRUE(daemon.wait_for_stderr("quorClip: accepting connections again\n"));
+  EXPECT_EQ(ask(R"({"op":"quit"})"), R"({"ok":true})");
+  EXPECT_EQ(daemon.wait_exit(), (ExitStatus{.code = 0, .signal = 0})) << daemon.stderr_text();
+  const std::string history = home.read(".local/share/quorClipboard/contexts/regular.jsonl");
+  EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+  EXPECT_NE(history.find("\"before\""), std::string::npos) << history;
+  EXPECT_NE(history.find("\"during\""), std::string::npos) << history;
+}
+
 TEST_F(Daemon, TermStopsInOrderAndQuietHidesOnlyTheInformation) {
   struct Case {
     std::string config;
