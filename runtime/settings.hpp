@@ -738,13 +738,38 @@ WizardStep<C> ask_detected(std::string prompt, Field<C, std::optional<std::strin
     if (!answer.empty()) value = std::move(answer);
   };
 }
+// The answer that unsets a click command in every wizard, as the " [none]"
+// hint of an unset one suggests; stored, it would be run as a command named
+// none on every click and the button's default would never come back.
+inline constexpr std::string_view kNoClickCommand = "none";
+// Stores a click question's answer: "none" unsets, empty keeps, anything
+// else is the command.
+inline void take_click_answer(std::optional<std::string>& value, std::string answer) {
+  if (answer == kNoClickCommand) {
+    value.reset();
+  } else if (!answer.empty()) {
+    value = std::move(answer);
+  }
+}
+// One click command (button 1, 2 or 3): prompt with " [current]" or
+// `unset_hint`, the answer taken by take_click_answer.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_click(std::string prompt, int button,
+                                                                  std::string unset_hint = "") {
+  const auto f = click_field<C>(button);
+  return [=](C& c, const Terminal& t) {
+    auto& value = f(c);
+    const std::string hint = value ? " [" + *value + "]" : unset_hint;
+    take_click_answer(value, t.prompt_line(fmt::format(fmt::runtime(prompt), hint)));
+  };
+}
 // The three click commands with "Left click command{}: " and so on; an
 // unset command shows `unset_hint` (" [none]" in several programs).
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_clicks(std::string unset_hint = "") {
-  auto left = ask_text<C>("Left click command{}: ", click_field<C>(1), unset_hint);
-  auto middle = ask_text<C>("Middle click command{}: ", click_field<C>(2), unset_hint);
-  auto right = ask_text<C>("Right click command{}: ", click_field<C>(3), unset_hint);
+  auto left = ask_click<C>("Left click command{}: ", 1, unset_hint);
+  auto middle = ask_click<C>("Middle click command{}: ", 2, unset_hint);
+  auto right = ask_click<C>("Right click command{}: ", 3, unset_hint);
   return [=](C& c, const Terminal& t) {
     left(c, t);
     middle(c, t);
@@ -781,6 +806,8 @@ WizardStep<C> ask_float(std::string prompt, Field<C, std::optional<double>> f, d
 //   lone sign, a number past 64 bits) is the command itself.
 // Nothing detected: `none_prompt`, whose "{}" (if any) is " [current]" when
 // set; a non-empty answer is the command.
+// With `click` (ask_click_menu), "none" at any of the prompts unsets the
+// command instead (take_click_answer).
 struct CommandMenuTexts {
   std::string heading;        // "Mail client options (left click):"
   std::string custom_prompt;  // "Enter left click command: "
@@ -789,14 +816,20 @@ struct CommandMenuTexts {
 template <typename C>
 WizardStep<C> ask_command_menu(Field<C, std::optional<std::string>> f,
                                std::function<std::vector<std::string>()> detect,
-                               CommandMenuTexts texts) {
+                               CommandMenuTexts texts, bool click = false) {
   return [=](C& c, const Terminal& t) {
     auto& value = f(c);
+    const auto take = [&](std::string answer) {
+      if (click) {
+        take_click_answer(value, std::move(answer));
+      } else if (!answer.empty()) {
+        value = std::move(answer);
+      }
+    };
     const auto commands = detect();
     if (commands.empty()) {
-      auto answer = t.prompt_line(
-          fmt::format(fmt::runtime(texts.none_prompt), value ? " [" + *value + "]" : ""));
-      if (!answer.empty()) value = std::move(answer);
+      take(t.prompt_line(
+          fmt::format(fmt::runtime(texts.none_prompt), value ? " [" + *value + "]" : "")));
       return;
     }
     t.say(texts.heading);
@@ -808,16 +841,22 @@ WizardStep<C> ask_command_menu(Field<C, std::optional<std::string>> f,
     if (answer.empty()) return;
     const auto n = parse_unsigned(answer);
     if (!n) {
-      value = std::move(answer);
+      take(std::move(answer));
     } else if (*n == 0) {
-      auto custom = t.prompt_line(texts.custom_prompt);
-      if (!custom.empty()) value = std::move(custom);
+      take(t.prompt_line(texts.custom_prompt));
     } else if (*n <= commands.size()) {
       value = commands[*n - 1];
     } else {
       t.say("  Invalid choice, keeping current");
     }
   };
+}
+
+// ask_command_menu for click command `button` (1, 2 or 3).
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_click_menu(
+    int button, std::function<std::vector<std::string>()> detect, CommandMenuTexts texts) {
+  return ask_command_menu<C>(click_field<C>(button), std::move(detect), std::move(texts), true);
 }
 
 // "Run in the background? [{}]: " with Y/n or y/N; a non-empty answer sets
