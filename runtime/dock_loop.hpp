@@ -3,8 +3,9 @@
 //
 //   repeat:
 //     drain pending X events and dispatch them
-//     then: take the SIGHUP flag (reload), refresh, redraw when forced or
-//           due (and send the face with one PutImage)
+//     then: take the SIGHUP flag (reload) once a tick has passed since a
+//           pass first saw it, refresh, redraw when forced or due (and send
+//           the face with one PutImage)
 //     sleep until the program's next due moment, an X event, a signal or a
 //     wake-up from one of the program's threads, whichever comes first
 //
@@ -43,6 +44,7 @@
 // quorClipDock's own popup, quorPager's slit clicks).
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -188,6 +190,9 @@ class DockLoop {
   // The last sleep ended without the X socket becoming readable: the next
   // pass takes only the events xcb has read already.
   bool socket_quiet_ = false;
+  // When the pending SIGHUP is taken: one tick after the pass that first saw
+  // it, so that the signals of that tick give one reload.
+  std::optional<due::Moment> reload_at_;
 };
 
 // The input of a tile that works its own buttons and keys (quorLauncher,
