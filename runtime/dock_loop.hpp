@@ -236,19 +236,27 @@ struct MissingSettings {
 // running settings when the file is missing, loads the file over fresh
 // defaults, re-applies the command-line overrides (so options given at
 // start-up keep winning; the palette follows), follows the new quiet/verbose
-// flags and prints reload_message unless quiet. The font, the tile size and
-// the background choice were consumed at start-up and do not change. The
-// loop redraws after it.
-template <typename C>
+// flags, redoes what the program builds from its settings (`redo`:
+// quorLauncher's icons, whose lines come before the reload's) and prints
+// reload_message unless quiet. The font, the tile size and the background
+// choice were consumed at start-up and do not change. The loop redraws
+// after it.
+template <typename C, typename Redo>
 void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
-                   Logger& log, ReloadTrigger trigger, MissingSettings missing = {}) {
+                   Logger& log, ReloadTrigger trigger, MissingSettings missing, Redo&& redo) {
   if (missing.written && (trigger == ReloadTrigger::click || missing.written_at_sighup)) {
     settings::write_if_missing(table, args, config, log, missing.written_shown_when_quiet,
                                missing.failure_shown_when_quiet);
   }
   config = settings::reload(table, args);
   log.follow(config);
+  redo();
   log.info("{}", reload_message(trigger));
+}
+template <typename C>
+void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
+                   Logger& log, ReloadTrigger trigger, MissingSettings missing = {}) {
+  reload_config(table, args, config, log, trigger, missing, [] {});
 }
 
 // The reload hook of a program with nothing of its own to redo: `args`,
