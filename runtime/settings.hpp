@@ -971,9 +971,10 @@ struct Table {
   std::function<std::string(std::span<const std::string> args)> file_name;
   // Options that name the settings file (--config; quorWebCam's --camera):
   // when one of them is given a value and the file cannot be read, loading
-  // says "{program}: warning: config file {} not found, using defaults",
-  // also when quiet. Empty: a file that cannot be read is passed over
-  // silently.
+  // says why, also when quiet: "{program}: warning: config file {} not
+  // found, using defaults", or "is not valid UTF-8", or "cannot read config
+  // file {}: {reason}" (read_settings_file). Empty: a file that cannot be
+  // read is passed over silently.
   std::vector<std::string> warn_when_named_by;
   // A failed write under --write-config/--configure: fatal ("Error: ..."), or
   // this line (a fmt text with the error, such as
@@ -1130,8 +1131,12 @@ void apply_text(const Table<C>& table, C& config, std::string_view text) {
   detail::resolve_palette_of(config);
 }
 
-// Reads a settings file as text: absent when there is no path, the file is
-// missing, unreadable, not a regular file, too large, or not valid UTF-8.
+// A settings file as text, or what is wrong with it, in the words of the
+// warning load_named_file gives: "config file {} not found", "config file {}
+// is not valid UTF-8", or "cannot read config file {}: {}" with the reason
+// (unreadable, not a regular file, too large).
+Result<std::string> read_settings_file(const std::filesystem::path& path);
+// The same without the reason: absent also when there is no path.
 std::optional<std::string> read_settings_text(const std::optional<std::filesystem::path>& path);
 
 // The settings from text (pure): defaults, then the lines, then the rules
@@ -1164,19 +1169,20 @@ std::optional<std::filesystem::path> settings_path(const Table<C>& table,
 
 // The settings file of this command line, or the defaults; never fails.
 // When the file cannot be read and an option of `warn_when_named_by` named
-// it, says so.
+// it, says why.
 template <typename C>
 C load_named_file(const Table<C>& table, std::span<const std::string> args,
                   const PathEnv& env = PathEnv::from_process()) {
   const auto path = settings_path(table, args, env);
   C config{};
-  if (auto text = read_settings_text(path)) {
+  if (!path) return config;
+  auto text = read_settings_file(*path);
+  if (text) {
     apply_text(table, config, *text);
-  } else if (path && std::ranges::any_of(table.warn_when_named_by, [&](const std::string& o) {
+  } else if (std::ranges::any_of(table.warn_when_named_by, [&](const std::string& o) {
                return arg_value(args, o).has_value();
              })) {
-    Logger(table.program)
-        .always("warning: config file {} not found, using defaults", path->string());
+    Logger(table.program).always("warning: {}, using defaults", text.error().message);
   }
   return config;
 }
