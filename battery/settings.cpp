@@ -95,22 +95,6 @@ settings::WizardStep<C> ask_source_and_names(WizardProbe probe) {
   };
 }
 
-// A click command: " [current]" or " [none]"; the answer "none" unsets it,
-// as the hint suggests, instead of storing a command named none.
-settings::WizardStep<C> ask_click(std::string prompt, int button) {
-  const auto field = settings::click_field<C>(button);
-  return [prompt, field](C& c, const settings::Terminal& t) {
-    auto& value = field(c);
-    auto answer =
-        t.prompt_line(fmt::format(fmt::runtime(prompt), value ? " [" + *value + "]" : " [none]"));
-    if (answer == "none") {
-      value.reset();
-    } else if (!answer.empty()) {
-      value = std::move(answer);
-    }
-  };
-}
-
 }  // namespace
 
 std::optional<SourceMode> parse_source_mode(std::string_view text) {
@@ -184,9 +168,7 @@ Table<C> make_battery_settings(WizardProbe probe) {
       ask_size<C>(),
       ask_font<C>(),
       ask_colors<C>("  Invalid color, keeping current"),
-      ask_click("Left click command{}: ", 1),
-      ask_click("Middle click command{}: ", 2),
-      ask_click("Right click command{}: ", 3),
+      ask_clicks<C>(" [none]"),
       ask_background<C>(),
   };
   return t;

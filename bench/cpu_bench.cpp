@@ -22,7 +22,8 @@ CpuMonitor busy_monitor(std::size_t cores) {
   CpuMonitor m;
   m.usage = 61.4;
   m.load = {26.34, 22.07, 12.64};
-  for (std::size_t i = 0; i < cores; ++i) m.cores.push_back({0, 0, static_cast<double>(i * 3)});
+  for (std::size_t i = 0; i < cores; ++i)
+    m.cores.push_back({0, 0, static_cast<double>(i * 3), static_cast<std::uint32_t>(i)});
   return m;
 }
 

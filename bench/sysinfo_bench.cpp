@@ -1,7 +1,7 @@
 // quorSystemInfo's costs: one refresh with its two walks of /proc over a
 // fixture tree of 500 processes (by memory and by CPU; the target is under
-// 10 ms) and over the real /proc, the tile at 96 and 1024 px, and the popup
-// of a full top-process list.
+// 10 ms) and over the real /proc, the tile at 96 and 1024 px and with a
+// 64 KB mount path, and the popup of a full top-process list.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -108,6 +108,23 @@ void BM_SysInfoFace(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SysInfoFace)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// A tile mount path as long as a settings line may make it (64 KB): the
+// label is fitted to its row in one pass over the text (the target is under
+// 10 ms a frame).
+void BM_SysInfoFaceHugeMount(benchmark::State& state) {
+  PixelBuffer tile(96, 96, true);
+  SysInfoConfig config;
+  std::string path = "/mnt";
+  while (path.size() < 65536) path += "/deep";
+  config.tile_disk = {path};
+  const SystemFacts facts = full_facts();
+  for (auto _ : state) {
+    draw_sysinfo_face(tile, bench_font(), config, facts, std::nullopt);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SysInfoFaceHugeMount)->Unit(benchmark::kMicrosecond);
 
 void BM_SysInfoPopup(benchmark::State& state) {
   const SystemFacts facts = full_facts();

@@ -83,8 +83,8 @@ std::string popup_load_line(const LoadAverages& load) {
   return fmt::format("Load Avg:    {:.2f} {:.2f} {:.2f}", load.load1, load.load5, load.load15);
 }
 
-std::string popup_core_line(std::size_t index, const CoreUsage& core) {
-  return fmt::format("Core {:>2}:     {}%", index, shown_percent(core.usage));
+std::string popup_core_line(const CoreUsage& core) {
+  return fmt::format("Core {:>2}:     {}%", core.number, shown_percent(core.usage));
 }
 
 PopupSize cpu_popup_size(const Font& font, const CpuMonitor& monitor) {
@@ -113,7 +113,7 @@ void draw_cpu_popup(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
   y += 8.0f;
   for (std::size_t j = 0; j < monitor.cores.size(); ++j) {
     if (y >= static_cast<float>(b.height)) break;  // the rest lies below the popup
-    draw_text_at(b, font, popup_core_line(j, monitor.cores[j]), main, kPopupPx, kPopupX, y);
+    draw_text_at(b, font, popup_core_line(monitor.cores[j]), main, kPopupPx, kPopupX, y);
     y += kPopupPitch;
   }
 }

@@ -30,7 +30,9 @@ void draw_cpu_face(PixelBuffer& buffer, const Font& font, const CpuMonitor& moni
 // The popup's lines of text, as drawn.
 std::string popup_usage_line(const CpuMonitor& monitor);
 std::string popup_load_line(const LoadAverages& load);
-std::string popup_core_line(std::size_t index, const CoreUsage& core);
+// "Core  N:" with the core's own number, so that the rows after an offline
+// core keep their names.
+std::string popup_core_line(const CoreUsage& core);
 
 struct PopupSize {
   std::uint32_t width = 0;

@@ -1,6 +1,8 @@
 #include "cpu/sampler.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,28 @@ void count(std::uint64_t& prev_idle, std::uint64_t& prev_total, double& usage, C
   prev_total = now.total;
 }
 
+// N of a "cpuN" name: decimal digits only, within 32 bits.
+std::optional<std::uint32_t> core_number(std::string_view name) {
+  const std::string_view digits = name.substr(3);
+  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const auto n = parse_unsigned(digits);
+  if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+// Counts a core's reading against its entry, matched by number; a core not
+// seen before gets an entry in number order with usage 0 and the reading as
+// its base.
+void apply_core(CpuMonitor& monitor, const CoreTimes& core) {
+  const auto at = std::ranges::lower_bound(monitor.cores, core.number, {}, &CoreUsage::number);
+  if (at != monitor.cores.end() && at->number == core.number) {
+    count(at->prev_idle, at->prev_total, at->usage, core.times);
+  } else {
+    monitor.cores.insert(at, {core.times.idle, core.times.total, 0.0, core.number});
+  }
+}
+
 std::optional<std::string> read_text(const std::filesystem::path& path) {
   auto text = read_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
@@ -79,11 +103,11 @@ CpuTimes parse_proc_stat(std::string_view text) {
     if (line.size() < 3 || !line.starts_with("cpu")) continue;
     const auto pair = parse_cpu_line(line);
     if (!pair) continue;
-    const std::size_t name_end = line.find_first_of(" \t\n\r\v\f");
-    if (line.substr(0, name_end) == "cpu") {
+    const std::string_view name = line.substr(0, line.find_first_of(" \t\n\r\v\f"));
+    if (name == "cpu") {
       times.aggregate = *pair;
-    } else {
-      times.cores.push_back(*pair);
+    } else if (const auto number = core_number(name)) {
+      times.cores.push_back({*number, *pair});
     }
   }
   return times;
@@ -115,21 +139,14 @@ CpuMonitor new_cpu_monitor(const std::filesystem::path& root) {
   CpuMonitor monitor;
   monitor.prev_idle = times.aggregate.idle;
   monitor.prev_total = times.aggregate.total;
-  for (const CpuPair& core : times.cores) monitor.cores.push_back({core.idle, core.total, 0.0});
+  for (const CoreTimes& core : times.cores) apply_core(monitor, core);
   monitor.load = read_loadavg(root);
   return monitor;
 }
 
 void apply_cpu_times(CpuMonitor& monitor, const CpuTimes& times) {
   count(monitor.prev_idle, monitor.prev_total, monitor.usage, times.aggregate);
-  for (std::size_t j = 0; j < times.cores.size(); ++j) {
-    if (j < monitor.cores.size()) {
-      CoreUsage& core = monitor.cores[j];
-      count(core.prev_idle, core.prev_total, core.usage, times.cores[j]);
-    } else {
-      monitor.cores.push_back({times.cores[j].idle, times.cores[j].total, 0.0});
-    }
-  }
+  for (const CoreTimes& core : times.cores) apply_core(monitor, core);
 }
 
 void sample_cpu_monitor(CpuMonitor& monitor, const std::filesystem::path& root) {

@@ -18,10 +18,17 @@ struct CpuPair {
   friend bool operator==(const CpuPair&, const CpuPair&) = default;
 };
 
+// One "cpuN" line: the core's number N and its times.
+struct CoreTimes {
+  std::uint32_t number = 0;
+  CpuPair times;
+  friend bool operator==(const CoreTimes&, const CoreTimes&) = default;
+};
+
 // One reading of /proc/stat.
 struct CpuTimes {
-  CpuPair aggregate;           // the "cpu" line; zeros without one
-  std::vector<CpuPair> cores;  // the other "cpu..." lines, in file order
+  CpuPair aggregate;             // the "cpu" line; zeros without one
+  std::vector<CoreTimes> cores;  // the "cpuN" lines, in file order
   friend bool operator==(const CpuTimes&, const CpuTimes&) = default;
 };
 
@@ -35,14 +42,17 @@ struct LoadAverages {
 struct CoreUsage {
   std::uint64_t prev_idle = 0;
   std::uint64_t prev_total = 0;
-  double usage = 0;  // percent
+  double usage = 0;          // percent
+  std::uint32_t number = 0;  // N of its "cpuN" line
 };
 
 // The state kept between samples. Usages are not clamped here; the face
 // rounds and clamps what it shows.
 struct CpuMonitor {
-  // One entry per core ever seen, matched by position among the per-core
-  // lines; added, never removed (an offline core keeps its last usage).
+  // One entry per core ever seen, in the order of their numbers, matched to
+  // a reading by the number: a core taken offline drops out of /proc/stat
+  // and the later lines move up, so their position says nothing. Added,
+  // never removed (an offline core keeps its last usage).
   std::vector<CoreUsage> cores;
   std::uint64_t prev_idle = 0;
   std::uint64_t prev_total = 0;
@@ -50,9 +60,9 @@ struct CpuMonitor {
   LoadAverages load;
 };
 
-// /proc/stat as text: lines beginning with "cpu" (no leading blanks) with
-// at least four numbers after the name; fields that are not unsigned
-// numbers are dropped; sums wrap at 2^64.
+// /proc/stat as text: the line named "cpu" and the lines named "cpuN" (N in
+// decimal digits; no leading blanks) with at least four numbers after the
+// name; fields that are not unsigned numbers are dropped; sums wrap at 2^64.
 CpuTimes parse_proc_stat(std::string_view text);
 // The first three fields of /proc/loadavg; a missing field, one that is not
 // a number, "nan" and "inf" give 0.

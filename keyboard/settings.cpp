@@ -88,9 +88,8 @@ std::vector<std::string> split_labels(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    labels.emplace_back(trim_space(text.substr(start, comma == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : comma - start)));
+    labels.emplace_back(trim_space(text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
     if (comma == std::string_view::npos) return labels;
     start = comma + 1;
   }
@@ -138,9 +137,8 @@ TemplateItem<C> detected_charmap_lines() {
 }
 
 settings::Option<C> layouts_option() {
-  return {"--layouts", true, [](C& c, std::string_view v) {
-            c.layouts = build_layout_table(split_comma_list(v));
-          }};
+  return {"--layouts", true,
+          [](C& c, std::string_view v) { c.layouts = build_layout_table(split_comma_list(v)); }};
 }
 
 WizardStep<C> ask_layouts() {
@@ -232,11 +230,11 @@ Table<C> make_keyboard_settings(CharmapDetector detect) {
       ask_size<C>(),
       ask_font<C>(),
       ask_colors<C>(),
-      ask_command_menu<C>(click_field<C>(3), detect,
-                          {.heading = "Right click command options:",
-                           .custom_prompt = "Enter right click command: ",
-                           .none_prompt = "Right click command{}: "}),
-      ask_text<C>("Middle click command{}: ", click_field<C>(2)),
+      ask_click_menu<C>(3, detect,
+                        {.heading = "Right click command options:",
+                         .custom_prompt = "Enter right click command: ",
+                         .none_prompt = "Right click command{}: "}),
+      ask_click<C>("Middle click command{}: ", 2),
       ask_background<C>(),
   };
   // What --write-config and the wizard write: the built-in list when none is

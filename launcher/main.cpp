@@ -34,8 +34,9 @@ constexpr auto kFlash = std::chrono::milliseconds(100);
 Result<void> run(const std::vector<std::string>& args) {
   Logger log{"quorLauncher"};
   LauncherConfig config = settings::start(launcher_settings(), args);
-  // Fixed for the run: a reload changes neither the window nor the cells,
-  // and reloaded icons are scaled for this size too.
+  // Fixed for the run: a reload changes neither the window nor the cells.
+  // Icons are scaled for the settings' `size`, the reloaded one after a
+  // reload, and centred in the cells.
   const auto size = static_cast<std::uint32_t>(config.size);
   const float scale = tile_scale(size);
   IconSet icons;
@@ -117,11 +118,12 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   // Both reloads write a missing settings file from the running settings
   // first (the written line hidden when quiet, a failure never), then the
-  // icons are found and decoded afresh.
+  // icons are found and decoded afresh, their lines before "config
+  // reloaded".
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
-    reload_config(launcher_settings(), args, config, log, trigger,
-                  {.written_shown_when_quiet = false});
-    icons = load_button_icons(config, size, log);
+    reload_config(
+        launcher_settings(), args, config, log, trigger, {.written_shown_when_quiet = false},
+        [&] { icons = load_button_icons(config, static_cast<std::uint32_t>(config.size), log); });
     return {};
   };
   return dock_event_loop(

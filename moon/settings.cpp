@@ -78,8 +78,7 @@ Table<C> make_table() {
       ask_colors<C>("  Invalid color, keeping current"),
       ask_yes_no<C>("Southern hemisphere? [{}]: ", &C::southern),
       [](C& c, const Terminal&) { c.astronomy_programs = detect_astronomy_programs(); },
-      ask_text<C>("Left click command (Enter for default){}: ", click_field<C>(1),
-                  " [toggle popup]"),
+      ask_click<C>("Left click command (Enter for default){}: ", 1, " [toggle popup]"),
       [](C& c, const Terminal& term) {
         choose_click_command(term, "Middle click", c.clicks.middle_click, c.astronomy_programs);
       },
@@ -111,9 +110,8 @@ void choose_click_command(const settings::Terminal& terminal, std::string_view l
                           std::optional<std::string>& command,
                           std::span<const std::string> programs) {
   if (programs.empty()) {
-    auto answer =
-        terminal.prompt_line(fmt::format("{} command{}: ", label, current_hint(command, "")));
-    if (!answer.empty()) command = std::move(answer);
+    settings::take_click_answer(command, terminal.prompt_line(fmt::format(
+                                             "{} command{}: ", label, current_hint(command, ""))));
     return;
   }
   terminal.say(fmt::format("{} command options:", label));
@@ -133,7 +131,7 @@ void choose_click_command(const settings::Terminal& terminal, std::string_view l
     }
     return;
   }
-  command = std::move(answer);
+  settings::take_click_answer(command, std::move(answer));
 }
 
 }  // namespace quor::moon

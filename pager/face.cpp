@@ -88,12 +88,15 @@ float number_size_factor(std::uint32_t count) {
 
 void draw_button(PixelBuffer& buffer, const Font& font, const PagerColors& colors,
                  const ButtonRect& b, bool current, float number_px) {
-  if (b.width <= 0 || b.height <= 0) return;
+  // A button of size 0 or less (too many desktops for the tile) has no fill,
+  // no edges and no number, but its corner rings are drawn round the centres
+  // its rectangle gives, so a crowded pager still shows where the desktops are.
+  const bool sized = b.width > 0 && b.height > 0;
   const float r = 3.0f * static_cast<float>(buffer.height) / 128.0f;
   const auto r_int = static_cast<std::int32_t>(r);
   const auto range = static_cast<std::int32_t>(r + 1.0f);
   const std::uint32_t outline = current ? colors.highlight : colors.dim;
-  if (current) fill_rounded(buffer, b, r, colors.highlight);
+  if (current && sized) fill_rounded(buffer, b, r, colors.highlight);
 
   const std::int32_t right = b.x + b.width - 1;
   const std::int32_t bottom = b.y + b.height - 1;
@@ -119,7 +122,7 @@ void draw_button(PixelBuffer& buffer, const Font& font, const PagerColors& color
   ring(buffer, cx0, cy1, r, range, outline);
   ring(buffer, cx1, cy1, r, range, outline);
 
-  draw_number(buffer, font, b, number_px, current ? colors.current_number : colors.dim);
+  if (sized) draw_number(buffer, font, b, number_px, current ? colors.current_number : colors.dim);
 }
 
 void draw_pager_face(PixelBuffer& buffer, const Font& font, const PagerColors& colors,

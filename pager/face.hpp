@@ -28,7 +28,7 @@ PagerColors pager_colors(const PagerConfig& config);
 float number_size_factor(std::uint32_t count);
 
 // One button: fill (current only), straight edges, corner rings, number.
-// Buttons of size 0 or less draw nothing.
+// A button of size 0 or less draws its corner rings alone.
 void draw_button(PixelBuffer& buffer, const Font& font, const PagerColors& colors,
                  const ButtonRect& rect, bool current, float number_px);
 

@@ -83,7 +83,7 @@ Table<C> make_table() {
 
   t.wizard = {
       ask_size<C>(),       ask_font<C>(),
-      ask_colors<C>(),     ask_text<C>("Middle click command{}: ", click_field<C>(2)),
+      ask_colors<C>(),     ask_click<C>("Middle click command{}: ", 2),
       ask_background<C>(),
   };
   return t;

@@ -98,9 +98,9 @@ settings::Table<PicsConfig> make_pics_settings(
                       kMaxInterval, ""),
       ask_yes_no<C>("Shuffle images? [{}]: ", &C::shuffle),
       ask_detected<C>("Image viewer command{}: ", &C::viewer, std::move(detect_viewer)),
-      ask_text<C>("Left click command (default: open in viewer){}: ", click_field<C>(1)),
-      ask_text<C>("Middle click command{}: ", click_field<C>(2)),
-      ask_text<C>("Right click command (default: next image){}: ", click_field<C>(3)),
+      ask_click<C>("Left click command (default: open in viewer){}: ", 1),
+      ask_click<C>("Middle click command{}: ", 2),
+      ask_click<C>("Right click command (default: next image){}: ", 3),
       ask_background<C>(),
   };
   return t;

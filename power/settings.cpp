@@ -145,10 +145,10 @@ Table<C> make_table() {
       ask_command_menu<C>(
           &C::lock_command, [] { return find_commands(kLockCommands); },
           {"Lock command options:", "Enter lock command: ", "Lock command (none detected): "}),
-      ask_command_menu<C>(click_field<C>(3), [] { return find_commands(kRightClickCommands); },
-                          {"Right click command options:", "Enter right click command: ",
-                           "Right click command (none detected): "}),
-      ask_text<C>("Middle click command{}: ", click_field<C>(2)),
+      ask_click_menu<C>(3, [] { return find_commands(kRightClickCommands); },
+                        {"Right click command options:", "Enter right click command: ",
+                         "Right click command (none detected): "}),
+      ask_click<C>("Middle click command{}: ", 2),
       ask_icon(),
       ask_background<C>(),
   };

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -74,7 +75,8 @@ Result<void> DockLoop::sleep_until_due() {
   using std::chrono::steady_clock;
   socket_quiet_ = false;
   const due::Moment now = steady_clock::now();
-  const due::Moment due = hooks_.next_due ? hooks_.next_due(*this, now) : now + options_.tick;
+  due::Moment due = hooks_.next_due ? hooks_.next_due(*this, now) : now + options_.tick;
+  if (reload_at_) due = std::min(due, *reload_at_);
   if (auto ok = x_.flush(); !ok) {
     return ok;
   }
@@ -126,9 +128,22 @@ Result<void> DockLoop::drain_events() {
 }
 
 Result<void> DockLoop::idle_step() {
-  if (take_reload_request()) {
-    if (auto ok = reload(ReloadTrigger::sighup); !ok) {
-      return ok;
+  // Each signal wakes the loop at once, so taking the flag at the first pass
+  // would make a burst of SIGHUPs (kill -HUP run several times, a script
+  // signalling every dockapp twice) several reloads. It waits a tick, as a
+  // loop that slept its tick would, and every signal of that tick is taken
+  // by one reload.
+  if (reload_requested().load()) {
+    const due::Moment now = std::chrono::steady_clock::now();
+    if (!reload_at_) {
+      reload_at_ = now + options_.tick;
+    } else if (now >= *reload_at_) {
+      reload_at_.reset();
+      if (take_reload_request()) {
+        if (auto ok = reload(ReloadTrigger::sighup); !ok) {
+          return ok;
+        }
+      }
     }
   }
   if (!options_.refresh_before_events && hooks_.refresh) {

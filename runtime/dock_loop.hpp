@@ -3,8 +3,9 @@
 //
 //   repeat:
 //     drain pending X events and dispatch them
-//     then: take the SIGHUP flag (reload), refresh, redraw when forced or
-//           due (and send the face with one PutImage)
+//     then: take the SIGHUP flag (reload) once a tick has passed since a
+//           pass first saw it, refresh, redraw when forced or due (and send
+//           the face with one PutImage)
 //     sleep until the program's next due moment, an X event, a signal or a
 //     wake-up from one of the program's threads, whichever comes first
 //
@@ -43,6 +44,7 @@
 // quorClipDock's own popup, quorPager's slit clicks).
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -188,6 +190,9 @@ class DockLoop {
   // The last sleep ended without the X socket becoming readable: the next
   // pass takes only the events xcb has read already.
   bool socket_quiet_ = false;
+  // When the pending SIGHUP is taken: one tick after the pass that first saw
+  // it, so that the signals of that tick give one reload.
+  std::optional<due::Moment> reload_at_;
 };
 
 // The input of a tile that works its own buttons and keys (quorLauncher,
@@ -231,19 +236,27 @@ struct MissingSettings {
 // running settings when the file is missing, loads the file over fresh
 // defaults, re-applies the command-line overrides (so options given at
 // start-up keep winning; the palette follows), follows the new quiet/verbose
-// flags and prints reload_message unless quiet. The font, the tile size and
-// the background choice were consumed at start-up and do not change. The
-// loop redraws after it.
-template <typename C>
+// flags, redoes what the program builds from its settings (`redo`:
+// quorLauncher's icons, whose lines come before the reload's) and prints
+// reload_message unless quiet. The font, the tile size and the background
+// choice were consumed at start-up and do not change. The loop redraws
+// after it.
+template <typename C, typename Redo>
 void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
-                   Logger& log, ReloadTrigger trigger, MissingSettings missing = {}) {
+                   Logger& log, ReloadTrigger trigger, MissingSettings missing, Redo&& redo) {
   if (missing.written && (trigger == ReloadTrigger::click || missing.written_at_sighup)) {
     settings::write_if_missing(table, args, config, log, missing.written_shown_when_quiet,
                                missing.failure_shown_when_quiet);
   }
   config = settings::reload(table, args);
   log.follow(config);
+  redo();
   log.info("{}", reload_message(trigger));
+}
+template <typename C>
+void reload_config(const settings::Table<C>& table, std::span<const std::string> args, C& config,
+                   Logger& log, ReloadTrigger trigger, MissingSettings missing = {}) {
+  reload_config(table, args, config, log, trigger, missing, [] {});
 }
 
 // The reload hook of a program with nothing of its own to redo: `args`,

@@ -108,10 +108,23 @@ Terminal process_terminal(std::span<const std::string_view> font_queries) {
   return t;
 }
 
+Result<std::string> read_settings_file(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (!text) {
+    std::error_code ec;
+    if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found)
+      return fail("config file {} not found", path.string());
+    // read_file's text already names the file: "{path}: {reason}".
+    return fail("cannot read config file {}", text.error().message);
+  }
+  if (!is_valid_utf8(*text)) return fail("config file {} is not valid UTF-8", path.string());
+  return std::move(*text);
+}
+
 std::optional<std::string> read_settings_text(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
-  auto text = read_file(*path);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  auto text = read_settings_file(*path);
+  if (!text) return std::nullopt;
   return std::move(*text);
 }
 

@@ -738,13 +738,38 @@ WizardStep<C> ask_detected(std::string prompt, Field<C, std::optional<std::strin
     if (!answer.empty()) value = std::move(answer);
   };
 }
+// The answer that unsets a click command in every wizard, as the " [none]"
+// hint of an unset one suggests; stored, it would be run as a command named
+// none on every click and the button's default would never come back.
+inline constexpr std::string_view kNoClickCommand = "none";
+// Stores a click question's answer: "none" unsets, empty keeps, anything
+// else is the command.
+inline void take_click_answer(std::optional<std::string>& value, std::string answer) {
+  if (answer == kNoClickCommand) {
+    value.reset();
+  } else if (!answer.empty()) {
+    value = std::move(answer);
+  }
+}
+// One click command (button 1, 2 or 3): prompt with " [current]" or
+// `unset_hint`, the answer taken by take_click_answer.
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_click(std::string prompt, int button,
+                                                                  std::string unset_hint = "") {
+  const auto f = click_field<C>(button);
+  return [=](C& c, const Terminal& t) {
+    auto& value = f(c);
+    const std::string hint = value ? " [" + *value + "]" : unset_hint;
+    take_click_answer(value, t.prompt_line(fmt::format(fmt::runtime(prompt), hint)));
+  };
+}
 // The three click commands with "Left click command{}: " and so on; an
 // unset command shows `unset_hint` (" [none]" in several programs).
 template <typename C>
 requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_clicks(std::string unset_hint = "") {
-  auto left = ask_text<C>("Left click command{}: ", click_field<C>(1), unset_hint);
-  auto middle = ask_text<C>("Middle click command{}: ", click_field<C>(2), unset_hint);
-  auto right = ask_text<C>("Right click command{}: ", click_field<C>(3), unset_hint);
+  auto left = ask_click<C>("Left click command{}: ", 1, unset_hint);
+  auto middle = ask_click<C>("Middle click command{}: ", 2, unset_hint);
+  auto right = ask_click<C>("Right click command{}: ", 3, unset_hint);
   return [=](C& c, const Terminal& t) {
     left(c, t);
     middle(c, t);
@@ -781,6 +806,8 @@ WizardStep<C> ask_float(std::string prompt, Field<C, std::optional<double>> f, d
 //   lone sign, a number past 64 bits) is the command itself.
 // Nothing detected: `none_prompt`, whose "{}" (if any) is " [current]" when
 // set; a non-empty answer is the command.
+// With `click` (ask_click_menu), "none" at any of the prompts unsets the
+// command instead (take_click_answer).
 struct CommandMenuTexts {
   std::string heading;        // "Mail client options (left click):"
   std::string custom_prompt;  // "Enter left click command: "
@@ -789,14 +816,20 @@ struct CommandMenuTexts {
 template <typename C>
 WizardStep<C> ask_command_menu(Field<C, std::optional<std::string>> f,
                                std::function<std::vector<std::string>()> detect,
-                               CommandMenuTexts texts) {
+                               CommandMenuTexts texts, bool click = false) {
   return [=](C& c, const Terminal& t) {
     auto& value = f(c);
+    const auto take = [&](std::string answer) {
+      if (click) {
+        take_click_answer(value, std::move(answer));
+      } else if (!answer.empty()) {
+        value = std::move(answer);
+      }
+    };
     const auto commands = detect();
     if (commands.empty()) {
-      auto answer = t.prompt_line(
-          fmt::format(fmt::runtime(texts.none_prompt), value ? " [" + *value + "]" : ""));
-      if (!answer.empty()) value = std::move(answer);
+      take(t.prompt_line(
+          fmt::format(fmt::runtime(texts.none_prompt), value ? " [" + *value + "]" : "")));
       return;
     }
     t.say(texts.heading);
@@ -808,16 +841,22 @@ WizardStep<C> ask_command_menu(Field<C, std::optional<std::string>> f,
     if (answer.empty()) return;
     const auto n = parse_unsigned(answer);
     if (!n) {
-      value = std::move(answer);
+      take(std::move(answer));
     } else if (*n == 0) {
-      auto custom = t.prompt_line(texts.custom_prompt);
-      if (!custom.empty()) value = std::move(custom);
+      take(t.prompt_line(texts.custom_prompt));
     } else if (*n <= commands.size()) {
       value = commands[*n - 1];
     } else {
       t.say("  Invalid choice, keeping current");
     }
   };
+}
+
+// ask_command_menu for click command `button` (1, 2 or 3).
+template <typename C>
+requires std::is_base_of_v<DockConfig, C> WizardStep<C> ask_click_menu(
+    int button, std::function<std::vector<std::string>()> detect, CommandMenuTexts texts) {
+  return ask_command_menu<C>(click_field<C>(button), std::move(detect), std::move(texts), true);
 }
 
 // "Run in the background? [{}]: " with Y/n or y/N; a non-empty answer sets
@@ -932,9 +971,10 @@ struct Table {
   std::function<std::string(std::span<const std::string> args)> file_name;
   // Options that name the settings file (--config; quorWebCam's --camera):
   // when one of them is given a value and the file cannot be read, loading
-  // says "{program}: warning: config file {} not found, using defaults",
-  // also when quiet. Empty: a file that cannot be read is passed over
-  // silently.
+  // says why, also when quiet: "{program}: warning: config file {} not
+  // found, using defaults", or "is not valid UTF-8", or "cannot read config
+  // file {}: {reason}" (read_settings_file). Empty: a file that cannot be
+  // read is passed over silently.
   std::vector<std::string> warn_when_named_by;
   // A failed write under --write-config/--configure: fatal ("Error: ..."), or
   // this line (a fmt text with the error, such as
@@ -1091,8 +1131,12 @@ void apply_text(const Table<C>& table, C& config, std::string_view text) {
   detail::resolve_palette_of(config);
 }
 
-// Reads a settings file as text: absent when there is no path, the file is
-// missing, unreadable, not a regular file, too large, or not valid UTF-8.
+// A settings file as text, or what is wrong with it, in the words of the
+// warning load_named_file gives: "config file {} not found", "config file {}
+// is not valid UTF-8", or "cannot read config file {}: {}" with the reason
+// (unreadable, not a regular file, too large).
+Result<std::string> read_settings_file(const std::filesystem::path& path);
+// The same without the reason: absent also when there is no path.
 std::optional<std::string> read_settings_text(const std::optional<std::filesystem::path>& path);
 
 // The settings from text (pure): defaults, then the lines, then the rules
@@ -1125,19 +1169,20 @@ std::optional<std::filesystem::path> settings_path(const Table<C>& table,
 
 // The settings file of this command line, or the defaults; never fails.
 // When the file cannot be read and an option of `warn_when_named_by` named
-// it, says so.
+// it, says why.
 template <typename C>
 C load_named_file(const Table<C>& table, std::span<const std::string> args,
                   const PathEnv& env = PathEnv::from_process()) {
   const auto path = settings_path(table, args, env);
   C config{};
-  if (auto text = read_settings_text(path)) {
+  if (!path) return config;
+  auto text = read_settings_file(*path);
+  if (text) {
     apply_text(table, config, *text);
-  } else if (path && std::ranges::any_of(table.warn_when_named_by, [&](const std::string& o) {
+  } else if (std::ranges::any_of(table.warn_when_named_by, [&](const std::string& o) {
                return arg_value(args, o).has_value();
              })) {
-    Logger(table.program)
-        .always("warning: config file {} not found, using defaults", path->string());
+    Logger(table.program).always("warning: {}, using defaults", text.error().message);
   }
   return config;
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "runtime/utf8.hpp"
+
 namespace quor {
 
 namespace {
@@ -107,6 +109,43 @@ void draw_popup_line(PixelBuffer& buffer, const Font& font, std::string_view tex
   draw_glyphs(buffer, font,
               lay_out(font, text, kPopupLinePx, {kPopupLineX, y, static_cast<float>(buffer.width)}),
               colour);
+}
+
+std::string fit_text(const Font& font, std::string_view text, float px, float max_width) {
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::string repaired;
+  if (!is_valid_utf8(text)) {
+    repaired = utf8_lossy(text);
+    text = repaired;
+  }
+  // Copied at once: a later glyph() may trim the cache the reference is in.
+  const GlyphBitmap& ellipsis = font.glyph(font.glyph_index(U'\u2026'), px);
+  const auto ellipsis_left = static_cast<float>(ellipsis.left);
+  const auto ellipsis_width = static_cast<float>(ellipsis.width);
+
+  // The same walk as layout_text without a width limit: "\n" starts a line
+  // at pen 0, other control characters but the tab lay out nothing, and a
+  // width is the last glyph's x (pen + left) plus its bitmap width, summed
+  // in the same order so that the floats agree with text_width.
+  float pen = 0;
+  float width = 0;
+  std::size_t cut = 0;  // byte end of the longest prefix that fits; 0: none
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char32_t ch = next_code_point(text, i);
+    if (ch == U'\n') {
+      pen = 0;
+    } else if (ch >= 0x20 || ch == U'\t') {
+      const GlyphBitmap& g = font.glyph(font.glyph_index(ch == U'\t' ? U' ' : ch), px);
+      width = (pen + static_cast<float>(g.left)) + static_cast<float>(g.width);
+      pen += g.advance;
+    }
+    if ((pen + ellipsis_left) + ellipsis_width <= max_width) cut = i;
+  }
+  if (width <= max_width) return std::string(text);
+  std::string fitted(text.substr(0, cut));
+  fitted += kEllipsis;
+  return fitted;
 }
 
 float text_width(const Font& font, std::string_view text, float px) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/font.hpp"
@@ -82,6 +83,20 @@ struct InkBox {
   float right = 0;
 };
 std::optional<InkBox> text_ink_box(const Font& font, std::string_view text, float px);
+
+// --- Fitting ---------------------------------------------------------------
+
+// The text whole when its text_width at `px` is at most `max_width`; else
+// its longest prefix of whole characters (code points) that measures at most
+// `max_width` with "…" (U+2026) after it; else "…" alone. An empty text is
+// kept for any width of 0 or more. Text that is not valid UTF-8 is repaired
+// first (utf8_lossy), so a cut never splits a character.
+//
+// One pass over the text, however long: each candidate's width is the pen
+// position after its prefix plus the ellipsis glyph, which is what laying
+// the candidate out would measure (the layout has no kerning), so a label of
+// many kilobytes costs what drawing it once would.
+std::string fit_text(const Font& font, std::string_view text, float px, float max_width);
 
 // The top y at which to lay the text out (same text, same px) so that its ink
 // is centred between y0 and y1: ((y1 - y0) - (bottom - top)) / 2 + y0 - top

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,8 +12,6 @@
 namespace quor::sysinfo {
 
 namespace {
-
-constexpr std::string_view kEllipsis = "\u2026";
 
 constexpr FaceLayout kOneDisk{
     .up_px = 18,
@@ -90,22 +87,6 @@ std::string disk_label(std::string_view path, const std::optional<std::string>& 
   return std::string(path);
 }
 
-std::string fit_label(const Font& font, std::string_view label, float px, float available) {
-  if (text_width(font, label, px) <= available) return std::string(label);
-  const std::string text = utf8_lossy(label);
-  std::vector<std::size_t> ends;  // the byte end of each character
-  for (std::size_t i = 0; i < text.size();) {
-    next_code_point(text, i);
-    ends.push_back(i);
-  }
-  for (std::size_t k = ends.size(); k >= 1; --k) {
-    std::string candidate = text.substr(0, ends[k - 1]);
-    candidate += kEllipsis;
-    if (text_width(font, candidate, px) <= available) return candidate;
-  }
-  return std::string(kEllipsis);
-}
-
 void draw_sysinfo_face(PixelBuffer& b, const Font& font, const SysInfoConfig& config,
                        const SystemFacts& facts, const std::optional<std::string>& home) {
   b.clear();
@@ -144,7 +125,7 @@ void draw_sysinfo_face(PixelBuffer& b, const Font& font, const SysInfoConfig& co
     }
     const float available = width - 16 * u - 4 * u - text_width(font, value, row_px);
     const std::string label =
-        fit_label(font, disk_label(config.tile_disk[k], home), row_px, available);
+        fit_text(font, disk_label(config.tile_disk[k], home), row_px, available);
     draw_text(b, font, label, dim, row_px, left, l.disk_y[k] * u);
     draw_text_right(b, font, value, main, row_px, right, l.disk_y[k] * u);
     draw_bar(b, bar_x0, trunc_to_i32(l.disk_bar_y0[k] * u), bar_x1,

@@ -44,10 +44,6 @@ void draw_bar(PixelBuffer& buffer, std::int32_t x0, std::int32_t y0, std::int32_
 // "Home"; anything else is the path as written.
 std::string disk_label(std::string_view path, const std::optional<std::string>& home);
 
-// The label whole when it measures at most `available` pixels, else its
-// longest prefix (whole characters) that fits with "…" after it, else "…".
-std::string fit_label(const Font& font, std::string_view label, float px, float available);
-
 // The whole tile. `home` is $HOME (for the "Home" label).
 void draw_sysinfo_face(PixelBuffer& buffer, const Font& font, const SysInfoConfig& config,
                        const SystemFacts& facts, const std::optional<std::string>& home);

@@ -39,7 +39,7 @@ struct SystemFacts {
   std::vector<DiskEntry> tile_disks;   // one per `tile_disk` path, in order
   std::vector<DiskEntry> popup_disks;  // one per `popup_disks` path
   std::vector<TopProcess> top;         // ranked
-  // Fixed at start-up.
+  // Fixed at start-up; the window manager's name once one answers.
   std::string hostname;
   std::string kernel;
   std::string wm_name = "Unknown";

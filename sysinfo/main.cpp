@@ -43,7 +43,18 @@ Result<void> run(const std::vector<std::string>& args) {
 
   const std::filesystem::path root = "/";
   SystemFacts facts = new_system_facts(root, DesktopEnv::from_process());
-  if (auto name = query_wm_name(x)) facts.wm_name = std::move(*name);
+  // Started before the window manager (the usual order in a start-up
+  // script), the name is not there yet: each opening of the popup asks
+  // again until one is found.
+  bool wm_known = false;
+  const auto learn_wm_name = [&](XConnection& conn) {
+    if (wm_known) return;
+    if (auto name = query_wm_name(conn)) {
+      facts.wm_name = std::move(*name);
+      wm_known = true;
+    }
+  };
+  learn_wm_name(x);
   refresh_facts(facts, config, root);
   const std::optional<std::string> home = PathEnv::from_process().home;
 
@@ -81,6 +92,7 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
     if (button == 1) {
+      if (!popup.is_open()) learn_wm_name(loop.x());
       const InfoPopupSize wanted =
           info_popup_size(*font, build_popup_lines(facts, config.process_sort));
       return popup.toggle(

@@ -1,7 +1,8 @@
 #pragma once
-// The window manager's name, asked once at start-up: _NET_WM_NAME of the
-// window named by the root's _NET_SUPPORTING_WM_CHECK, else that window's
-// WM_NAME (both read as UTF-8, malformed bytes replaced, trimmed).
+// The window manager's name, asked at start-up and, while none is found,
+// again at each opening of the popup: _NET_WM_NAME of the window named by
+// the root's _NET_SUPPORTING_WM_CHECK, else that window's WM_NAME (both
+// read as UTF-8, malformed bytes replaced, trimmed).
 #include <optional>
 #include <string>
 

@@ -9,13 +9,10 @@
 #include "runtime/dock_config.hpp"
 #include "runtime/draw.hpp"
 #include "runtime/text.hpp"
-#include "runtime/utf8.hpp"
 
 namespace quor::timer {
 
 namespace {
-
-constexpr std::string_view kEllipsis = "\u2026";
 
 struct FaceColours {
   std::uint32_t main;
@@ -48,7 +45,7 @@ void draw_body(PixelBuffer& buffer, const Font& font, float s, const TimerSpec& 
   }
   centred(buffer, font, time, time_colour, time_px, 30 * s);
   const float width = static_cast<float>(buffer.width) - 12 * s;
-  centred(buffer, font, fit_message(font, message, 13 * s, width), dim, 13 * s, 62 * s);
+  centred(buffer, font, fit_text(font, message, 13 * s, width), dim, 13 * s, 62 * s);
   centred(buffer, font, second_line, second_colour, 14 * s, 82 * s);
   centred(buffer, font, label, dim, 12 * s, 101 * s);
 }
@@ -68,20 +65,6 @@ std::string end_time_text(due::Wall wall, std::uint64_t seconds) {
   tm local{};
   if (!::localtime_r(&t, &local)) return "--:--";
   return fmt::format("{:02}:{:02}", local.tm_hour, local.tm_min);
-}
-
-std::string fit_message(const Font& font, std::string_view message, float px, float max_width) {
-  if (text_width(font, message, px) <= max_width) return std::string(message);
-  // Character boundaries of the message, each a possible cut.
-  std::vector<std::size_t> cuts;
-  for (std::size_t i = 0; i < message.size(); ++i)
-    if ((static_cast<unsigned char>(message[i]) & 0xC0) != 0x80) cuts.push_back(i);
-  for (std::size_t n = cuts.size(); n > 0; --n) {
-    std::string candidate(message.substr(0, n == cuts.size() ? message.size() : cuts[n]));
-    candidate += kEllipsis;
-    if (text_width(font, candidate, px) <= max_width) return candidate;
-  }
-  return std::string(kEllipsis);
 }
 
 void draw_timer_text(PixelBuffer& buffer, const Font& font, std::string_view text,

@@ -18,9 +18,6 @@ namespace quor::timer {
 std::string time_text(std::uint64_t seconds);
 // "HH:MM" of the local time `seconds` after `wall` (the END line).
 std::string end_time_text(due::Wall wall, std::uint64_t seconds);
-// The message whole when it fits `max_width` at `px`, else its longest
-// prefix (whole characters) followed by "…", or "…" alone.
-std::string fit_message(const Font& font, std::string_view message, float px, float max_width);
 
 // The whole tile for the state; `blink` is the flash phase while alerting.
 void draw_timer_face(PixelBuffer& buffer, const Font& font, const Palette& palette,

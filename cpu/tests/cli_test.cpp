@@ -84,6 +84,17 @@ TEST(CpuCommandLine, WriteConfigAndConfigure) {
        {"\ninterval = 5\n", "\nsize = 200\n", "\nleft_click = htop\n", "\nbackground = true\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
+
+  // "none", as the hint of an unset command reads, unsets the left click:
+  // stored, every click would run a program named none and the popup would
+  // never open.
+  r = run("quorCPU",
+          {.args = {"--configure"}, .home = &home, .stdin_text = "\n\n\n\n\nnone\n\n\n\ny\n"});
+  EXPECT_EQ(r.status, (ExitStatus{.code = 0, .signal = 0})) << r.err;
+  EXPECT_NE(r.err.find("Left click command [htop]: "), std::string::npos) << r.err;
+  text = home.read(".config/quorCPU/config");
+  EXPECT_NE(text.find("\n# left_click =\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("left_click = none"), std::string::npos) << text;
 }
 
 TEST(CpuCommandLine, StartUpErrorsBeforeAnyWindow) {

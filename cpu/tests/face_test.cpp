@@ -177,7 +177,8 @@ TEST(CpuFace, LineColoursFollowTheSettings) {
 
 CpuMonitor with_cores(std::size_t n, LoadAverages load = {0.52, 0.58, 0.59}) {
   CpuMonitor m = monitor_with(12.5, load);
-  for (std::size_t i = 0; i < n; ++i) m.cores.push_back({0, 0, static_cast<double>(i) * 10.4});
+  for (std::size_t i = 0; i < n; ++i)
+    m.cores.push_back({0, 0, static_cast<double>(i) * 10.4, static_cast<std::uint32_t>(i)});
   return m;
 }
 
@@ -198,8 +199,8 @@ TEST(CpuPopup, SizeFromCoresAndTheLoadLine) {
 TEST(CpuPopup, LinesSeparatorAndCores) {
   EXPECT_EQ(popup_usage_line(monitor_with(99.5)), "CPU Usage:   100%");
   EXPECT_EQ(popup_load_line({12.345, 0.5, 3}), "Load Avg:    12.35 0.50 3.00");
-  EXPECT_EQ(popup_core_line(3, {0, 0, 7.5}), "Core  3:     8%");
-  EXPECT_EQ(popup_core_line(100, {0, 0, 0}), "Core 100:     0%");
+  EXPECT_EQ(popup_core_line({0, 0, 7.5, 3}), "Core  3:     8%");
+  EXPECT_EQ(popup_core_line({0, 0, 0, 100}), "Core 100:     0%");
 
   const Font& font = test_font();
   const CpuMonitor m = with_cores(4);
@@ -219,7 +220,7 @@ TEST(CpuPopup, LinesSeparatorAndCores) {
   std::vector<std::pair<std::string, float>> lines = {{popup_usage_line(m), 12},
                                                       {popup_load_line(m.load), 40}};
   for (std::size_t j = 0; j < m.cores.size(); ++j) {
-    lines.push_back({popup_core_line(j, m.cores[j]), 76 + 28 * static_cast<float>(j)});
+    lines.push_back({popup_core_line(m.cores[j]), 76 + 28 * static_cast<float>(j)});
   }
   PixelBuffer expected(size.width, size.height, true);
   for (const auto& [text, y] : lines) draw_text_at(expected, font, text, kMain, 24, 12, y);

@@ -21,11 +21,11 @@ TEST(ParseProcStat, Lines) {
       {"aggregate and two cores, other lines skipped",
        "cpu  10 20 30 400 5 6 7 8 9 10\ncpu0 1 2 3 40 1 0 0 0 0 0\ncpu1 2 2 2 20 2\n"
        "intr 1 2 3 4 5\nctxt 99\n",
-       {{405, 505}, {{41, 47}, {22, 28}}}},
+       {{405, 505}, {{0, {41, 47}}, {1, {22, 28}}}}},
       {"four numbers: iowait 0", "cpu 1 2 3 4\n", {{4, 10}, {}}},
       {"a core with three numbers is ignored",
        "cpu 1 2 3 4 5\ncpu0 1 2 3\ncpu1 1 1 1 1\n",
-       {{9, 15}, {{1, 4}}}},
+       {{9, 15}, {{1, {1, 4}}}}},
       {"fields that are not numbers are dropped",
        "cpu 1 x 2 -3 3 4 5\ncpu0 a b c d e\n",
        {{9, 15}, {}}},
@@ -33,11 +33,16 @@ TEST(ParseProcStat, Lines) {
       {"a leading blank skips the line", " cpu 1 2 3 4 5\n", {}},
       {"carriage returns before line feeds",
        "cpu 1 2 3 4 5\r\ncpu0 1 1 1 1 1\r\n",
-       {{9, 15}, {{2, 5}}}},
+       {{9, 15}, {{0, {2, 5}}}}},
       {"tabs and runs of blanks", "cpu\t1  2\t\t3 4 5", {{9, 15}, {}}},
       {"sums wrap at 2^64", "cpu 18446744073709551615 2 0 0 0\n", {{0, 1}, {}}},
       {"a later aggregate replaces the first", "cpu 1 1 1 1 1\ncpu 2 2 2 2 2\n", {{4, 10}, {}}},
-      {"any other cpu-named line counts as a core", "cpufreq 1 2 3 4 5\n", {{}, {{9, 15}}}},
+      {"cores keep their numbers, gaps and order included",
+       "cpu7 1 1 1 1 1\ncpu2 0 0 0 1 1\ncpu4294967295 0 0 0 1 0\n",
+       {{}, {{7, {2, 5}}, {2, {2, 2}}, {4294967295, {1, 1}}}}},
+      {"a name that is not cpu and a number is no core",
+       "cpufreq 1 2 3 4 5\ncpu+1 1 2 3 4 5\ncpu4294967296 1 2 3 4 5\ncpu1x 1 2 3 4 5\n",
+       {}},
       {"a name alone, short lines, empty text", "cpu\ncp\n\n", {}},
       {"a plus sign reads, a minus does not", "cpu +1 +2 +3 +4 -5\n", {{4, 10}, {}}},
       {"a number past 64 bits is dropped", "cpu 1 2 3 4 18446744073709551616\n", {{4, 10}, {}}},
@@ -111,31 +116,37 @@ TEST(CpuMonitor, UsageFromTwoReadings) {
   EXPECT_DOUBLE_EQ(m.usage, 100.0);
 }
 
-TEST(CpuMonitor, CoresAppearAndGoOffline) {
+std::vector<std::uint32_t> core_numbers(const CpuMonitor& m) {
+  std::vector<std::uint32_t> out;
+  for (const auto& c : m.cores) out.push_back(c.number);
+  return out;
+}
+
+TEST(CpuMonitor, CoresAreMatchedByTheirNumber) {
   ProcRoot root;
-  root.stat("cpu 0 0 0 200 0\ncpu0 0 0 0 100 0\ncpu1 0 0 0 100 0\n");
+  root.stat("cpu 0 0 0 300 0\ncpu0 0 0 0 100 0\ncpu1 0 0 0 100 0\ncpu2 0 0 0 100 0\n");
   CpuMonitor m = new_cpu_monitor(root.dir.path());
-  ASSERT_EQ(m.cores.size(), 2u);
+  ASSERT_EQ(core_numbers(m), (std::vector<std::uint32_t>{0, 1, 2}));
 
-  // cpu1 went offline: cpu2's line is now the second per-core line and is
-  // matched to the second entry by position; the first keeps counting.
-  root.stat("cpu 100 0 0 300 0\ncpu0 50 0 0 150 0\ncpu2 0 0 0 200 0\n");
+  // cpu1 went offline: its line is gone and cpu2's comes second. cpu2 is
+  // counted against its own counters (all busy), cpu1 keeps its last usage.
+  root.stat("cpu 200 0 0 300 0\ncpu0 50 0 0 150 0\ncpu2 100 0 0 100 0\n");
   sample_cpu_monitor(m, root.dir.path());
-  EXPECT_EQ(core_usages(m), (std::vector<double>{50, 0}));
+  EXPECT_EQ(core_numbers(m), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(core_usages(m), (std::vector<double>{50, 0, 100}));
+  EXPECT_EQ(m.cores[1].prev_total, 100u);
 
-  // Only one core left: the second entry keeps its last usage.
-  root.stat("cpu 200 0 0 300 0\ncpu0 150 0 0 150 0\n");
-  sample_cpu_monitor(m, root.dir.path());
-  EXPECT_EQ(core_usages(m), (std::vector<double>{100, 0}));
-  EXPECT_EQ(m.cores[1].prev_total, 200u);
-
-  // Four cores: the new ones are appended with usage 0 and their counters.
+  // cpu1 back online with more time behind it, and a core never seen
+  // before: cpu1 counts from where it left off, cpu5 takes its place in
+  // number order with usage 0 and its reading as the base.
   root.stat(
-      "cpu 300 0 0 400 0\ncpu0 200 0 0 200 0\ncpu1 0 0 0 300 0\ncpu2 7 0 0 3 0\ncpu3 1 0 0 1 0\n");
+      "cpu 400 0 0 400 0\ncpu0 100 0 0 150 0\ncpu1 50 0 0 150 0\ncpu2 200 0 0 100 0\n"
+      "cpu5 7 0 0 3 0\n");
   sample_cpu_monitor(m, root.dir.path());
-  EXPECT_EQ(core_usages(m), (std::vector<double>{50, 0, 0, 0}));
-  EXPECT_EQ(m.cores[2].prev_total, 10u);
-  EXPECT_EQ(m.cores[3].prev_idle, 1u);
+  EXPECT_EQ(core_numbers(m), (std::vector<std::uint32_t>{0, 1, 2, 5}));
+  EXPECT_EQ(core_usages(m), (std::vector<double>{100, 50, 100, 0}));
+  EXPECT_EQ(m.cores[3].prev_total, 10u);
+  EXPECT_EQ(m.cores[3].prev_idle, 3u);
 }
 
 TEST(CpuMonitor, UnreadableFilesReadAsZeros) {

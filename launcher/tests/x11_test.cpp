@@ -260,6 +260,36 @@ TEST(LauncherDock, ReloadsWriteTheMissingFileAndFollowIt) {
   EXPECT_EQ(l.program->stderr_text(), said);
 }
 
+// A reload that changes `size`: the tile keeps its start-up size, the icon
+// is scaled for the new one, and its line comes before "config reloaded".
+TEST(LauncherDock, ReloadedIconsTakeTheReloadedSizeAndSpeakFirst) {
+  Running l;
+  const auto icon = convert_icon(l.home.path() / "icons/red.png", "red");
+  const std::string button = "command1 = true\nicon1 = " + icon + "\n";
+  l.home.write(".config/quorLauncher/config", button + "quiet = true\n");
+  l.start("quorLauncher", {});
+  ASSERT_TRUE(l.tile) << l.program->stderr_text();
+  // At 96 one button's icon is 74 pixels, 11 to 84 across the cell's centre.
+  ASSERT_TRUE(l.shows(11, 48, kRed)) << l.program->stderr_text();
+  ASSERT_TRUE(l.shows(10, 48, 0));
+
+  // At 64 it is 49 pixels, centred in the same 96-pixel cell: 24 to 72.
+  l.home.write(".config/quorLauncher/config", button + "quiet = true\nsize = 64\n");
+  l.program->signal(SIGHUP);
+  EXPECT_TRUE(l.shows(11, 48, 0)) << l.program->stderr_text();
+  EXPECT_TRUE(l.shows(24, 48, kRed));
+  EXPECT_EQ(l.x.geometry(l.tile)->width, 96);
+
+  // Without quiet the reload's lines read in the order the reload runs.
+  l.home.write(".config/quorLauncher/config", button);
+  l.x.click(l.tile, 2);
+  ASSERT_TRUE(l.program->wait_for_stderr("quorLauncher: config reloaded\n"))
+      << l.program->stderr_text();
+  EXPECT_EQ(l.program->stderr_text(),
+            "quorLauncher: button 1: true -> " + icon + "\nquorLauncher: config reloaded\n");
+  EXPECT_TRUE(l.shows(11, 48, kRed));
+}
+
 TEST(LauncherDock, ASixteenBitServerFailsAfterTheIconLines) {
   XServer server({.xvfb_args = {"-screen", "0", "640x480x16"}});
   Home home;

@@ -322,6 +322,7 @@ TEST(ChooseClickCommand, MenuAnswers) {
       {"+", "+", false},
       {"-1", "-1", false},
       {"99999999999999999999", "99999999999999999999", false},
+      {"none", std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -330,6 +331,18 @@ TEST(ChooseClickCommand, MenuAnswers) {
     choose_click_command(p.terminal, "Right click", command, programs);
     EXPECT_EQ(command, c.result);
     EXPECT_EQ(p.output().ends_with("  Invalid choice, keeping current\n"), c.invalid_note);
+  }
+  // No program installed: one question, "none" unsetting as in the menu.
+  for (const auto& [answer, result] :
+       {std::pair<std::string, std::optional<std::string>>{"stellarium", "stellarium"},
+        {"none", std::nullopt},
+        {"", "current"}}) {
+    SCOPED_TRACE(answer);
+    Piped p(answer + "\n");
+    std::optional<std::string> command = "current";
+    choose_click_command(p.terminal, "Right click", command, {});
+    EXPECT_EQ(command, result);
+    EXPECT_EQ(p.output(), "Right click command [current]: ");
   }
 }
 

@@ -1,6 +1,7 @@
 // The tile drawn into a buffer: fill, straight edges and corners of the
 // buttons, the colours of each theme, the numbers centred by their ink at
-// their sizes, buttons too small to draw and a current index past the end.
+// their sizes, buttons too small for anything but their rings and a current
+// index past the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,15 +166,42 @@ TEST(PagerFace, NoFillWhenNoButtonIsCurrent) {
   }
 }
 
-TEST(PagerFace, ButtonsTooSmallDrawNothing) {
+TEST(PagerFace, ButtonsTooSmallDrawTheirCornerRingsAlone) {
+  // A button of size 0 at (30, 13) on a 64-pixel tile (r = 1.5, R = 2): no
+  // fill, edges or number, but the four rings round (31, 14), (27, 14),
+  // (31, 10) and (27, 10), where the rectangle puts their centres.
+  const PagerColors colors = pager_colors(PagerConfig{});
+  struct Case {
+    bool current;
+    std::uint8_t one_ring;   // 1 from a centre: coverage 0.5 of the outline
+    std::uint8_t two_rings;  // 2 from two centres: twice 0.5
+  };
+  for (const Case c : {Case{false, 100, 150}, Case{true, 127, 191}}) {
+    SCOPED_TRACE(c.current);
+    PixelBuffer b(64, 64, true);
+    draw_button(b, test_font(), colors, {30, 13, 0, 0, 0}, c.current, 0);
+    EXPECT_EQ(b.pixel_at(32, 14), pack_rgb(0, c.one_ring, 0));
+    EXPECT_EQ(b.pixel_at(29, 14), pack_rgb(0, c.two_rings, 0));
+    EXPECT_EQ(b.pixel_at(31, 14), 0u);  // a centre itself
+    EXPECT_EQ(b.pixel_at(29, 13), 0u);  // between the rings
+    EXPECT_EQ(b.pixel_at(29, 12), 0u);  // beyond every ring
+  }
+
   // 60 desktops on a 64-pixel tile, and the largest count on a 1024 tile:
-  // no button has a pixel, so inside the frame all is black.
+  // no button has a pixel, yet the tile is not blank; all it shows inside
+  // the frame is green rings.
   for (const auto& [count, size] : {std::pair{60u, 64u}, std::pair{kMaxDesktops, 1024u}}) {
     SCOPED_TRACE(count);
     const PixelBuffer b = face_of(PagerConfig{}, count, 0, size);
-    for (int y = 4; y < static_cast<int>(size) - 4; ++y)
-      for (int x = 4; x < static_cast<int>(size) - 4; ++x)
-        ASSERT_EQ(b.pixel_at(x, y), 0u) << x << "," << y;
+    int lit = 0;
+    for (int y = 4; y < static_cast<int>(size) - 4; ++y) {
+      for (int x = 4; x < static_cast<int>(size) - 4; ++x) {
+        const std::uint32_t p = b.pixel_at(x, y);
+        ASSERT_EQ(p & ~pack_rgb(0, 255, 0), 0u) << x << "," << y;
+        lit += p != 0;
+      }
+    }
+    EXPECT_GT(lit, 0);
   }
   // No desktops: only the frame.
   const PixelBuffer none = face_of(PagerConfig{}, 0, 0);

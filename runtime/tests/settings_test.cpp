@@ -448,9 +448,9 @@ TEST(CommandMenu, NumbersCustomEntryInvalidChoiceAndFreeText) {
   using Opt = std::optional<std::string>;
   const auto found = [] { return std::vector<std::string>{"thunderbird", "xterm -e mutt"}; };
   const auto menu =
-      ask_command_menu<C>(click_field<C>(1), found,
-                          {"Mail client options (left click):", "Enter left click command: ",
-                           "Left click command (none detected): "});
+      ask_click_menu<C>(1, found,
+                        {"Mail client options (left click):", "Enter left click command: ",
+                         "Left click command (none detected): "});
   struct Case {
     std::string answers;
     Opt before;
@@ -467,6 +467,9 @@ TEST(CommandMenu, NumbersCustomEntryInvalidChoiceAndFreeText) {
       {"mutt -y\n", "x", "mutt -y", "Choose [x]: "},
       {"+\n", "x", "+", "Choose [x]: "},
       {"99999999999999999999\n", "x", "99999999999999999999", "Choose [x]: "},
+      // "none" unsets a click command, chosen or typed.
+      {"none\n", "x", std::nullopt, "Choose [x]: "},
+      {"0\nnone\n", "x", std::nullopt, "Choose [x]: Enter left click command: "},
   };
   for (const auto& c : cases) {
     test::PipedTerminal term(c.answers);
@@ -481,14 +484,27 @@ TEST(CommandMenu, NumbersCustomEntryInvalidChoiceAndFreeText) {
         << said;
     EXPECT_TRUE(said.ends_with(c.said_tail)) << said;
   }
-  const auto none =
-      ask_command_menu<C>(click_field<C>(1), [] { return std::vector<std::string>{}; },
-                          {"h", "c", "Left click command (none detected): "});
-  test::PipedTerminal term("mutt\n");
-  C config;
-  none(config, term.terminal);
-  EXPECT_EQ(config.clicks.left_click, "mutt");
-  EXPECT_EQ(term.output(), "Left click command (none detected): ");
+  // Nothing detected: one question, whose answer is the command, or unsets
+  // a click command with "none"; for a command that is no click
+  // (quorPowerControl's lock command) "none" is a command like any other.
+  const auto nothing = [] { return std::vector<std::string>{}; };
+  const CommandMenuTexts texts{"h", "c", "Left click command (none detected): "};
+  const std::pair<WizardStep<C>, Opt> menus[] = {
+      {ask_click_menu<C>(1, nothing, texts), std::nullopt},
+      {ask_command_menu<C>(click_field<C>(1), nothing, texts), "none"},
+  };
+  for (const auto& [ask, after_none] : menus) {
+    for (const auto& [answer, after] :
+         {std::pair<std::string, Opt>{"mutt\n", "mutt"}, {"none\n", after_none}, {"\n", "x"}}) {
+      SCOPED_TRACE(answer);
+      test::PipedTerminal term(answer);
+      C config;
+      config.clicks.left_click = "x";
+      ask(config, term.terminal);
+      EXPECT_EQ(config.clicks.left_click, after);
+      EXPECT_EQ(term.output(), "Left click command (none detected): ");
+    }
+  }
 }
 
 TEST(FormatDouble, ShortestPlainDecimal) {

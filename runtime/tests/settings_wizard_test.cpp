@@ -202,7 +202,7 @@ TEST(WizardSteps, ColoursTakeThreeNumbersAndNoteOrDropTheRest) {
   });
 }
 
-TEST(WizardSteps, ClicksAreTakenAsTypedAndKeptWhenEmpty) {
+TEST(WizardSteps, ClicksAreTakenAsTypedKeptWhenEmptyAndUnsetByNone) {
   using Opt = std::optional<std::string>;
   const auto clicks_are = [](Opt left, Opt middle, Opt right) {
     return [=](const C& c) {
@@ -217,9 +217,22 @@ TEST(WizardSteps, ClicksAreTakenAsTypedAndKeptWhenEmpty) {
        {ask_clicks<C>(" [none]")},
        "htop\n\nnone\n",
        "Left click command [none]: Middle click command [kept]: Right click command [none]: ",
-       // "none" is a command like any other here.
-       clicks_are("htop", "kept", "none"),
+       clicks_are("htop", "kept", std::nullopt),
        middle_set},
+      // A command answered "none" would run a program of that name on every
+      // click instead of the button's default.
+      {"none unsets a set command",
+       {ask_clicks<C>()},
+       "\nnone\n",
+       "Left click command: Middle click command [kept]: Right click command: ",
+       clicks_are(std::nullopt, std::nullopt, std::nullopt),
+       middle_set},
+      {"one click question alone",
+       {ask_click<C>("Right click command (default: next image){}: ", 3)},
+       "none\n",
+       "Right click command (default: next image) [xv]: ",
+       clicks_are(std::nullopt, std::nullopt, std::nullopt),
+       [](C& c) { c.clicks.right_click = "xv"; }},
       {"without a hint",
        {ask_clicks<C>()},
        "xterm\n\necho \"$X\" | sh; `id`\n",
@@ -322,7 +335,7 @@ TEST(WizardSteps, IntervalDockappTranscript) {
          EXPECT_EQ(c.dim_color, (Rgb{4, 5, 6}));
          EXPECT_EQ(c.clicks.left_click, "htop");
          EXPECT_EQ(c.clicks.middle_click, "kept");
-         EXPECT_EQ(c.clicks.right_click, "none");
+         EXPECT_FALSE(c.clicks.right_click);
          EXPECT_TRUE(c.background);
          // The palette follows the colours the wizard chose.
          EXPECT_EQ(c.palette.dim, (Rgb{4, 5, 6}).packed());

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "runtime/pixel_buffer.hpp"
 #include "runtime/tests/test_font.hpp"
 #include "runtime/text.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor {
 namespace {
@@ -325,6 +329,112 @@ TEST(DrawPopupLine, StartsAtSixteenWrapsAndReplacesTheBackground) {
       }
     }
   }
+}
+
+// The fitting rule as written, one layout per candidate: the longest prefix
+// of k characters, k from all of them down to 1, whose text_width with "…"
+// after it is at most the width.
+std::string fit_by_definition(const Font& font, std::string_view raw, float px, float max_width) {
+  const std::string text = utf8_lossy(raw);
+  if (text_width(font, text, px) <= max_width) return text;
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < text.size();) {
+    next_code_point(text, i);
+    ends.push_back(i);
+  }
+  for (std::size_t k = ends.size(); k >= 1; --k) {
+    const std::string candidate = text.substr(0, ends[k - 1]) + "\u2026";
+    if (text_width(font, candidate, px) <= max_width) return candidate;
+  }
+  return "\u2026";
+}
+
+// Every width at which the answer can change (each candidate's and the whole
+// text's, and the float just below each) gives what the definition gives.
+TEST(FitText, AgreesWithTheDefinitionAtEveryCut) {
+  const Font& font = test_font();
+  const float px = 13.5f;
+  const char* const texts[] = {
+      "/mnt/storage",
+      "a b  c ",                     // spaces measure to their position
+      "\u00e9t\u00e9 \u65e5\u672c",  // two- and three-byte characters
+      "one\ntwo\nlonger third",      // a line break starts again at 0
+      "tab\there\x01"
+      "bell",  // a tab is blank, other controls nothing
+      "caf\xc3"
+      "bad\xff\xfe end",            // broken bytes become U+FFFD
+      "\xe2\x80\xa6\xe2\x80\xa6x",  // ellipses in the text itself
+      "",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string repaired = utf8_lossy(text);
+    std::vector<float> widths{-1.0f, 0.0f, text_width(font, repaired, px), 1e9f};
+    for (std::size_t i = 0; i < repaired.size();) {
+      next_code_point(repaired, i);
+      widths.push_back(text_width(font, repaired.substr(0, i) + "\u2026", px));
+    }
+    const std::size_t exact = widths.size();
+    for (std::size_t w = 0; w < exact; ++w)
+      widths.push_back(std::nextafter(widths[w], -std::numeric_limits<float>::infinity()));
+    for (const float width : widths) {
+      SCOPED_TRACE(width);
+      const std::string fitted = fit_text(font, text, px, width);
+      EXPECT_EQ(fitted, fit_by_definition(font, text, px, width));
+      if (fitted != repaired) {
+        EXPECT_TRUE(fitted.ends_with("\u2026"));
+      }
+    }
+  }
+}
+
+TEST(FitText, WholeCutOrEllipsis) {
+  const Font& font = test_font();
+  const float px = 20;
+  struct Case {
+    const char* what;
+    std::string text;
+    float width;
+    std::string expected;
+  };
+  const float abc = text_width(font, "abc", px);
+  const float ab = text_width(font, "ab\u2026", px);
+  const float wide = text_width(font, "\u00e9\u65e5\u2026", px);
+  const Case cases[] = {
+      {"fits exactly", "abc", abc, "abc"},
+      {"longest prefix with the ellipsis", "abcdef", ab, "ab\u2026"},
+      {"half a pixel less: one character less", "abcdef", ab - 0.5f, "a\u2026"},
+      {"not even one character", "abcdef", 1, "\u2026"},
+      {"a negative width", "abcdef", -50, "\u2026"},
+      {"empty text at width 0", "", 0, ""},
+      {"empty text at a negative width", "", -1, "\u2026"},
+      {"characters, not bytes", "\u00e9\u65e5\u00e9\u65e5\u00e9\u65e5", wide, "\u00e9\u65e5\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fit_text(font, c.text, px, c.width), c.expected);
+  }
+}
+
+// A label of 64 KB, as long as a settings value may be: cut to what fits
+// the tile's row, and kept whole where there is room for all of it.
+TEST(FitText, LabelOfSixtyFourKilobytes) {
+  const Font& font = test_font();
+  const float px = 12;
+  std::string label = "/mnt/";
+  while (label.size() < 65536) label += "d\u00e9p\u00f4t/";
+  const float room = 80;
+  const std::string fitted = fit_text(font, label, px, room);
+  ASSERT_TRUE(fitted.ends_with("\u2026"));
+  const std::string prefix = fitted.substr(0, fitted.size() - 3);
+  ASSERT_TRUE(label.starts_with(prefix));
+  EXPECT_GT(prefix.size(), 5u);
+  EXPECT_LE(text_width(font, fitted, px), room);
+  std::size_t next = prefix.size();
+  next_code_point(label, next);
+  EXPECT_GT(text_width(font, label.substr(0, next) + "\u2026", px), room);
+
+  EXPECT_EQ(fit_text(font, label, px, text_width(font, label, px)), label);
 }
 
 }  // namespace

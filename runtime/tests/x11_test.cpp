@@ -592,6 +592,59 @@ TEST(DockLoop, SleepsUntilDueAndWakesAtOnceForSignalsThreadsAndEvents) {
   EXPECT_EQ(burst_seen, kBurst);
 }
 
+// Three SIGHUPs in quick succession, each sent once the loop has woken for
+// the one before: one reload, a tick after the first signal, as a loop that
+// slept its tick between passes would give.
+TEST(DockLoop, SignalsWithinATickGiveOneReload) {
+  using namespace std::chrono_literals;
+  XConnection x = connect_test_server();
+  Logger log{"quorTest"};
+  log.set_quiet(true);
+  auto dock = create_dock_window(x, {.size = 16, .instance = "quortest", .class_name = "quorTest"});
+  ASSERT_TRUE(dock) << dock.error().message;
+  install_sighup_handler();
+  auto wake = WakeFd::create();
+  ASSERT_TRUE(wake) << wake.error().message;
+
+  std::atomic<int> passes = 0, reloads = 0;
+  std::atomic<bool> done = false;
+  DockHooks hooks;
+  hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {
+    EXPECT_EQ(trigger, ReloadTrigger::sighup);
+    ++reloads;
+    return {};
+  };
+  hooks.next_due = [&](DockLoop& loop, due::Moment now) {
+    ++passes;
+    if (!done.load()) return due::kNever;
+    loop.stop();
+    return now;
+  };
+  const auto until = [](const std::function<bool()>& reached) {
+    return test::wait_until(reached, 30s);
+  };
+  std::jthread driver([&] {
+    if (!until([&] { return passes.load() > 0; })) return;
+    for (int k = 0; k < 3; ++k) {
+      const int before = passes.load();
+      ::kill(::getpid(), SIGHUP);
+      if (!until([&] { return passes.load() > before; })) return;
+    }
+    until([&] { return reloads.load() > 0; });
+    done = true;
+    wake->wake();
+  });
+  // A tick far longer than the three round trips take.
+  auto ended = dock_event_loop(
+      x, *dock, log, std::move(hooks),
+      {.tick = std::chrono::seconds(2), .exit_message = ExitMessage::never, .wake = &*wake});
+  driver.join();
+  ASSERT_TRUE(ended) << ended.error().message;
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(reloads.load(), 1);
+  EXPECT_FALSE(take_reload_request());
+}
+
 // A loop with nothing due sleeps without a time limit; the X server going
 // away (a hang-up on its descriptor) still ends it at once, with the error.
 TEST(DockLoop, TheXServerGoingAwayEndsASleepWithNothingDue) {

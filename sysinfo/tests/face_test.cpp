@@ -114,19 +114,6 @@ TEST(DiskLabel, RootHomeAndPaths) {
   EXPECT_EQ(disk_label("/home/ann", std::nullopt), "/home/ann");
 }
 
-TEST(FitLabel, WholeOrLongestPrefixWithEllipsis) {
-  const Font& font = test_font();
-  const float px = 12;
-  EXPECT_EQ(fit_label(font, "/data", px, 1000), "/data");
-  const std::string deep = "/mnt/\u00e9t\u00e9/very/deep/mount";
-  const float room = text_width(font, "/mnt/\u00e9t\u00e9\u2026", px);
-  EXPECT_EQ(fit_label(font, deep, px, room), "/mnt/\u00e9t\u00e9\u2026");
-  // One character less room: never a split character.
-  EXPECT_EQ(fit_label(font, deep, px, room - 0.5f), "/mnt/\u00e9t\u2026");
-  EXPECT_EQ(fit_label(font, deep, px, 1), "\u2026");
-  EXPECT_EQ(fit_label(font, deep, px, -50), "\u2026");
-}
-
 SystemFacts some_facts() {
   SystemFacts f;
   f.uptime_secs = 90061;

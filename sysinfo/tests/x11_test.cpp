@@ -217,11 +217,11 @@ TEST(SysInfoBare, BorderPlacementMonitorsAndNames) {
     auto around = x.capture_screen({at->x - 1, at->y, 1, 1});
     ASSERT_TRUE(around);
     EXPECT_EQ(around->pixel(0, 0), 0xb49e7du);  // zenburn's dim colour
+    sysinfo::SysInfoConfig zenburn;
+    zenburn.color = kZenburnColor;
+    zenburn.dim_color = kZenburnDimColor;
+    zenburn.palette = resolve_palette(zenburn);
     auto image = x.wait_capture(*popup, [&](const Image& i) {
-      sysinfo::SysInfoConfig zenburn;
-      zenburn.color = kZenburnColor;
-      zenburn.dim_color = kZenburnDimColor;
-      zenburn.palette = resolve_palette(zenburn);
       return rows_differ(i, head_lines("Unknown", "\u2014"), kWmRowTop, kWmRowTop + 23, zenburn) ==
              0;
     });
@@ -273,11 +273,23 @@ TEST(SysInfoBare, BorderPlacementMonitorsAndNames) {
     }
     xrandr(server.display(), {"--delmonitor", "QUOR_LEFT"});
     xrandr(server.display(), {"--delmonitor", "QUOR_RIGHT"});
+
+    // A window manager that comes up after the program: the next opening
+    // of the popup names it. A check window with an empty _NET_WM_NAME
+    // gives its WM_NAME.
+    pretend_window_manager(x);
+    x.click(*tile, 1);
+    popup = find_popup(x, *tile);
+    ASSERT_TRUE(popup) << si.stderr_text();
+    EXPECT_TRUE(x.wait_capture(*popup, [&](const Image& i) {
+      return rows_differ(i, head_lines("mywm", "\u2014"), kWmRowTop, kWmRowTop + 23, zenburn) == 0;
+    })) << si.stderr_text();
+    x.click(*popup, 1);
+    EXPECT_TRUE(x.wait_gone(*popup));
   }
 
-  // A check window with an empty _NET_WM_NAME: its WM_NAME; the desktop
-  // from the environment.
-  pretend_window_manager(x);
+  // Started with the window manager up: its name at once; the desktop from
+  // the environment.
   Home home;
   ProgramOptions options = sysinfo_options(home, {}, server.display());
   options.env = {{"XDG_CURRENT_DESKTOP", " "}, {"DESKTOP_SESSION", "KDE:plasma"}};
@@ -290,6 +302,42 @@ TEST(SysInfoBare, BorderPlacementMonitorsAndNames) {
   EXPECT_TRUE(x.wait_capture(*popup, [&](const Image& i) {
     return rows_differ(i, head_lines("mywm", "KDE"), kWmRowTop, kDesktopRowEnd) == 0;
   }));
+}
+
+// A tile mount path of 40 KB: the label is cut to the row at once, and the
+// program goes on answering signals and clicks.
+TEST(SysInfoDock, AHugeMountPathIsCutAndTheTileAnswers) {
+  fluxbox_server();
+  Home home;
+  std::string path = "/mnt";
+  while (path.size() < 40 * 1024) path += "/deep";
+  home.write(".config/quorSystemInfo/config", "tile_disk = " + path + "\n");
+  Program si("quorSystemInfo", sysinfo_options(home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << si.stderr_text();
+  // Ink in the label's place on the mount row, left of the "--".
+  const float u = 96.0f / 128.0f;
+  const auto& l = sysinfo::face_layout(false);
+  const int top = static_cast<int>(l.disk_y[0] * u);
+  const int bottom = static_cast<int>(l.disk_bar_y0[0] * u) - 1;
+  auto face = x.wait_capture(
+      *tile,
+      [&](const Image& i) {
+        for (int y = top; y < bottom; ++y)
+          for (int col = 8; col < 40; ++col)
+            if (i.pixel(col, y) != 0) return true;
+        return false;
+      },
+      kPatience);
+  EXPECT_TRUE(face) << si.stderr_text();
+  si.signal(SIGHUP);
+  EXPECT_TRUE(si.wait_for_stderr("quorSystemInfo: config reloaded (SIGHUP)\n", kPatience));
+  x.click(*tile, 1);
+  auto popup = find_popup(x, *tile);
+  ASSERT_TRUE(popup) << si.stderr_text();
+  x.click(*popup, 1);
+  EXPECT_TRUE(x.wait_gone(*popup));
 }
 
 TEST(SysInfoDock, SighupLoadsTheMiddleClickWritesAndQuietRules) {

@@ -185,25 +185,6 @@ TEST(TimerFace, LongTimesTakeTheSmallerSize) {
   EXPECT_GT(height_of(3599s), height_of(3600s));
 }
 
-TEST(TimerFace, MessageFitting) {
-  const Font& font = test_font();
-  EXPECT_EQ(fit_message(font, "tea", 13, 100), "tea");
-  const std::string fitted = fit_message(font, "a very long message for a small tile", 13, 80);
-  ASSERT_GE(fitted.size(), 4u);
-  EXPECT_EQ(fitted.substr(fitted.size() - 3), "\u2026");
-  EXPECT_LE(text_width(font, fitted, 13), 80);
-  // One more character would not fit.
-  const std::string prefix = fitted.substr(0, fitted.size() - 3);
-  const std::string longer =
-      std::string("a very long message for a small tile").substr(0, prefix.size() + 1) + "\u2026";
-  EXPECT_GT(text_width(font, longer, 13), 80);
-  // Cut at character boundaries only.
-  const std::string accents = fit_message(font, "ééééééééééééééééééééééé", 13, 40);
-  EXPECT_EQ(accents.substr(accents.size() - 3), "\u2026");
-  EXPECT_EQ((accents.size() - 3) % 2, 0u);
-  EXPECT_EQ(fit_message(font, "wide", 13, 2), "\u2026");
-}
-
 TEST(TimerFace, Button) {
   PixelBuffer b(120, 60, true);
   draw_button(b, test_font(), {10, 10, 90, 32}, "Start", true, kMain, kDim);

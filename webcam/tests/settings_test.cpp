@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/tests/piped_terminal.hpp"
@@ -309,12 +311,21 @@ TEST(WebCamLoader, WarnsOnlyWhenTheFileWasNamed) {
                                             " not found, using defaults\n")
         << ::testing::PrintToString(args);
   }
-  // A file that is there but not valid UTF-8 gets the same words.
+  // A file that is there says what is wrong with it instead of "not found".
+  const std::string folder = (dir.path() / "folder.conf").string();
+  std::filesystem::create_directories(folder);
   dir.write(".config/quorWebCam/porch.config", "size = 128\n\xff\n");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(settings::load(table, Args{"quorWebCam", "--camera", "porch"}, env).size, 96u);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("not found, using defaults"),
-            std::string::npos);
+  const std::pair<Args, std::string> present[] = {
+      {{"quorWebCam", "--camera", "porch"}, "config file " + camera_file + " is not valid UTF-8"},
+      {{"quorWebCam", "--config", folder},
+       "cannot read config file " + folder + ": not a regular file"},
+  };
+  for (const auto& [args, problem] : present) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(settings::load(table, args, env).size, 96u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quorWebCam: warning: " + problem + ", using defaults\n");
+  }
   dir.write(".config/quorWebCam/porch.config", "size = 128\nquiet = true\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(settings::load(table, Args{"quorWebCam", "--camera", "porch"}, env).size, 128u);

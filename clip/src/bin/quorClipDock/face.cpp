@@ -1,7 +1,6 @@
 #include "clip/src/bin/quorClipDock/face.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -11,7 +10,6 @@ namespace quor::clipdock {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kNoContext = "\u2014";
 
 void row(PixelBuffer& b, std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint32_t c) {
@@ -20,17 +18,6 @@ void row(PixelBuffer& b, std::int32_t y, std::int32_t x0, std::int32_t x1, std::
 
 void column(PixelBuffer& b, std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint32_t c) {
   for (std::int32_t y = y0; y <= y1; ++y) put_pixel_scaled(b, x, y, c, 1.0f);
-}
-
-// Byte offsets where each character of valid UTF-8 text begins. Text from the
-// daemon has passed the reader's UTF-8 check; a stray continuation byte is
-// simply kept with the character before it.
-std::vector<std::size_t> char_starts(std::string_view text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
-  return starts;
 }
 
 void draw_centred(PixelBuffer& b, const Font& font, std::string_view text, std::uint32_t colour,
@@ -52,19 +39,6 @@ void stroke_rect(PixelBuffer& buffer, std::int32_t x0, std::int32_t y0, std::int
     column(buffer, x0, y0, y1, colour);
     column(buffer, x1, y0, y1, colour);
   }
-}
-
-std::string fit_text(const Font& font, std::string_view text, float px, float max_width) {
-  if (text_width(font, text, px) <= max_width) return std::string(text);
-  const std::vector<std::size_t> starts = char_starts(text);
-  std::string candidate;
-  for (std::size_t k = starts.size(); k >= 1; --k) {
-    const std::size_t end = k < starts.size() ? starts[k] : text.size();
-    candidate.assign(text.substr(0, end));
-    candidate += kEllipsis;
-    if (text_width(font, candidate, px) <= max_width) return candidate;
-  }
-  return std::string(kEllipsis);
 }
 
 FaceGeometry face_geometry(std::uint32_t width, std::uint32_t height) {

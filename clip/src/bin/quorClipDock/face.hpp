@@ -23,10 +23,6 @@ inline constexpr std::uint32_t kOfflineRed = pack_rgb(220, 70, 70);
 void stroke_rect(PixelBuffer& buffer, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                  std::int32_t y1, std::uint32_t colour);
 
-// The text when it fits in `max_width` at `px`; else its longest prefix (in
-// characters) that fits with "…" after it; else "…" alone.
-std::string fit_text(const Font& font, std::string_view text, float px, float max_width);
-
 // Where the face's parts go for a tile of w x h pixels.
 struct FaceGeometry {
   float scale = 0;           // w / 128

@@ -167,24 +167,5 @@ TEST(Face, EmptyNameAndNoContexts) {
   EXPECT_EQ(count_in(b, 0, 80, 95, 93, kColor), 0);
 }
 
-TEST(FitText, KeepsCutsOrGivesTheEllipsis) {
-  const Font& font = test_font();
-  const float px = 20;
-  const float abc = text_width(font, "abc", px);
-  EXPECT_EQ(fit_text(font, "abc", px, abc), "abc");
-  EXPECT_EQ(fit_text(font, "", px, 0), "");
-  EXPECT_EQ(fit_text(font, "", px, -1), "\u2026");
-
-  // The longest prefix that fits with the ellipsis.
-  const float ab = text_width(font, "ab\u2026", px);
-  EXPECT_EQ(fit_text(font, "abcdef", px, ab), "ab\u2026");
-  EXPECT_EQ(fit_text(font, "abcdef", px, ab - 0.5f), "a\u2026");
-  EXPECT_EQ(fit_text(font, "abcdef", px, 1), "\u2026");
-  // Characters, not bytes: a cut never splits "é" or "日".
-  const std::string wide = "\u00e9\u65e5\u00e9\u65e5\u00e9\u65e5";
-  const std::string cut = fit_text(font, wide, px, text_width(font, "\u00e9\u65e5\u2026", px));
-  EXPECT_EQ(cut, "\u00e9\u65e5\u2026");
-}
-
 }  // namespace
 }  // namespace quor::clipdock
