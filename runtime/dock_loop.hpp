@@ -89,12 +89,14 @@ struct DockHooks {
   std::function<due::Moment(DockLoop&, due::Moment now)> next_due;
   // After each pass, beside next_due: the next moment on the wall clock at
   // which what is shown changes, given the present one; due::kNeverWall for
-  // none. Programs that show the wall clock set it (or clock_changed).
+  // none. A moment already past makes another pass at once.
   std::function<due::Wall(DockLoop&, due::Wall now)> next_wall_due;
   // The wall clock was set, or the machine resumed from a suspend: called at
   // the start of the next pass, after a pending reload and before refresh,
   // to work out anew what follows the clock; the loop redraws the face
-  // after it. Absent: the redraw alone.
+  // after it. A program whose face follows the wall clock sets this or
+  // next_wall_due (quorMoon, whose redraw computes the phase afresh, an
+  // empty one); with neither, the loop hears of no change of the clock.
   std::function<void(DockLoop&)> clock_changed;
   // Once, when the first pass's drawing has been sent to the X server:
   // start-up work that need not keep the tile waiting (the data dockapps
