@@ -1,5 +1,7 @@
-// The deadline rules: every period, the wall clock's next boundary, the
-// earliest of several; and the wake-up descriptor that ends a sleep early.
+// The deadline rules: every period, a fixed schedule, the wall clock's next
+// boundary, the earliest of several, a boot-clock moment on the monotonic
+// clock and a suspension between two samples; the wake-up descriptor that
+// ends a sleep early, and the wall-clock timer.
 #include <gtest/gtest.h>
 #include <poll.h>
 
