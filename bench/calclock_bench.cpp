@@ -40,7 +40,7 @@ void BM_CalClockPass(benchmark::State& state) {
   for (auto _ : state) {
     const auto wall = std::chrono::system_clock::now();
     benchmark::DoNotOptimize(take_redraw(true, time_in_system_zone(wall), redraw));
-    benchmark::DoNotOptimize(next_redraw(true, wall, std::chrono::steady_clock::now()));
+    benchmark::DoNotOptimize(next_redraw(true, wall));
   }
 }
 BENCHMARK(BM_CalClockPass);

@@ -5,10 +5,15 @@
 # animation's cost is largely the X server's, so the figure is the CPU time
 # of the program (with what it started) plus Xvfb's. Debian 12 has no rain
 # dockapp; cmatrix and xterm come with `scripts/install-deps bench`.
+# Then the pace: the frames quorMatrix sends in QUOR_MATRIX_SECONDS at
+# --speed 10, 40, 80 and 1000 (counted by bench-tools/frame_counter.so, an
+# LD_PRELOAD library), which on a fixed schedule are within 1 % of the
+# seconds over the frame interval.
 # shellcheck disable=SC2317  # functions run through poll and the EXIT trap
 set -uo pipefail
 
 bin=${QUOR_BIN_DIR:?QUOR_BIN_DIR is not set}
+tools=${QUOR_BUILD_DIR:?QUOR_BUILD_DIR is not set}/bench-tools
 seconds=${QUOR_MATRIX_SECONDS:-30}
 
 # Tile size | the xterm's columns x rows | ours at most this many times.
@@ -73,5 +78,43 @@ for entry in "${sizes[@]}"; do
   awk -v o="$ours" -v p="$peer" -v t="$target" -v s="$size" 'BEGIN {
     printf "quorMatrix %s px / cmatrix: cpu %.2fx (target <= %s)\n", s, (p > 0 ? o / p : 0), t
   }'
+done
+
+# The frames counted so far, from the counter file.
+frames_sent() { od -An -tu8 -N8 "$work/frames" | tr -d ' '; }
+
+if [ ! -f "$tools/frame_counter.so" ]; then
+  echo "pace: $tools/frame_counter.so is missing; no frame figures"
+  exit $status
+fi
+printf 'frames sent in %s s (a frame every SPEED ms, on a fixed schedule)\n' "$seconds"
+for speed in 10 40 80 1000; do
+  head -c 8 /dev/zero >"$work/frames"
+  if ! start_app quormatrix env QUOR_FRAME_COUNT="$work/frames" \
+    LD_PRELOAD="$tools/frame_counter.so" "$bin/quorMatrix" --speed "$speed"; then
+    echo "quorMatrix --speed $speed did not come up"
+    status=1
+    continue
+  fi
+  sleep 2
+  f0=$(frames_sent)
+  t0=$(date +%s%N)
+  sleep "$seconds"
+  f1=$(frames_sent)
+  t1=$(date +%s%N)
+  end_group "$app"
+  app=""
+  if [ "$f1" -eq 0 ]; then
+    echo "quorMatrix --speed $speed sent no frame through shared memory; no figure"
+    status=1
+    continue
+  fi
+  # The frames due over the time measured, which the script's own sleep
+  # makes a little longer than the seconds asked for.
+  awk -v f="$((f1 - f0))" -v ns="$((t1 - t0))" -v s="$speed" 'BEGIN {
+    due = ns / (s * 1e6); off = (f - due) / due * 100
+    ok = (off <= 1 && off >= -1)
+    printf "  --speed %-5s %6d frames, %8.1f due, %+6.2f %% (target within 1 %%) %s\n", s, f, due, off, (ok ? "within" : "OVER")
+    exit !ok }' || status=1
 done
 exit $status

@@ -19,10 +19,11 @@ using namespace quor::network;
 using bench::bench_font;
 
 void BM_NetworkSample(benchmark::State& state) {
-  auto now = Clock::now();
+  auto now = due::Stamp::now();
   NetStats stats = new_net_stats("lo", now);
   for (auto _ : state) {
-    now += std::chrono::seconds(2);
+    now.mono += std::chrono::seconds(2);
+    now.boot += std::chrono::seconds(2);
     sample_net_stats(stats, now);
     benchmark::DoNotOptimize(stats.rx_rate);
   }

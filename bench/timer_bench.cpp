@@ -37,7 +37,7 @@ TimerState phase(int index, Now now) {
     case 0:
       return Idle{};
     case 1:
-      return Running{now.mono + 4000s, std::nullopt, kSpec};
+      return Running{now.boot + 4000s, std::nullopt, kSpec};
     case 2:
       return Paused{299s, kSpec};
     default:

@@ -152,8 +152,8 @@ bool take_redraw(bool seconds, const LocalTime& reading, RedrawState& state) {
   return true;
 }
 
-due::Moment next_redraw(bool seconds, due::Wall wall_now, due::Moment now) {
-  return seconds ? due::next_second(wall_now, now) : due::next_minute(wall_now, now);
+due::Wall next_redraw(bool seconds, due::Wall now) {
+  return seconds ? due::next_second(now) : due::next_minute(now);
 }
 
 }  // namespace quor::calclock

@@ -77,14 +77,13 @@ struct RedrawState {
 
 // Whether the shown second (with seconds) or the minute of the day (without)
 // differs from the last timed redraw; when it does, the state takes the new
-// value. The minute of the day, not of the hour, so that a clock stepped by
-// whole hours shows at once. A forced redraw (start, reload, Expose) is the
-// loop's business.
+// value. The minute of the day, not of the hour, so that a pass after the
+// clock was stepped by whole hours draws too. A forced redraw (start,
+// reload, Expose, a set clock) is the loop's business.
 bool take_redraw(bool seconds, const LocalTime& reading, RedrawState& state);
 
 // When the loop must look again: the start of the next second with
-// seconds, of the next minute without (on the monotonic clock, from one
-// reading of each clock).
-due::Moment next_redraw(bool seconds, due::Wall wall_now, due::Moment now);
+// seconds, of the next minute without, on the wall clock.
+due::Wall next_redraw(bool seconds, due::Wall now);
 
 }  // namespace quor::calclock

@@ -1,8 +1,9 @@
 // quorCalClock: the calendar clock dockapp. The tile shows the weekday, the
 // month, the day and the time in the system time zone or at a fixed UTC
 // offset. The loop sleeps until the next second (with seconds) or minute
-// begins, reads the clock and draws the face when what it shows changed;
-// Expose and reloads draw at once.
+// begins on the wall clock, reads the clock and draws the face when what it
+// shows changed; Expose, reloads, a set clock and a resume from suspend
+// draw at once.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -50,9 +51,8 @@ Result<void> run(const std::vector<std::string>& args) {
                        clock_texts(config, shown_time(config, system_clock::now())));
     return {};
   };
-  hooks.next_due = [&](DockLoop&, due::Moment now) {
-    return next_redraw(config.seconds, system_clock::now(), now);
-  };
+  hooks.next_due = [](DockLoop&, due::Moment) { return due::kNever; };
+  hooks.next_wall_due = [&](DockLoop&, due::Wall now) { return next_redraw(config.seconds, now); };
   // The middle button reloads; the others have only their commands.
   hooks.default_click = toggle_popup_or_reload;
   hooks.reload =

@@ -2,7 +2,8 @@
 // whole machine as a percentage and a bar, and the 1-, 5- and 15-minute load
 // averages; a left click opens a popup beside the tile with the usage of
 // every core. /proc is sampled every `interval` seconds (taken once at
-// start-up); between samples the loop sleeps until the next one is due.
+// start-up; an interval that spans a suspend starts the usages afresh);
+// between samples the loop sleeps until the next one is due.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,7 @@ Result<void> run(const std::vector<std::string>& args) {
 
   const std::uint64_t interval = config.interval;
   auto last_sample = steady_clock::now();
+  due::Stamp last_stamp = due::Stamp::now();
   bool sampled = false;
   PopupBesideTile popup;
   const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
@@ -51,7 +53,12 @@ Result<void> run(const std::vector<std::string>& args) {
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
     if (due::seconds_passed(last_sample, steady_clock::now(), interval)) {
-      sample_cpu_monitor(monitor, root);
+      const due::Stamp stamp = due::Stamp::now();
+      if (due::suspended_between(last_stamp, stamp))
+        restart_cpu_monitor(monitor, root);
+      else
+        sample_cpu_monitor(monitor, root);
+      last_stamp = stamp;
       last_sample = steady_clock::now();
       sampled = true;
     }

@@ -154,4 +154,10 @@ void sample_cpu_monitor(CpuMonitor& monitor, const std::filesystem::path& root) 
   monitor.load = read_loadavg(root);
 }
 
+void restart_cpu_monitor(CpuMonitor& monitor, const std::filesystem::path& root) {
+  sample_cpu_monitor(monitor, root);
+  monitor.usage = 0;
+  for (CoreUsage& core : monitor.cores) core.usage = 0;
+}
+
 }  // namespace quor::cpu

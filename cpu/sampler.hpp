@@ -77,6 +77,11 @@ LoadAverages read_loadavg(const std::filesystem::path& root);
 // until the first sample.
 CpuMonitor new_cpu_monitor(const std::filesystem::path& root);
 void sample_cpu_monitor(CpuMonitor& monitor, const std::filesystem::path& root);
+// A sample that starts afresh, as at start-up (after an interval the
+// machine spent partly suspended, whose usage would mix the time before the
+// sleep with the time after it): the reading becomes the base and every
+// usage 0; the cores seen stay, the load averages are read.
+void restart_cpu_monitor(CpuMonitor& monitor, const std::filesystem::path& root);
 // The counting step alone, over a reading already taken.
 void apply_cpu_times(CpuMonitor& monitor, const CpuTimes& times);
 

@@ -147,8 +147,8 @@ void draw_earth_popup(PixelBuffer& popup, const EarthScene& scene) {
   draw_bevel(popup, scene.palette.bevel);
 }
 
-due::Moment earth_next_due(const DataFileReader& data, due::Wall shown_now, due::Moment now) {
-  return due::earliest({data.next_look(), due::next_minute(shown_now, now)});
+due::Wall earth_next_minute(due::Wall now, std::chrono::seconds offset) {
+  return due::next_minute(now + offset) - offset;
 }
 
 }  // namespace quor::earth

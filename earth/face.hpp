@@ -16,10 +16,10 @@
 
 namespace quor::earth {
 
-// When the loop is next due: the next look at data.json or the next minute
-// of the face's clock (`shown_now` when the monotonic clock reads `now`),
-// whichever comes first.
-due::Moment earth_next_due(const DataFileReader& data, due::Wall shown_now, due::Moment now);
+// When the face next changes: the next minute of its clock, which runs
+// `offset` ahead of the wall clock reading `now` (a test's chosen start;
+// zero in use), as a moment of the wall clock.
+due::Wall earth_next_minute(due::Wall now, std::chrono::seconds offset);
 
 // Everything both renderers draw from, taken fresh at each redraw.
 struct EarthScene {

@@ -47,8 +47,10 @@ class WallClock {
       }
     }
   }
-  sys_seconds now() const { return std::chrono::floor<std::chrono::seconds>(precise_now()); }
-  due::Wall precise_now() const { return std::chrono::system_clock::now() + offset_; }
+  sys_seconds now() const {
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() + offset_);
+  }
+  std::chrono::seconds offset() const { return offset_; }
 
  private:
   std::chrono::seconds offset_{0};
@@ -117,8 +119,11 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return utc_minute(clock.now()) != drawn_minute; };
-  hooks.next_due = [&](DockLoop&, due::Moment now) {
-    return earth_next_due(sun_data, clock.precise_now(), now);
+  hooks.next_due = [&](DockLoop&, due::Moment) { return sun_data.next_look(); };
+  // The terminator and the next sun event follow the minute; a set clock
+  // or a resume redraws at once.
+  hooks.next_wall_due = [&](DockLoop&, due::Wall now) {
+    return earth_next_minute(now, clock.offset());
   };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     const sys_seconds now = clock.now();

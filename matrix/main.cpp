@@ -1,8 +1,9 @@
 // quorMatrix: kana rain. The glyphs are rasterised once at start-up (the
-// font is dropped after); every `speed` milliseconds, counted from the start
-// of the last frame, the rain falls a row and the whole tile is drawn and
-// sent. In between the loop sleeps until the next frame, an event or a
-// signal. The middle click reloads the settings unless a command is set.
+// font is dropped after); every `speed` milliseconds, on a fixed schedule
+// counted from the first frame, the rain falls a row and the whole tile is
+// drawn and sent. In between the loop sleeps until the next frame, an event
+// or a signal. The middle click reloads the settings unless a command is
+// set.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -90,8 +91,9 @@ Result<void> run(const std::vector<std::string>& args) {
   const GlyphCache& cache = *glyphs;
   RainField field = init_rain(cache.rows, cache.cols, kGlyphCount, seed_rain());
 
-  // A frame is due at once, then `frame` after the start of the last one;
-  // events between frames neither step nor draw.
+  // A frame is due at once, then every `frame` after it: a late frame does
+  // not push the next ones back, and frames missed in a stall are dropped.
+  // Events between frames neither step nor draw.
   due::Moment next_frame = steady_clock::now();
   bool stepped = false;
 
@@ -99,7 +101,7 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.refresh = [&](DockLoop&) -> Result<void> {
     const due::Moment now = steady_clock::now();
     if (now < next_frame) return {};
-    next_frame = due::every(now, frame);
+    next_frame = due::on_schedule(next_frame, now, frame);
     step_rain(field, static_cast<std::uint32_t>(config.density));
     stepped = true;
     return {};

@@ -105,6 +105,9 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.next_due = [&](DockLoop&, due::Moment) {
     return due::earliest({data.next_look(), phase_watch.next_look()});
   };
+  // A set clock or a resume from suspend: the redraw the loop makes after
+  // it computes the phase from the clock as it now reads.
+  hooks.clock_changed = [](DockLoop&) {};
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     const MoonPhase phase = moon_phase(now_utc());
     draw_moon_face(face, *font, geometry, (*texture)->texels, phase.fraction, phase.illumination,

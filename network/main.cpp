@@ -1,8 +1,9 @@
 // quorNetwork: the download and upload rates of one network interface on two
 // logarithmic bars. The interface is chosen and checked before any fork and
 // kept for the run; its byte counters are sampled every `interval` seconds
-// by the monotonic clock, and the tile is drawn after each sample, on
-// Expose and after a reload; between samples the loop sleeps.
+// by the monotonic clock (an interval that spans a suspend starts the rates
+// afresh), and the tile is drawn after each sample, on Expose and after a
+// reload; between samples the loop sleeps.
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -62,7 +63,7 @@ Result<void> run(const std::vector<std::string>& args) {
       start_dockapp(log, config, args, {.instance = "quornetwork", .class_name = "quorNetwork"});
   if (!app) return std::unexpected(app.error());
   auto& [x, font, dock, popup, data_daemon] = *app;
-  NetStats stats = new_net_stats(std::move(interface), Clock::now(), kSysRoot);
+  NetStats stats = new_net_stats(std::move(interface), due::Stamp::now(), kSysRoot);
   // Fixed for the run, like the interface: a reload does not change it.
   const std::uint64_t interval = config.interval;
   Clock::time_point last_sample = Clock::now();
@@ -72,7 +73,7 @@ Result<void> run(const std::vector<std::string>& args) {
   hooks.refresh = [&](DockLoop&) -> Result<void> {
     const auto now = Clock::now();
     if (!due::seconds_passed(last_sample, now, interval)) return {};
-    sample_net_stats(stats, now);
+    sample_net_stats(stats, due::Stamp::now());
     last_sample = Clock::now();
     sampled = true;
     return {};

@@ -110,7 +110,7 @@ std::pair<std::uint64_t, std::uint64_t> read_counters(const NetStats& stats) {
   return {read_counter(stats.rx_path).value_or(0), read_counter(stats.tx_path).value_or(0)};
 }
 
-NetStats new_net_stats(std::string interface, Clock::time_point now,
+NetStats new_net_stats(std::string interface, due::Stamp now,
                        const std::filesystem::path& sys_root) {
   NetStats stats;
   stats.rx_path = counter_path(sys_root, interface, "rx_bytes");
@@ -121,11 +121,15 @@ NetStats new_net_stats(std::string interface, Clock::time_point now,
   return stats;
 }
 
-void sample_net_stats(NetStats& stats, Clock::time_point now) {
+void sample_net_stats(NetStats& stats, due::Stamp now) {
   const auto [rx, tx] = read_counters(stats);
+  const due::Moment last = stats.last_sample.mono;
   const double elapsed =
-      now > stats.last_sample ? std::chrono::duration<double>(now - stats.last_sample).count() : 0;
-  if (elapsed > 0) {
+      now.mono > last ? std::chrono::duration<double>(now.mono - last).count() : 0;
+  if (due::suspended_between(stats.last_sample, now)) {
+    stats.rx_rate = 0;
+    stats.tx_rate = 0;
+  } else if (elapsed > 0) {
     stats.rx_rate = static_cast<double>(rx >= stats.prev_rx ? rx - stats.prev_rx : 0) / elapsed;
     stats.tx_rate = static_cast<double>(tx >= stats.prev_tx ? tx - stats.prev_tx : 0) / elapsed;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The interface quorNetwork watches and its byte counters. Everything here is
-// pure over its roots and the clock reading passed in: the program passes
-// "/proc", "/sys" and steady_clock::now(); the tests pass fixture trees and
+// pure over its roots and the clock readings passed in: the program passes
+// "/proc", "/sys" and due::Stamp::now(); the tests pass fixture trees and
 // instants of their own.
 #include <chrono>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "runtime/due.hpp"
 
 namespace quor::network {
 
@@ -46,7 +48,7 @@ struct NetStats {
   std::string interface;
   std::string rx_path;
   std::string tx_path;
-  Clock::time_point last_sample{};
+  due::Stamp last_sample{};
   std::uint64_t prev_rx = 0;
   std::uint64_t prev_tx = 0;
   // Bytes per second over the last sample; 0 until the first one.
@@ -58,13 +60,15 @@ struct NetStats {
 std::pair<std::uint64_t, std::uint64_t> read_counters(const NetStats& stats);
 
 // Reads both counters as the starting point; both rates 0.
-NetStats new_net_stats(std::string interface, Clock::time_point now,
+NetStats new_net_stats(std::string interface, due::Stamp now,
                        const std::filesystem::path& sys_root = "/sys");
 
 // Reads both counters and turns the growth since the last sample into rates
-// over the time measured between the two readings. A counter that went down
-// (a reset, a wrap, an interface gone) gives 0 for that sample; with no time
-// elapsed the rates stay as they were.
-void sample_net_stats(NetStats& stats, Clock::time_point now);
+// over the time measured between the two readings (on the monotonic clock).
+// A counter that went down (a reset, a wrap, an interface gone) gives 0 for
+// that sample; with no time elapsed the rates stay as they were. An
+// interval the machine spent partly suspended starts afresh, as at start-up:
+// the counters become the starting point and both rates 0.
+void sample_net_stats(NetStats& stats, due::Stamp now);
 
 }  // namespace quor::network

@@ -40,6 +40,13 @@ Result<void> DockLoop::run() {
     return std::unexpected(keys.error());
   }
   keys_ = std::move(*keys);
+  wall_ = options_.wall_deadline;
+  if (!wall_ && (hooks_.next_wall_due || hooks_.clock_changed)) {
+    auto timer = make_wall_timer();
+    if (!timer) return std::unexpected(timer.error());
+    own_wall_ = std::move(*timer);
+    wall_ = own_wall_.get();
+  }
   while (running_) {
     if (options_.refresh_before_events) {
       if (hooks_.refresh) {
@@ -71,18 +78,33 @@ Result<void> DockLoop::run() {
   return {};
 }
 
+Result<void> DockLoop::arm_wall_deadline() {
+  if (!wall_) return {};
+  const due::Wall when = hooks_.next_wall_due
+                             ? hooks_.next_wall_due(*this, std::chrono::system_clock::now())
+                             : due::kNeverWall;
+  auto armed = wall_->arm(when);
+  if (!armed) return std::unexpected(armed.error());
+  if (*armed == WallWake::clock_set) clock_changed_ = true;
+  return {};
+}
+
 Result<void> DockLoop::sleep_until_due() {
   using std::chrono::steady_clock;
   socket_quiet_ = false;
   const due::Moment now = steady_clock::now();
   due::Moment due = hooks_.next_due ? hooks_.next_due(*this, now) : now + options_.tick;
   if (reload_at_) due = std::min(due, *reload_at_);
+  if (auto ok = arm_wall_deadline(); !ok) {
+    return ok;
+  }
   if (auto ok = x_.flush(); !ok) {
     return ok;
   }
   if (hooks_.after_first_frame) std::exchange(hooks_.after_first_frame, nullptr)(*this);
-  // An event xcb read while awaiting a reply is no longer on the socket.
-  if (due <= now || x_.has_queued_event()) {
+  // An event xcb read while awaiting a reply is no longer on the socket; a
+  // notice taken while arming needs a pass before any sleep.
+  if (due <= now || clock_changed_ || x_.has_queued_event()) {
     return {};
   }
   // A day at most: the deadline is asked again then.
@@ -94,10 +116,14 @@ Result<void> DockLoop::sleep_until_due() {
       .tv_nsec = static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
   const int wake = options_.wake ? options_.wake->fd() : -1;
   const int watched = hooks_.watch_fd ? hooks_.watch_fd(*this) : -1;
+  const int wall = wall_ ? wall_->fd() : -1;
   // poll() skips a negative descriptor.
-  pollfd fds[] = {
-      {x_.fd(), POLLIN, 0}, {sighup_wake_fd(), POLLIN, 0}, {wake, POLLIN, 0}, {watched, POLLIN, 0}};
-  const int ready = ::ppoll(fds, 4, due == due::kNever ? nullptr : &timeout, nullptr);
+  pollfd fds[] = {{x_.fd(), POLLIN, 0},
+                  {sighup_wake_fd(), POLLIN, 0},
+                  {wake, POLLIN, 0},
+                  {watched, POLLIN, 0},
+                  {wall, POLLIN, 0}};
+  const int ready = ::ppoll(fds, 5, due == due::kNever ? nullptr : &timeout, nullptr);
   if (ready < 0 && errno != EINTR) {
     return fail("poll on the X connection: {}", std::strerror(errno));
   }
@@ -107,6 +133,9 @@ Result<void> DockLoop::sleep_until_due() {
   socket_quiet_ = ready >= 0 && fds[0].revents == 0;
   if (ready > 0 && fds[1].revents != 0) drain_wake_fd(fds[1].fd);
   if (ready > 0 && fds[2].revents != 0) drain_wake_fd(wake);
+  if (ready > 0 && fds[4].revents != 0 && wall_->take() == WallWake::clock_set) {
+    clock_changed_ = true;
+  }
   return {};
 }
 
@@ -145,6 +174,10 @@ Result<void> DockLoop::idle_step() {
         }
       }
     }
+  }
+  if (std::exchange(clock_changed_, false)) {
+    if (hooks_.clock_changed) hooks_.clock_changed(*this);
+    redraw_forced_ = true;
   }
   if (!options_.refresh_before_events && hooks_.refresh) {
     if (auto ok = hooks_.refresh(*this); !ok) {

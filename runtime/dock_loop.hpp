@@ -10,18 +10,23 @@
 //     wake-up from one of the program's threads, whichever comes first
 //
 // What is due is the program's answer, not a loop of its own: `next_due`
-// returns the next data look, the next minute or second shown, the next
-// sample, blink or frame, on the monotonic clock (runtime/due.hpp has the
-// rules: every period, the wall clock's next boundary, the earliest of
-// several). A program with nothing due for minutes sleeps for minutes.
+// returns the next data look, sample, blink or frame on the monotonic
+// clock, and `next_wall_due` the next minute or second shown, or an alarm,
+// on the wall clock (runtime/due.hpp has the rules: every period, a fixed
+// schedule, the wall clock's next boundary, the earliest of several). A
+// program with nothing due for minutes sleeps for minutes. A wall-clock
+// deadline rides on a timer of the wall clock, which also ends the sleep
+// when the clock is set or the machine resumes: the loop then calls
+// `clock_changed`, redraws, and asks both deadlines again.
 //
 // Programs differ in data and hooks, not in copies of this loop:
 //
 //   quor::DockHooks hooks;
 //   hooks.refresh = [&](quor::DockLoop&) -> quor::Result<void> { reader.poll(); return {}; };
 //   hooks.redraw_due = [&](quor::DockLoop&) { return minute_changed(); };
-//   hooks.next_due = [&](quor::DockLoop&, quor::due::Moment now) {
-//     return quor::due::earliest(reader.next_look(), quor::due::next_minute(clock.now(), now));
+//   hooks.next_due = [&](quor::DockLoop&, quor::due::Moment) { return reader.next_look(); };
+//   hooks.next_wall_due = [&](quor::DockLoop&, quor::due::Wall now) {
+//     return quor::due::next_minute(now);
 //   };
 //   hooks.redraw = [&](quor::DockLoop& loop, quor::PixelBuffer& face) {
 //     draw_face(face, ...);                     // the loop sends it afterwards
@@ -44,6 +49,7 @@
 // quorClipDock's own popup, quorPager's slit clicks).
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,6 +89,17 @@ struct DockHooks {
   // another pass at once; due::kNever sleeps until an event, a signal or a
   // wake-up. Absent: one tick after the pass.
   std::function<due::Moment(DockLoop&, due::Moment now)> next_due;
+  // After each pass, beside next_due: the next moment on the wall clock at
+  // which what is shown changes, given the present one; due::kNeverWall for
+  // none. A moment already past makes another pass at once.
+  std::function<due::Wall(DockLoop&, due::Wall now)> next_wall_due;
+  // The wall clock was set, or the machine resumed from a suspend: called at
+  // the start of the next pass, after a pending reload and before refresh,
+  // to work out anew what follows the clock; the loop redraws the face
+  // after it. A program whose face follows the wall clock sets this or
+  // next_wall_due (quorMoon, whose redraw computes the phase afresh, an
+  // empty one); with neither, the loop hears of no change of the clock.
+  std::function<void(DockLoop&)> clock_changed;
   // Once, when the first pass's drawing has been sent to the X server:
   // start-up work that need not keep the tile waiting (the data dockapps
   // print the start-up lines held for pidof's answer).
@@ -133,6 +150,10 @@ struct DockLoopOptions {
   // Woken by the program's own threads when they bring news (quorClipDock's
   // subscription); the loop then makes a pass at once. Null: none.
   const WakeFd* wake = nullptr;
+  // Where the wall-clock deadline and the clock's notices come from; null:
+  // the kernel's timer (make_wall_timer), made when the program has a
+  // next_wall_due or clock_changed hook. The tests pass a fake.
+  WallDeadline* wall_deadline = nullptr;
   // The face goes through a shared-memory segment where the server allows
   // it (SharedImage): for a tile sent whole many times a second, quorMatrix.
   bool shared_memory = false;
@@ -174,6 +195,7 @@ class DockLoop {
   Result<void> drain_events();
   Result<void> idle_step();
   Result<void> sleep_until_due();
+  Result<void> arm_wall_deadline();
   Result<void> close_requested();
   PopupRender popup_renderer();
 
@@ -185,6 +207,10 @@ class DockLoop {
   PixelBuffer face_;
   SharedImage shared_face_;
   KeyboardMap keys_;
+  std::unique_ptr<WallDeadline> own_wall_;
+  WallDeadline* wall_ = nullptr;
+  // The wall clock was set: the next pass calls clock_changed and redraws.
+  bool clock_changed_ = false;
   bool redraw_forced_ = true;
   bool running_ = true;
   // The last sleep ended without the X socket becoming readable: the next

@@ -63,6 +63,12 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(updated, false); };
   hooks.next_due = [&](DockLoop&, due::Moment) { return updates.next_due(); };
+  // A set clock or a resume from suspend: the positions of the moment, on
+  // the tile and in the open popup, and the interval starts again.
+  hooks.clock_changed = [&](DockLoop&) {
+    updates.renew(steady_clock::now(), system_clock::now());
+    popup_follows = true;
+  };
   hooks.redraw = [&](DockLoop& loop, PixelBuffer& face) -> Result<void> {
     // A failure here is left to the next request that needs the connection.
     if (std::exchange(popup_follows, false)) (void)popup.redraw(loop.x(), render_popup);

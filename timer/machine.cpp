@@ -53,7 +53,7 @@ void TimerMachine::quick_restart(Now now) {
 
 void TimerMachine::cancel(Now now) {
   if (std::holds_alternative<Idle>(state_)) return;
-  state_ = Done{add_saturated(now.mono, kCancelShown)};
+  state_ = Done{add_saturated(now.boot, Duration(kCancelShown))};
 }
 
 bool TimerMachine::dismiss() {
@@ -69,7 +69,7 @@ PassResult TimerMachine::pass(Now now) {
     result.expired = spec;
     state_ = Alerting{std::move(spec)};
     blink_ = true;
-    blink_time_ = now.mono;
+    blink_time_ = now.boot;
     result.redraw = true;
   }
   if (const auto* running = std::get_if<Running>(&state_)) {
@@ -79,23 +79,29 @@ PassResult TimerMachine::pass(Now now) {
     return result;
   }
   last_seconds_.reset();
-  if (const auto* done = std::get_if<Done>(&state_); done && now.mono >= done->until) {
+  if (const auto* done = std::get_if<Done>(&state_); done && now.boot >= done->until) {
     state_ = Idle{};
     result.redraw = true;
   }
-  if (std::holds_alternative<Alerting>(state_) && now.mono - blink_time_ >= kBlinkPeriod) {
+  if (std::holds_alternative<Alerting>(state_) && now.boot - blink_time_ >= kBlinkPeriod) {
     blink_ = !blink_;
-    blink_time_ = now.mono;
+    blink_time_ = now.boot;
     result.redraw = true;
   }
   return result;
 }
 
-due::Moment TimerMachine::next_due(Now now) const {
+due::Boot TimerMachine::next_due(Now now) const {
   if (const auto* running = std::get_if<Running>(&state_)) return next_shown_change(*running, now);
   if (const auto* done = std::get_if<Done>(&state_)) return done->until;
   if (std::holds_alternative<Alerting>(state_)) return blink_time_ + kBlinkPeriod;
-  return due::kNever;
+  return due::kNeverBoot;
+}
+
+due::Wall TimerMachine::next_wall_due(Now now) const {
+  if (const auto* running = std::get_if<Running>(&state_))
+    return next_shown_wall_change(*running, now);
+  return due::kNeverWall;
 }
 
 }  // namespace quor::timer

@@ -35,7 +35,7 @@ struct PassResult {
 
 class TimerMachine {
  public:
-  explicit TimerMachine(Now start) : blink_time_(start.mono) {}
+  explicit TimerMachine(Now start) : blink_time_(start.boot) {}
 
   const TimerState& state() const { return state_; }
   const std::optional<TimerSpec>& last_timer() const { return last_timer_; }
@@ -52,8 +52,11 @@ class TimerMachine {
   bool dismiss();
   // One pass: the deadline, the shown seconds, the end of CANCEL, the blink.
   PassResult pass(Now now);
-  // When the next pass has something to do; kNever for none.
-  due::Moment next_due(Now now) const;
+  // When the next pass has something to do: on the boot clock (a
+  // countdown, CANCEL, the blink; kNeverBoot for none) and on the wall
+  // clock (a running alarm; kNeverWall for none).
+  due::Boot next_due(Now now) const;
+  due::Wall next_wall_due(Now now) const;
 
  private:
   // The right button's restart: an alarm finds its next occurrence again.
@@ -62,7 +65,7 @@ class TimerMachine {
   TimerState state_ = Idle{};
   std::optional<TimerSpec> last_timer_;
   bool blink_ = true;
-  due::Moment blink_time_;
+  due::Boot blink_time_;
   std::optional<std::uint64_t> last_seconds_;
 };
 

@@ -4,8 +4,10 @@
 // click restarts the last one); at its end the sound of its level plays,
 // the tile blinks and the alert popup opens. The loop sleeps until the
 // shown second changes, the next blink, the end of CANCEL, the player's
-// exit or an event. The player is the program's child and never outlives
-// it.
+// exit or an event; an alarm's seconds ride on the wall clock, and a set
+// clock or a resume from suspend ends the sleep at once (a countdown that
+// ended while the machine slept rings then). The player is the program's
+// child and never outlives it.
 #include <signal.h>
 
 #include <atomic>
@@ -204,8 +206,15 @@ Result<void> run(const std::vector<std::string>& args) {
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) { return std::exchange(face_changed, false); };
-  hooks.next_due = [&](DockLoop&, due::Moment now) {
-    return machine.next_due({now, std::chrono::system_clock::now()});
+  hooks.next_due = [&](DockLoop&, due::Moment) {
+    // The boot clock first: the moment found is late by the time between
+    // the readings, never early (which would make a pass with nothing due).
+    const due::Boot boot = due::BootClock::now();
+    const due::Moment mono = std::chrono::steady_clock::now();
+    return due::from_boot(machine.next_due({boot, std::chrono::system_clock::now()}), boot, mono);
+  };
+  hooks.next_wall_due = [&](DockLoop&, due::Wall now) {
+    return machine.next_wall_due({due::BootClock::now(), now});
   };
   hooks.watch_fd = [&](DockLoop&) { return player ? player->child.pidfd() : -1; };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {

@@ -117,9 +117,9 @@ SetupPopup SetupPopup::opened(Importance level) {
   return popup;
 }
 
-std::optional<Duration> parse_countdown(std::string_view text, due::Moment now) {
+std::optional<Duration> parse_countdown(std::string_view text, due::Boot now) {
   using std::chrono::seconds;
-  const auto room = std::chrono::duration_cast<seconds>(due::Moment::max() - now).count();
+  const auto room = std::chrono::duration_cast<seconds>(due::Boot::max() - now).count();
   if (text.find(':') != std::string_view::npos) {
     const auto parts = split(text, ':');
     if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
@@ -202,7 +202,7 @@ std::optional<TimerSpec> build_timer_spec(const SetupPopup& popup, Now now, cons
     spec.label = "alarm " + spec.time_text;
     return spec;
   }
-  const auto duration = parse_countdown(spec.time_text, now.mono);
+  const auto duration = parse_countdown(spec.time_text, now.boot);
   if (!duration) {
     log.error("invalid countdown time: {}", spec.time_text);
     return std::nullopt;

@@ -81,8 +81,8 @@ std::optional<TimerSpec> build_timer_spec(const SetupPopup& popup, Now now, cons
 
 // A countdown as typed (trimmed): minutes as a decimal number (0 < m <=
 // 100000, fractions allowed), M:SS or H:MM:SS. None when invalid or when
-// its end, counted from `now`, is past what the monotonic clock can hold.
-std::optional<Duration> parse_countdown(std::string_view text, due::Moment now);
+// its end, counted from `now`, is past what the boot clock can hold.
+std::optional<Duration> parse_countdown(std::string_view text, due::Boot now);
 // "5 minute(s) countdown", "1m 30s countdown", "2h 0m countdown",
 // "45 second(s) countdown".
 std::string countdown_label(Duration duration);

@@ -50,31 +50,25 @@ std::optional<Importance> parse_importance(std::string_view text) {
 }
 
 Now Now::read() {
-  return {std::chrono::steady_clock::now(), std::chrono::system_clock::now()};
-}
-
-due::Moment add_saturated(due::Moment moment, Duration duration) {
-  if (duration <= Duration::zero()) return moment;
-  if (duration >= due::Moment::max() - moment) return due::Moment::max();
-  return moment + std::chrono::duration_cast<due::Moment::duration>(duration);
+  return {due::BootClock::now(), std::chrono::system_clock::now()};
 }
 
 void start_timer(TimerState& state, std::optional<TimerSpec>& last_timer, const TimerSpec& spec,
                  Now now) {
   last_timer = spec;
-  Running running{add_saturated(now.mono, spec.duration), std::nullopt, spec};
+  Running running{add_saturated(now.boot, spec.duration), std::nullopt, spec};
   if (spec.mode == TimerMode::Alarm) {
     const auto start = std::chrono::floor<std::chrono::seconds>(now.wall);
     const due::Wall end = start + std::chrono::duration_cast<due::Wall::duration>(spec.duration);
     running.wall_deadline = end;
-    running.deadline = add_saturated(now.mono, end - now.wall);
+    running.deadline = add_saturated(now.boot, end - now.wall);
   }
   state = std::move(running);
 }
 
 Duration time_left(const Running& running, Now now) {
   const Duration left = running.wall_deadline ? Duration(*running.wall_deadline - now.wall)
-                                              : Duration(running.deadline - now.mono);
+                                              : Duration(running.deadline - now.boot);
   return left > Duration::zero() ? left : Duration::zero();
 }
 
@@ -85,16 +79,30 @@ std::uint64_t seconds_left(const Running& running, Now now) {
 
 bool timer_due(const Running& running, Now now) {
   if (running.wall_deadline) return now.wall >= *running.wall_deadline;
-  return now.mono >= running.deadline;
+  return now.boot >= running.deadline;
 }
 
-due::Moment next_shown_change(const Running& running, Now now) {
+namespace {
+
+// From `now` to the next drop of the shown number: it drops as soon as the
+// fraction above it is gone; a whole number left exactly drops at the next
+// instant.
+Duration until_shown_change(const Running& running, Now now) {
   const Duration left = time_left(running, now);
-  const Duration whole = std::chrono::floor<std::chrono::seconds>(left);
-  // The shown number drops as soon as the fraction above it is gone; a
-  // whole number left exactly drops at the next instant.
-  const Duration until = left - whole;
-  return add_saturated(now.mono, until > Duration::zero() ? until : Duration(1));
+  const Duration until = left - std::chrono::floor<std::chrono::seconds>(left);
+  return until > Duration::zero() ? until : Duration(1);
+}
+
+}  // namespace
+
+due::Boot next_shown_change(const Running& running, Now now) {
+  if (running.wall_deadline) return due::kNeverBoot;
+  return add_saturated(now.boot, until_shown_change(running, now));
+}
+
+due::Wall next_shown_wall_change(const Running& running, Now now) {
+  if (!running.wall_deadline) return due::kNeverWall;
+  return add_saturated(now.wall, until_shown_change(running, now));
 }
 
 void pause_timer(TimerState& state, Now now) {
@@ -107,7 +115,7 @@ void pause_timer(TimerState& state, Now now) {
 void resume_timer(TimerState& state, Now now) {
   auto* paused = std::get_if<Paused>(&state);
   if (!paused) return;
-  Running running{add_saturated(now.mono, paused->remaining), std::nullopt,
+  Running running{add_saturated(now.boot, paused->remaining), std::nullopt,
                   std::move(paused->spec)};
   if (running.spec.mode == TimerMode::Alarm)
     running.wall_deadline =

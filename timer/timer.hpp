@@ -4,10 +4,12 @@
 // and the moves between phases that the clock decides (start, pause,
 // resume). Pure: `now` is passed in, read once per pass by the loop.
 //
-// Countdowns run on the monotonic clock, so a step of the wall clock never
-// shortens or stretches them. An alarm keeps the wall-clock instant it was
-// set for and ends when the wall clock reaches it, so a suspended machine or
-// a corrected clock does not make it late.
+// Countdowns run on the boot clock: a step of the wall clock never shortens
+// or stretches them, and the time the machine spends suspended counts, so a
+// countdown whose end passed during a suspend ends at the resume. An alarm
+// keeps the wall-clock instant it was set for and ends when the wall clock
+// reaches it, so a suspended machine or a corrected clock does not make it
+// late.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -44,16 +46,17 @@ struct TimerSpec {
 
 // One reading of both clocks.
 struct Now {
-  due::Moment mono;
+  due::Boot boot;
   due::Wall wall;
   static Now read();
 };
 
 struct Idle {};
 struct Running {
-  due::Moment deadline;
-  // Alarms: the wall-clock instant that ends them (the monotonic deadline
-  // is then only where the loop wakes).
+  // Countdowns: the end on the boot clock.
+  due::Boot deadline;
+  // Alarms: the wall-clock instant that ends them (`deadline` is then where
+  // the boot clock would reach it, and decides nothing).
   std::optional<due::Wall> wall_deadline;
   TimerSpec spec;
 };
@@ -65,7 +68,7 @@ struct Alerting {
   TimerSpec spec;
 };
 struct Done {
-  due::Moment until;  // shows CANCEL until then
+  due::Boot until;  // shows CANCEL until then
 };
 using TimerState = std::variant<Idle, Running, Paused, Alerting, Done>;
 
@@ -85,11 +88,18 @@ Duration time_left(const Running& running, Now now);
 std::uint64_t seconds_left(const Running& running, Now now);
 // The deadline is reached.
 bool timer_due(const Running& running, Now now);
-// The monotonic moment at which the shown seconds next change (the end
-// itself once none are left): when the loop wakes next.
-due::Moment next_shown_change(const Running& running, Now now);
+// When the shown seconds next change (the end itself once none are left):
+// when the loop wakes next. A countdown's on the boot clock (kNeverBoot for
+// an alarm), an alarm's on the wall clock (kNeverWall for a countdown).
+due::Boot next_shown_change(const Running& running, Now now);
+due::Wall next_shown_wall_change(const Running& running, Now now);
 
 // `moment` + `duration`, saturated at the clock's end.
-due::Moment add_saturated(due::Moment moment, Duration duration);
+template <typename TimePoint>
+TimePoint add_saturated(TimePoint moment, Duration duration) {
+  if (duration <= Duration::zero()) return moment;
+  if (duration >= TimePoint::max() - moment) return TimePoint::max();
+  return moment + std::chrono::duration_cast<typename TimePoint::duration>(duration);
+}
 
 }  // namespace quor::timer

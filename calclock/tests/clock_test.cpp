@@ -233,10 +233,9 @@ TEST(NextRedraw, TheNextSecondOrMinuteOfTheWallClock) {
       {true, at(2026, 3, 29, 12, 0, 0, 950), 50ms},
       {true, at(2026, 3, 29, 12, 0, 0, 999), 1ms},
   };
-  const due::Moment now{hours(5)};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.seconds << " " << c.wall.time_since_epoch().count());
-    EXPECT_EQ(next_redraw(c.seconds, c.wall, now) - now, c.wait);
+    EXPECT_EQ(next_redraw(c.seconds, c.wall) - c.wall, c.wait);
   }
 }
 

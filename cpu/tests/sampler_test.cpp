@@ -116,6 +116,32 @@ TEST(CpuMonitor, UsageFromTwoReadings) {
   EXPECT_DOUBLE_EQ(m.usage, 100.0);
 }
 
+// After a suspend the sample starts afresh: the usages of the interval
+// before are gone, and the next one counts from the reading at the resume.
+TEST(CpuMonitor, ARestartPrimesTheCountersAgain) {
+  ProcRoot root;
+  root.stat("cpu 100 0 100 800 0\ncpu0 50 0 50 400 0\n");
+  CpuMonitor m = new_cpu_monitor(root.dir.path());
+  root.stat("cpu 250 0 100 850 0\ncpu0 200 0 50 450 0\n");
+  sample_cpu_monitor(m, root.dir.path());
+  EXPECT_DOUBLE_EQ(m.usage, 75.0);
+
+  root.stat("cpu 900 0 100 900 0\ncpu0 850 0 50 500 0\ncpu1 1 0 0 9 0\n");
+  root.loadavg("2.00 1.00 0.50\n");
+  restart_cpu_monitor(m, root.dir.path());
+  EXPECT_EQ(m.usage, 0.0);
+  EXPECT_EQ(core_usages(m), (std::vector<double>{0, 0}));
+  EXPECT_EQ(m.prev_total, 1900u);
+  EXPECT_EQ(m.load, (LoadAverages{2.0, 1.0, 0.5}));
+
+  // 100 jiffies since the restart, 90 idle: 10 %, not the 650 busy ones
+  // from before it.
+  root.stat("cpu 910 0 100 990 0\ncpu0 860 0 50 590 0\ncpu1 1 0 0 9 0\n");
+  sample_cpu_monitor(m, root.dir.path());
+  EXPECT_DOUBLE_EQ(m.usage, 10.0);
+  EXPECT_DOUBLE_EQ(m.cores[0].usage, 10.0);
+}
+
 std::vector<std::uint32_t> core_numbers(const CpuMonitor& m) {
   std::vector<std::uint32_t> out;
   for (const auto& c : m.cores) out.push_back(c.number);

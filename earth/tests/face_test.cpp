@@ -41,34 +41,29 @@ TEST(SunEvent, NextOfRiseAndSet) {
   }
 }
 
-// The loop sleeps until the earlier of the next data.json look and the
-// next minute of the face's clock; a step of that clock moves the minute
-// within one minute of the present, never hours away.
-TEST(NextDue, DataLookOrTheNextMinute) {
+// The face changes at the minutes of its own clock, which a test may start
+// at a chosen instant: the wall-clock deadline is that clock's next minute,
+// never one of the wall clock's own.
+TEST(NextMinute, TheMinuteOfTheFacesClock) {
   using namespace std::chrono_literals;
-  const due::Moment now = due::Moment(1000s);
   struct Case {
-    due::Moment last_look;
-    due::Wall shown;
-    due::Moment expected;
+    due::Wall now;
+    std::chrono::seconds offset;
+    due::Wall expected;
   };
   const Case cases[] = {
-      // Looked 1 s ago (next in 4 s); the minute turns in 50 ms.
-      {now - 1s, due::Wall(1782043259950ms), now + 50ms},
-      // Looked 1 s ago; 30 s to the minute: the look comes first.
-      {now - 1s, due::Wall(1782043230s), now + 4s},
+      {due::Wall(1782043259950ms), 0s, due::Wall(1782043260s)},
       // Exactly on a minute: the next one, not now.
-      {now - 4s, due::Wall(1782043260s), now + 1s},
-      {now - 120s, due::Wall(1782043230s), now - 115s},  // a look overdue: at once
-      // The clock set back before 1970: still the next minute, not the past.
-      {now - 1s, due::Wall(-90s), now + 4s},
-      {now, due::Wall(-61s), now + 1s},
+      {due::Wall(1782043260s), 0s, due::Wall(1782043320s)},
+      // A face 25 s ahead turns its minute 25 s before the wall clock does.
+      {due::Wall(1782043230s), 25s, due::Wall(1782043235s)},
+      {due::Wall(1782043236s), 25s, due::Wall(1782043295s)},
+      // A face set far back, before 1970.
+      {due::Wall(1782043230s), -1782043320s, due::Wall(1782043260s)},
   };
   for (const Case& c : cases) {
-    DataFileReader reader;
-    reader.last_check = c.last_look;
-    EXPECT_EQ(earth_next_due(reader, c.shown, now), c.expected)
-        << c.shown.time_since_epoch().count();
+    EXPECT_EQ(earth_next_minute(c.now, c.offset), c.expected)
+        << c.now.time_since_epoch().count() << " " << c.offset.count();
   }
 }
 

@@ -131,7 +131,7 @@ TEST(InterfaceName, OnlyNamesThatStayInClassNet) {
 TEST(SampleNetStats, RatesOverTheMeasuredTime) {
   Root root;
   root.counters("eth0", "1000\n", "500\n");
-  const Clock::time_point t0{};
+  const due::Stamp t0{};
   NetStats stats = new_net_stats("eth0", t0, root.sys());
   EXPECT_EQ(stats.prev_rx, 1000u);
   EXPECT_EQ(stats.prev_tx, 500u);
@@ -144,6 +144,7 @@ TEST(SampleNetStats, RatesOverTheMeasuredTime) {
     Clock::duration after;
     double rx_rate;
     double tx_rate;
+    Clock::duration asleep = {};  // on top of `after`: the boot clock's alone
   };
   const Step steps[] = {
       {"growth over 2.5 s", {{"6000", "1500"}}, 2500ms, 2000, 400},
@@ -154,8 +155,14 @@ TEST(SampleNetStats, RatesOverTheMeasuredTime) {
       {"it came back: its whole counters once", {{"4000", "8000"}}, 2s, 2000, 4000},
       {"rx at the 64-bit limit", {{"18446744073709551615", "8000"}}, 1s, 18446744073709547615.0, 0},
       {"rx wrapped round to 5", {{"5", "8000"}}, 1s, 0, 0},
+      // What was sent before the suspend and after it, over the waking
+      // seconds alone, would be a spike: the sample starts afresh.
+      {"2 s awake and 10 min suspended", {{"5000005", "9000"}}, 2s, 0, 0, 10min},
+      {"after the suspend, from its counters", {{"5002005", "9000"}}, 2s, 1000, 0},
+      // A second of difference is the clocks' own drift, not a suspend.
+      {"a second apart: a rate as ever", {{"5004005", "9000"}}, 2s, 1000, 0, 1s},
   };
-  Clock::time_point now = t0;
+  due::Stamp now = t0;
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     if (s.counters) {
@@ -163,21 +170,23 @@ TEST(SampleNetStats, RatesOverTheMeasuredTime) {
     } else {
       std::filesystem::remove_all(root.sys() / "class/net/eth0");
     }
-    now += s.after;
+    now.mono += s.after;
+    now.boot += s.after + s.asleep;
     sample_net_stats(stats, now);
     EXPECT_DOUBLE_EQ(stats.rx_rate, s.rx_rate);
     EXPECT_DOUBLE_EQ(stats.tx_rate, s.tx_rate);
-    EXPECT_EQ(stats.last_sample, now);
+    EXPECT_EQ(stats.last_sample.mono, now.mono);
+    EXPECT_EQ(stats.last_sample.boot, now.boot);
   }
 }
 
 TEST(SampleNetStats, AClockThatWentBackKeepsTheRates) {
   Root root;
   root.counters("eth0", "0", "0");
-  const Clock::time_point t0 = Clock::time_point{} + 10s;
+  const due::Stamp t0{due::Moment{} + 10s, due::Boot{} + 10s};
   NetStats stats = new_net_stats("eth0", t0, root.sys());
   root.counters("eth0", "1000", "2000");
-  sample_net_stats(stats, t0 + 1s);
+  sample_net_stats(stats, {t0.mono + 1s, t0.boot + 1s});
   root.counters("eth0", "5000", "5000");
   sample_net_stats(stats, t0);
   EXPECT_EQ(stats.rx_rate, 1000);

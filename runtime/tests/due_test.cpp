@@ -1,5 +1,7 @@
-// The deadline rules: every period, the wall clock's next boundary, the
-// earliest of several; and the wake-up descriptor that ends a sleep early.
+// The deadline rules: every period, a fixed schedule, the wall clock's next
+// boundary, the earliest of several, a boot-clock moment on the monotonic
+// clock and a suspension between two samples; the wake-up descriptor that
+// ends a sleep early, and the wall-clock timer.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -17,41 +19,93 @@ using due::Moment;
 using due::Wall;
 
 TEST(Due, NextWallBoundaryIsAheadByAtMostAPeriod) {
-  const Moment now = Moment(1000s);
   struct Case {
     Wall wall;
     std::chrono::system_clock::duration period;
-    Moment expected;
+    Wall expected;
   };
   const Case cases[] = {
       // 12:00:59.950 UTC: the minute turns in 50 ms.
-      {Wall(1782043259950ms), 1min, now + 50ms},
+      {Wall(1782043259950ms), 1min, Wall(1782043260s)},
       // Exactly on the minute: the next one, a whole period on, not now.
-      {Wall(1782043260s), 1min, now + 60s},
-      {Wall(1782043260001ms), 1min, now + 59999ms},
-      {Wall(1782043260250ms), 1s, now + 750ms},
+      {Wall(1782043260s), 1min, Wall(1782043320s)},
+      {Wall(1782043260001ms), 1min, Wall(1782043320s)},
+      {Wall(1782043260250ms), 1s, Wall(1782043261s)},
       // Before the epoch (a clock set far back): still ahead, not behind.
-      {Wall(-250ms), 1s, now + 250ms},
-      {Wall(-60s), 1min, now + 60s},
+      {Wall(-250ms), 1s, Wall(0s)},
+      {Wall(-60s), 1min, Wall(0s)},
+      {Wall(-61s), 1min, Wall(-60s)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(due::next_wall_boundary(c.wall, now, c.period), c.expected)
+    EXPECT_EQ(due::next_wall_boundary(c.wall, c.period), c.expected)
         << c.wall.time_since_epoch().count();
   }
-  EXPECT_EQ(due::next_minute(Wall(1782043259950ms), now), now + 50ms);
-  EXPECT_EQ(due::next_second(Wall(1782043259950ms), now), now + 50ms);
+  EXPECT_EQ(due::next_minute(Wall(1782043259950ms)), Wall(1782043260s));
+  EXPECT_EQ(due::next_second(Wall(1782043259950ms)), Wall(1782043260s));
 }
 
-TEST(Due, AStepOfTheWallClockNeverMovesTheDeadlineBeyondAPeriod) {
-  // However far the wall clock jumps between two readings, the next
-  // boundary stays within one period of the monotonic present.
-  const Moment now = Moment(5000s);
-  for (const Wall wall :
-       {Wall(0s), Wall(1782043260s) + 37h + 123ms, Wall(-3h - 1ms), Wall(7258118400s) + 59999ms}) {
-    const Moment at = due::next_minute(wall, now);
-    EXPECT_GT(at, now);
-    EXPECT_LE(at, now + 60s);
+// Frames on a fixed schedule: each deadline follows the last one, whatever
+// the lateness of the frame that served it, and a stall skips frames.
+TEST(Due, OnScheduleFollowsTheLastDeadline) {
+  const Moment t = Moment(10s);
+  struct Case {
+    Moment served_at;
+    Moment next;
+  };
+  const Case cases[] = {
+      {t, t + 10ms},
+      // Served late: the next deadline does not move with it.
+      {t + 3ms, t + 10ms},
+      {t + 9999us, t + 10ms},
+      // Half a period late and more: the next one is due at once, not lost.
+      {t + 15ms, t + 10ms},
+      // One whole period late: still served, at once.
+      {t + 20ms, t + 10ms},
+      // More than a period late: the missed ones are skipped, not queued.
+      {t + 25ms, t + 20ms},
+      {t + 1s + 3ms, t + 1s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(due::on_schedule(t, c.served_at, 10ms), c.next) << (c.served_at - t).count();
   }
+  // 3000 frames of 10 ms, each served 0.3 ms late, end 30 s after the first
+  // deadline, as a fixed clock would have them.
+  Moment deadline = t;
+  for (int i = 0; i < 3000; ++i) deadline = due::on_schedule(deadline, deadline + 300us, 10ms);
+  EXPECT_EQ(deadline, t + 30s);
+}
+
+TEST(Due, BootDeadlinesOnTheMonotonicClock) {
+  const Moment now = Moment(500s);
+  const due::Boot boot_now = due::Boot(800s);
+  EXPECT_EQ(due::from_boot(due::Boot(810s), boot_now, now), now + 10s);
+  // Passed while the machine slept: due at once.
+  EXPECT_LT(due::from_boot(due::Boot(790s), boot_now, now), now);
+  EXPECT_EQ(due::from_boot(due::kNeverBoot, boot_now, now), due::kNever);
+  EXPECT_EQ(due::from_boot(due::Boot::max() - 1ns, boot_now, due::kNever - 1s), due::kNever);
+}
+
+TEST(Due, ASuspensionShowsAsTheClocksParting) {
+  const due::Stamp start{Moment(100s), due::Boot(130s)};
+  struct Case {
+    due::Stamp later;
+    bool suspended;
+  };
+  const Case cases[] = {
+      {{Moment(102s), due::Boot(132s)}, false},
+      // A drift of the two clocks well under a second is no suspension.
+      {{Moment(102s), due::Boot(132s) + 3ms}, false},
+      {{Moment(102s), due::Boot(133s)}, false},
+      {{Moment(102s), due::Boot(133s) + 1ms}, true},
+      // Ten minutes asleep within a two-second interval.
+      {{Moment(102s), due::Boot(732s)}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(due::suspended_between(start, c.later), c.suspended)
+        << (c.later.boot - start.boot).count();
+  }
+  const due::Stamp a = due::Stamp::now();
+  EXPECT_FALSE(due::suspended_between(a, due::Stamp::now()));
 }
 
 TEST(Due, EarliestAndEvery) {
@@ -111,6 +165,42 @@ TEST(WakeFd, WakesBeforeTheWaitAreKeptAndCountAsOne) {
   });
   EXPECT_EQ(::poll(&fd, 1, -1), 1);
   EXPECT_TRUE(wake->drain());
+}
+
+// The kernel's wall-clock timer: a moment already past is due at once, one
+// ahead only when the clock reaches it, "never" not at all. (Its notice of
+// a set clock cannot be shown here without setting the machine's clock; the
+// loop's handling of it is tested with a fake, in x11_test.)
+TEST(WallTimer, PastMomentsAreDueAtOnceLaterOnesWhenReached) {
+  using std::chrono::system_clock;
+  auto timer = make_wall_timer();
+  ASSERT_TRUE(timer) << timer.error().message;
+  WallDeadline& wall = **timer;
+  pollfd fd{wall.fd(), POLLIN, 0};
+  EXPECT_EQ(wall.take(), WallWake::none);
+
+  for (const Wall past : {system_clock::now() - 1s, Wall(-5s), Wall(0s)}) {
+    auto armed = wall.arm(past);
+    ASSERT_TRUE(armed) << armed.error().message;
+    EXPECT_EQ(::poll(&fd, 1, 0), 1) << past.time_since_epoch().count();
+    EXPECT_EQ(wall.take(), WallWake::due);
+    EXPECT_EQ(wall.take(), WallWake::none);
+  }
+
+  ASSERT_TRUE(wall.arm(due::kNeverWall));
+  EXPECT_EQ(::poll(&fd, 1, 0), 0);
+  EXPECT_EQ(wall.take(), WallWake::none);
+
+  const Wall soon = system_clock::now() + 50ms;
+  ASSERT_TRUE(wall.arm(soon));
+  // Generous: a loaded machine may be late, never early.
+  ASSERT_EQ(::poll(&fd, 1, 30000), 1);
+  EXPECT_GE(system_clock::now(), soon);
+  EXPECT_EQ(wall.take(), WallWake::due);
+  // The same moment armed again after it was taken is due again at once.
+  ASSERT_TRUE(wall.arm(soon));
+  EXPECT_EQ(::poll(&fd, 1, 0), 1);
+  EXPECT_EQ(wall.take(), WallWake::due);
 }
 
 }  // namespace

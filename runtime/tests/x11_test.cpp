@@ -645,6 +645,98 @@ TEST(DockLoop, SignalsWithinATickGiveOneReload) {
   EXPECT_FALSE(take_reload_request());
 }
 
+// A wall-clock deadline the test drives: set_clock() is the kernel's notice
+// that the clock was set (or the machine resumed); a moment armed never
+// comes by itself.
+class FakeWallDeadline final : public WallDeadline {
+ public:
+  FakeWallDeadline() : wake_(std::move(*WakeFd::create())) {}
+  int fd() const override { return wake_.fd(); }
+  Result<WallWake> arm(due::Wall when) override {
+    last_armed = when;
+    ++arms;
+    return notice_at_arm.exchange(false) ? WallWake::clock_set : WallWake::none;
+  }
+  WallWake take() override {
+    wake_.drain();
+    return set_.exchange(false) ? WallWake::clock_set : WallWake::none;
+  }
+  void set_clock() {
+    set_ = true;
+    wake_.wake();
+  }
+
+  std::atomic<int> arms = 0;
+  std::atomic<bool> notice_at_arm = false;
+  due::Wall last_armed{};
+
+ private:
+  WakeFd wake_;
+  std::atomic<bool> set_ = false;
+};
+
+// A notice that the wall clock was set ends a sleep with nothing due, calls
+// clock_changed, redraws, and asks for the wall-clock deadline again; so
+// does a notice the arming itself reports, without any sleep.
+TEST(DockLoop, ASetClockEndsTheSleepAndEveryDeadlineIsAskedAgain) {
+  using namespace std::chrono_literals;
+  XConnection x = connect_test_server();
+  Logger log{"quorTest"};
+  log.set_quiet(true);
+  auto dock = create_dock_window(x, {.size = 16, .instance = "quortest", .class_name = "quorTest"});
+  ASSERT_TRUE(dock) << dock.error().message;
+  FakeWallDeadline wall;
+  const auto far = std::chrono::system_clock::now() + 1h;
+
+  std::atomic<int> redraws = 0;
+  int changes = 0, wall_asks = 0, asks_at_change = 0, redraws_after_change = 0;
+  bool change_pending = false;
+  bool guard_hit = false;
+  const auto guard = std::chrono::steady_clock::now() + 60s;
+  DockHooks hooks;
+  hooks.redraw = [&](DockLoop&, PixelBuffer&) -> Result<void> {
+    ++redraws;
+    if (std::exchange(change_pending, false)) ++redraws_after_change;
+    return {};
+  };
+  hooks.next_due = [&](DockLoop& loop, due::Moment now) {
+    if (now >= guard) {
+      guard_hit = true;
+      loop.stop();
+    }
+    return guard;
+  };
+  hooks.next_wall_due = [&](DockLoop&, due::Wall) {
+    ++wall_asks;
+    return far;
+  };
+  hooks.clock_changed = [&](DockLoop& loop) {
+    ++changes;
+    change_pending = true;
+    asks_at_change = wall_asks;
+    // The first notice came by the descriptor; the second comes when the
+    // deadline is armed after it.
+    if (changes == 1) wall.notice_at_arm = true;
+    if (changes == 2) loop.stop();
+  };
+  std::jthread driver([&](std::stop_token stop) {
+    // Asleep after the first frame: the deadline was armed.
+    while (!stop.stop_requested() && (redraws.load() < 1 || wall.arms.load() < 1))
+      std::this_thread::sleep_for(5ms);
+    wall.set_clock();
+  });
+  auto ended =
+      dock_event_loop(x, *dock, log, std::move(hooks),
+                      {.tick = 5ms, .exit_message = ExitMessage::never, .wall_deadline = &wall});
+  driver.request_stop();
+  ASSERT_TRUE(ended) << ended.error().message;
+  EXPECT_FALSE(guard_hit) << "the notice did not end the sleep";
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(redraws_after_change, 2);
+  EXPECT_GE(asks_at_change, 2) << "the deadline was not asked again after the first notice";
+  EXPECT_EQ(wall.last_armed, far);
+}
+
 // A loop with nothing due sleeps without a time limit; the X server going
 // away (a hang-up on its descriptor) still ends it at once, with the error.
 TEST(DockLoop, TheXServerGoingAwayEndsASleepWithNothingDue) {

@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quor::timer;
   using namespace std::chrono_literals;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const quor::due::Moment now(1000s);
+  const quor::due::Boot now(1000s);
   if (const auto countdown = parse_countdown(text, now)) {
     if (*countdown < Duration::zero()) __builtin_trap();
-    if (add_saturated(now, *countdown) == quor::due::Moment::max()) __builtin_trap();
+    if (add_saturated(now, *countdown) == quor::due::Boot::max()) __builtin_trap();
     if (!countdown_label(*countdown).ends_with(" countdown")) __builtin_trap();
   }
   const quor::due::Wall wall(std::chrono::sys_days{std::chrono::March / 29 / 2026} + 30min);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kMain = pack_rgb(0, 255, 0);
 constexpr std::uint32_t kDim = pack_rgb(0, 200, 0);
 
-const Now kNow{due::Moment(5000s),
+const Now kNow{due::Boot(5000s),
                due::Wall(std::chrono::sys_days{std::chrono::June / 1 / 2026} + 10h + 30s)};
 
 TimerSpec spec(std::string message = "", TimerMode mode = TimerMode::Countdown) {
@@ -92,7 +92,7 @@ TEST(TimerFace, IdleAndCancelInDim) {
   for (const std::uint32_t size : {64u, 96u, 128u}) {
     SCOPED_TRACE(size);
     const float s = static_cast<float>(size) / 128.0f;
-    for (const TimerState& state : {TimerState{Idle{}}, TimerState{Done{kNow.mono}}}) {
+    for (const TimerState& state : {TimerState{Idle{}}, TimerState{Done{kNow.boot}}}) {
       const PixelBuffer b = face(size, state);
       // The title in the main colour above the rule (only it is brighter
       // than the dim colour); the block below it is dim.
@@ -151,9 +151,9 @@ TEST(TimerFace, EndTimeInLocalTime) {
 
 TEST(TimerFace, BodyLayouts) {
   const std::uint32_t size = 128;
-  const Running plain{kNow.mono + 300s, std::nullopt, spec()};
-  const Running spaces{kNow.mono + 300s, std::nullopt, spec("   ")};
-  const Running with_message{kNow.mono + 300s, std::nullopt, spec("tea")};
+  const Running plain{kNow.boot + 300s, std::nullopt, spec()};
+  const Running spaces{kNow.boot + 300s, std::nullopt, spec("   ")};
+  const Running with_message{kNow.boot + 300s, std::nullopt, spec("tea")};
   // A message of spaces is no message.
   EXPECT_EQ(face(size, plain).pixels, face(size, spaces).pixels);
   // Without a message the time starts at 34, with one at 30; the message
@@ -172,7 +172,7 @@ TEST(TimerFace, BodyLayouts) {
   EXPECT_GT(count_in_rows(paused, kMain, 71, 90), 0);
   // An alarm shows AT and the time as typed; a countdown its END time.
   const PixelBuffer alarm =
-      face(size, Running{kNow.mono + 300s, kNow.wall + 300s, spec("", TimerMode::Alarm)});
+      face(size, Running{kNow.boot + 300s, kNow.wall + 300s, spec("", TimerMode::Alarm)});
   EXPECT_NE(alarm.pixels, a.pixels);
 }
 

@@ -13,11 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Now kStart{due::Moment(1000s),
+const Now kStart{due::Boot(1000s),
                  due::Wall(std::chrono::sys_days{std::chrono::March / 10 / 2026} + 7h + 30min)};
 
 Now at(Duration since) {
-  return {kStart.mono + since,
+  return {kStart.boot + since,
           kStart.wall + std::chrono::duration_cast<due::Wall::duration>(since)};
 }
 
@@ -89,13 +89,14 @@ TEST(TimerMachine, ClickTable) {
 
 TEST(TimerMachine, PassesOfTheClock) {
   TimerMachine m(kStart);
-  EXPECT_EQ(m.next_due(kStart), due::kNever);
+  EXPECT_EQ(m.next_due(kStart), due::kNeverBoot);
+  EXPECT_EQ(m.next_wall_due(kStart), due::kNeverWall);
   EXPECT_FALSE(m.pass(kStart).redraw);
   m.start(countdown(3s), kStart);
   EXPECT_TRUE(m.pass(kStart).redraw);      // 3 shown
   EXPECT_TRUE(m.pass(at(500ms)).redraw);   // 2
   EXPECT_FALSE(m.pass(at(900ms)).redraw);  // still 2
-  EXPECT_EQ(m.next_due(at(900ms)), kStart.mono + 1s);
+  EXPECT_EQ(m.next_due(at(900ms)), kStart.boot + 1s);
   EXPECT_TRUE(m.pass(at(1100ms)).redraw);  // 1
   // The deadline: Alerting with the TimerSpec, the flash on.
   const PassResult end = m.pass(at(3s));
@@ -105,7 +106,7 @@ TEST(TimerMachine, PassesOfTheClock) {
   EXPECT_EQ(phase_of(m), "Alerting");
   EXPECT_TRUE(m.blink());
   // Blinking every 500 ms: two redraws a second.
-  EXPECT_EQ(m.next_due(at(3s)), kStart.mono + 3500ms);
+  EXPECT_EQ(m.next_due(at(3s)), kStart.boot + 3500ms);
   EXPECT_FALSE(m.pass(at(3400ms)).redraw);
   EXPECT_TRUE(m.pass(at(3500ms)).redraw);
   EXPECT_FALSE(m.blink());
@@ -115,10 +116,55 @@ TEST(TimerMachine, PassesOfTheClock) {
   // Cancel: CANCEL for 2 s, then Idle.
   m.cancel(at(5s));
   EXPECT_EQ(phase_of(m), "Done");
-  EXPECT_EQ(m.next_due(at(5s)), kStart.mono + 7s);
+  EXPECT_EQ(m.next_due(at(5s)), kStart.boot + 7s);
   EXPECT_FALSE(m.pass(at(6900ms)).redraw);
   EXPECT_TRUE(m.pass(at(7s)).redraw);
   EXPECT_EQ(phase_of(m), "Idle");
+}
+
+// A 25-minute countdown with a suspend 5 minutes in: the boot clock counts
+// the time asleep and the monotonic clock, which the loop sleeps on, does
+// not. At a resume the loop makes a pass (the wall clock's notice); the
+// countdown shows what is left of 25 minutes of real time, and one whose
+// end passed during the sleep rings then, not after the minutes it still
+// had on the monotonic clock.
+TEST(TimerMachine, ACountdownCountsTheTimeSuspended) {
+  struct Clocks {
+    due::Moment mono{1000s};
+    Now now = kStart;
+    void run(Duration d) {
+      mono += d;
+      now.boot += d;
+      now.wall += std::chrono::duration_cast<due::Wall::duration>(d);
+    }
+    void suspend(Duration d) {
+      now.boot += d;
+      now.wall += std::chrono::duration_cast<due::Wall::duration>(d);
+    }
+    due::Moment loop_wakes(const TimerMachine& m) const {
+      return due::from_boot(m.next_due(now), now.boot, mono);
+    }
+  } clocks;
+  TimerMachine m(clocks.now);
+  m.start(countdown(25min), clocks.now);
+  EXPECT_TRUE(m.pass(clocks.now).redraw);
+  clocks.run(5min);
+  m.pass(clocks.now);
+  clocks.suspend(10min);
+
+  EXPECT_TRUE(m.pass(clocks.now).redraw);
+  EXPECT_EQ(phase_of(m), "Running");
+  EXPECT_EQ(seconds_left(std::get<Running>(m.state()), clocks.now), 600u);
+  EXPECT_GT(clocks.loop_wakes(m), clocks.mono);
+  EXPECT_LE(clocks.loop_wakes(m), clocks.mono + 1s);
+
+  clocks.run(9min + 30s);
+  m.pass(clocks.now);
+  clocks.suspend(30min);
+  const PassResult resumed = m.pass(clocks.now);
+  ASSERT_TRUE(resumed.expired);
+  EXPECT_EQ(resumed.expired->duration, 25min);
+  EXPECT_EQ(phase_of(m), "Alerting");
 }
 
 TEST(TimerMachine, CancelInEachPhase) {
@@ -127,7 +173,7 @@ TEST(TimerMachine, CancelInEachPhase) {
     TimerMachine m = in_phase(phase);
     m.cancel(at(10s));
     EXPECT_EQ(phase_of(m), "Done");
-    EXPECT_EQ(m.next_due(at(10s)), kStart.mono + 12s);
+    EXPECT_EQ(m.next_due(at(10s)), kStart.boot + 12s);
     EXPECT_TRUE(m.last_timer());  // kept for the restart
   }
   TimerMachine idle(kStart);
@@ -140,7 +186,7 @@ TEST(TimerMachine, QuickRestart) {
   TimerMachine m = in_phase("Paused");
   m.click(2, {}, at(30s));
   EXPECT_EQ(m.click(3, {}, at(31s)), TileAction::Changed);
-  EXPECT_EQ(std::get<Running>(m.state()).deadline, kStart.mono + 91s);
+  EXPECT_EQ(std::get<Running>(m.state()).deadline, kStart.boot + 91s);
 
   // An alarm for 07:15 counts to the next 07:15 from the click.
   ::setenv("TZ", "UTC0", 1);
@@ -153,6 +199,9 @@ TEST(TimerMachine, QuickRestart) {
   ASSERT_TRUE(running.wall_deadline);
   EXPECT_EQ(*running.wall_deadline,
             std::chrono::sys_days{std::chrono::March / 11 / 2026} + 7h + 15min);
+  // A running alarm wakes the loop on the wall clock alone.
+  EXPECT_EQ(alarm.next_due(at(10min + 300ms)), due::kNeverBoot);
+  EXPECT_EQ(alarm.next_wall_due(at(10min + 300ms)), at(10min).wall + 1s);
   ::unsetenv("TZ");
   ::tzset();
 }

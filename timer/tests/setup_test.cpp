@@ -44,7 +44,7 @@ due::Wall utc(int y, unsigned m, unsigned d, int h, int min, int s, int ms = 0) 
          std::chrono::minutes(min) + std::chrono::seconds(s) + std::chrono::milliseconds(ms);
 }
 
-const Now kNow{due::Moment(100s), utc(2026, 3, 10, 7, 30, 20)};
+const Now kNow{due::Boot(100s), utc(2026, 3, 10, 7, 30, 20)};
 
 TEST(TimerSetup, CountdownGrammarAndLabels) {
   struct Case {
@@ -85,7 +85,7 @@ TEST(TimerSetup, CountdownGrammarAndLabels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_countdown(c.text, kNow.mono), c.duration);
+    EXPECT_EQ(parse_countdown(c.text, kNow.boot), c.duration);
     if (!c.label.empty()) {
       EXPECT_EQ(countdown_label(*c.duration), c.label);
     }
