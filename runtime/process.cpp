@@ -459,12 +459,14 @@ Result<RunResult> RunningCapture::finish() {
       const std::size_t room =
           options_.max_output > into.size() ? options_.max_output - into.size() : 0;
       into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+      // Reading on to the end would cost as long as the program chatters.
+      if (static_cast<std::size_t>(n) > room) result.output_overflow = true;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       close_fd(fd);
     }
   };
 
-  while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
+  while ((out_ >= 0 || err_ >= 0 || in_ >= 0) && !result.output_overflow) {
     int wait_ms = -1;
     if (limited) {
       const auto left =
@@ -509,7 +511,7 @@ Result<RunResult> RunningCapture::finish() {
 
   const pid_t pid = std::exchange(pid_, -1);
   int status = 0;
-  if (result.timed_out) {
+  if (result.timed_out || result.output_overflow) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     wait_for(pid, &status);

@@ -107,7 +107,9 @@ struct RunOptions {
   // Written to the child's standard input, which is then closed. Absent:
   // standard input is /dev/null.
   std::optional<std::string> input;
-  // Output beyond this many bytes per stream is read and dropped.
+  // A program whose output on either stream passes this many bytes is
+  // killed at once (SIGKILL, whole process group) and the run fails
+  // (output_overflow): what it printed up to the cap is kept.
   std::size_t max_output = 16 * 1024 * 1024;
   // When false the child's standard error goes to ours instead of being
   // captured.
@@ -120,10 +122,12 @@ struct RunResult {
   std::optional<int> exit_status;
   std::optional<int> signal;
   bool timed_out = false;
+  // Killed for printing more than max_output; never a success.
+  bool output_overflow = false;
   std::string out;
   std::string err;
 
-  bool succeeded() const { return exit_status && *exit_status == 0; }
+  bool succeeded() const { return exit_status && *exit_status == 0 && !output_overflow; }
 };
 
 // A program started by start_capture, its output not yet read. Dropped

@@ -85,11 +85,34 @@ TEST(RunCapture, LargeInputAndOutputBothWays) {
   auto r = run_capture({"cat"}, options);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out.size(), big.size());
-  options.max_output = 1000;
-  r = run_capture({"cat"}, options);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->out.size(), 1000u);
-  EXPECT_TRUE(r->succeeded());
+}
+
+// Output past the cap ends the program at once, on either stream, and the
+// run fails; output up to the cap is a normal run. Without a time-out a
+// chattering child would otherwise be read for ever.
+TEST(RunCapture, OutputPastItsCapKillsTheProgram) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"chattering on output", {"yes", "50%"}, true},
+      {"chattering on error", {"sh", "-c", "yes 50% >&2"}, true},
+      {"a grandchild chattering", {"sh", "-c", "yes & wait"}, true},
+      {"exactly the cap", {"head", "-c", "1000", "/dev/zero"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.max_output = 1000;
+    auto r = run_capture(c.argv, options);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output_overflow, c.overflow);
+    EXPECT_EQ(r->succeeded(), !c.overflow);
+    EXPECT_FALSE(r->timed_out);
+    EXPECT_EQ(r->out.size() + r->err.size(), 1000u);
+  }
 }
 
 TEST(RunCapture, MissingProgramIsAnError) {
