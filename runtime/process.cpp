@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,18 +280,87 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
   return {};
 }
 
-Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv) {
+namespace {
+
+// fork and exec, for what posix_spawn cannot set up: the parent-death
+// signal. Only async-signal-safe calls in the child (the caller may have
+// threads). Returns the child's pid, or -errno.
+pid_t fork_child(const std::vector<char*>& args, int output, int death_signal) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -errno;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return -err;
+  }
+  if (pid == 0) {
+    ::close(report[0]);
+    ::setpgid(0, 0);
+    reset_signals_for_child();
+    ::prctl(PR_SET_PDEATHSIG, death_signal);
+    // The parent may have ended before the signal was asked for.
+    if (::getppid() != parent) ::_exit(127);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(output >= 0 ? output : null_fd, STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+    ::execvp(args[0], args.data());
+    const int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    int status = 0;
+    wait_for(pid, &status);
+    return -err;
+  }
+  return pid;
+}
+
+}  // namespace
+
+Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
+                                         const SpawnOptions& options) {
   if (argv.empty() || argv.front().empty()) return fail("{}", std::strerror(ENOENT));
-  FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  SpawnAttr attr(true);
+  int out_pipe[2] = {-1, -1};
+  if (options.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0)
+    return fail("{}", std::strerror(errno));
   auto args = c_argv(argv);
   pid_t pid = 0;
-  const int err = posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
-  if (err != 0) return fail("{}", std::strerror(err));
+  int err = 0;
+  if (options.parent_death_signal != 0) {
+    pid = fork_child(args, out_pipe[1], options.parent_death_signal);
+    if (pid < 0) err = -pid;
+  } else {
+    FileActions fa;
+    if (options.pipe_output)
+      posix_spawn_file_actions_adddup2(&fa.actions, out_pipe[1], STDOUT_FILENO);
+    else
+      posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    SpawnAttr attr(true);
+    err = posix_spawnp(&pid, args[0], &fa.actions, &attr.attr, args.data(), environ);
+  }
+  close_fd(out_pipe[1]);
+  if (err != 0) {
+    close_fd(out_pipe[0]);
+    return fail("{}", std::strerror(err));
+  }
   ChildProcess child;
   child.pid_ = pid;
+  if (out_pipe[0] >= 0) {
+    child.output_ = out_pipe[0];
+    ::fcntl(child.output_, F_SETFL, ::fcntl(child.output_, F_GETFL) | O_NONBLOCK);
+  }
   // Not yet reaped, so the pid cannot name another process here.
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
@@ -301,13 +371,16 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      output_(std::exchange(other.output_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     kill();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
+    output_ = std::exchange(other.output_, -1);
   }
   return *this;
 }
@@ -347,6 +420,7 @@ void ChildProcess::reap() {
   wait_for(pid_, &status);
   pid_ = -1;
   close_fd(pidfd_);
+  close_fd(output_);
 }
 
 Result<RunningCapture> start_capture(const std::vector<std::string>& argv,

@@ -178,10 +178,22 @@ Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOpt
 // or the pidfd becoming readable in a poll loop); kill() ends the whole
 // group and reaps the child. Dropped while it runs, it is killed and reaped,
 // so it never outlives its handle nor stays a zombie.
+struct SpawnOptions {
+  // Sent to the child as soon as the thread that started it ends, however
+  // the program ends (PR_SET_PDEATHSIG, with the parent checked once more
+  // after it is set): for a child meant to run as long as the program and
+  // never longer. 0: none.
+  int parent_death_signal = 0;
+  // Standard output to a pipe read through output_fd() (non-blocking), in
+  // place of /dev/null.
+  bool pipe_output = false;
+};
+
 class ChildProcess {
  public:
   // Fails with the system's reason (strerror text) when it cannot start.
-  static Result<ChildProcess> start(const std::vector<std::string>& argv);
+  static Result<ChildProcess> start(const std::vector<std::string>& argv,
+                                    const SpawnOptions& options = {});
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -193,6 +205,9 @@ class ChildProcess {
   // Readable once the child has exited; -1 when the kernel has no pidfds or
   // the child is reaped.
   int pidfd() const { return pidfd_; }
+  // The read end of its standard output with pipe_output, else -1; closed
+  // when the child is reaped.
+  int output_fd() const { return output_; }
   // True once the child has exited (it is then reaped, and what is left of
   // its process group is killed). Never blocks; an error counts as exited.
   bool exited();
@@ -205,6 +220,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;  // -1 once reaped
   int pidfd_ = -1;
+  int output_ = -1;
 };
 
 // Whether `which NAME` (found through PATH) exits with status 0; a `which`
