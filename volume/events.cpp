@@ -42,19 +42,25 @@ bool EventLines::feed(std::string_view bytes) {
   bool concerns = false;
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
-    if (end == std::string_view::npos) {
-      if (partial_.size() + bytes.size() <= kMaxLine) partial_.append(bytes);
-      break;
-    }
-    if (partial_.empty()) {
-      concerns |= line(bytes.substr(0, end));
-    } else {
-      if (partial_.size() + end <= kMaxLine) {
-        partial_.append(bytes.substr(0, end));
-        concerns |= line(partial_);
-      }
+    const std::string_view piece = bytes.substr(0, end);
+    if (!dropping_ && partial_.size() + piece.size() > kMaxLine) {
+      dropping_ = true;
       partial_.clear();
     }
+    if (end == std::string_view::npos) {
+      if (!dropping_) partial_.append(piece);
+      break;
+    }
+    if (!dropping_) {
+      if (partial_.empty()) {
+        concerns |= line(piece);
+      } else {
+        partial_.append(piece);
+        concerns |= line(partial_);
+        partial_.clear();
+      }
+    }
+    dropping_ = false;
     bytes.remove_prefix(end + 1);
   }
   return concerns;

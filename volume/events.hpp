@@ -66,6 +66,8 @@ class EventLines {
   EventDialect dialect_;
   bool mic_;
   std::string partial_;
+  // Within a line too long to be one of theirs, up to its end.
+  bool dropping_ = false;
   bool in_block_ = false;
 };
 
