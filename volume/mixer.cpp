@@ -83,13 +83,41 @@ std::optional<std::uint32_t> level_from_fraction(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+const RunOptions kQueryOptions{
+    .timeout = kQueryTimeout, .input = std::nullopt, .max_output = kMaxQueryOutput};
+
+std::vector<std::string> argv_of(const Command& command) {
+  if (!command.argv.empty()) return command.argv;
+  return {"sh", "-c", command.line};
+}
+
+}  // namespace
+
 std::optional<std::string> run_query(const Command& command) {
-  const std::vector<std::string> shell{"sh", "-c", command.line};
-  auto run = quor::run_capture(
-      command.argv.empty() ? shell : command.argv,
-      {.timeout = kQueryTimeout, .input = std::nullopt, .max_output = kMaxQueryOutput});
+  auto run = quor::run_capture(argv_of(command), kQueryOptions);
   if (!run || !run->succeeded()) return std::nullopt;
   return utf8_lossy(run->out);
+}
+
+std::optional<std::string> run_queries_at_once(const std::vector<Command>& commands) {
+  if (commands.empty()) return std::nullopt;
+  // Dropped unfinished on a failure, the others are killed.
+  std::vector<RunningCapture> running;
+  for (const auto& command : commands) {
+    auto started = start_capture(argv_of(command), kQueryOptions);
+    if (!started) return std::nullopt;
+    running.push_back(std::move(*started));
+  }
+  std::string all;
+  for (auto& query : running) {
+    auto done = query.finish();
+    if (!done || !done->succeeded()) return std::nullopt;
+    all += utf8_lossy(done->out);
+    all += '\n';
+  }
+  return all;
 }
 
 std::string shell_word(std::string_view name) {
@@ -213,15 +241,15 @@ std::optional<std::string> run_queries(const std::vector<Command>& commands, con
 }
 
 MixerState read_mixer_state(const std::optional<Mixer>& mixer, bool mic_button,
-                            const QueryFn& query) {
+                            const QueriesFn& queries) {
   MixerState state;
   if (!mixer) return state;
-  if (auto text = run_queries(mixer->get_volume, query)) {
+  if (auto text = queries(mixer->get_volume)) {
     state.level = parse_level(*text);
     state.muted = has_mute_marker(*text);
   }
   if (mic_button) {
-    if (auto text = run_queries(mixer->get_mic, query)) state.mic_muted = has_mute_marker(*text);
+    if (auto text = queries(mixer->get_mic)) state.mic_muted = has_mute_marker(*text);
   }
   return state;
 }

@@ -112,10 +112,17 @@ bool has_mute_marker(std::string_view text);
 std::optional<std::string> run_queries(const std::vector<Command>& commands,
                                        const QueryFn& query = run_query);
 
+// Runs a list of queries; their outputs joined as run_queries joins them.
+using QueriesFn = std::function<std::optional<std::string>(const std::vector<Command>& commands)>;
+// run_queries over run_query, but with the commands started together (a
+// reading with pactl asks twice) and each waited for in turn; any failing
+// fails the whole.
+std::optional<std::string> run_queries_at_once(const std::vector<Command>& commands);
+
 // One reading: without a mixer nothing is run. The microphone is read only
 // with the mic button.
 MixerState read_mixer_state(const std::optional<Mixer>& mixer, bool mic_button,
-                            const QueryFn& query = run_query);
+                            const QueriesFn& queries = run_queries_at_once);
 
 // A step of `delta` percent from `level`. With a known level and a
 // `set_volume` command the target is level + delta within 0 .. max: it is

@@ -155,6 +155,9 @@ struct ScriptedQuery {
       return it->second;
     };
   }
+  QueriesFn lists() {
+    return [this](const std::vector<Command>& commands) { return run_queries(commands, fn()); };
+  }
 };
 
 TEST(VolumeMixer, ReadingRunsTheQueriesInTurn) {
@@ -162,24 +165,47 @@ TEST(VolumeMixer, ReadingRunsTheQueriesInTurn) {
   ScriptedQuery q{.answers = {{"pactl get-sink-volume @DEFAULT_SINK@", "Volume: 30% x"},
                               {"pactl get-sink-mute @DEFAULT_SINK@", "Mute: yes"},
                               {"pactl get-source-mute @DEFAULT_SOURCE@", "Mute: no"}}};
-  EXPECT_EQ(read_mixer_state(pactl, true, q.fn()),
+  EXPECT_EQ(read_mixer_state(pactl, true, q.lists()),
             (MixerState{.level = 30, .muted = true, .mic_muted = false}));
-  EXPECT_EQ(read_mixer_state(pactl, false, q.fn()), (MixerState{.level = 30, .muted = true}));
+  EXPECT_EQ(read_mixer_state(pactl, false, q.lists()), (MixerState{.level = 30, .muted = true}));
   EXPECT_EQ(q.asked.size(), 5u);  // the mic only with the button
 
   // Either pactl query failing: no level, not muted; the mic is still read.
   q.answers.erase("pactl get-sink-mute @DEFAULT_SINK@");
   q.asked.clear();
-  EXPECT_EQ(read_mixer_state(pactl, true, q.fn()), (MixerState{.mic_muted = false}));
+  EXPECT_EQ(read_mixer_state(pactl, true, q.lists()), (MixerState{.mic_muted = false}));
   q.answers.clear();
   q.asked.clear();
-  EXPECT_EQ(read_mixer_state(pactl, true, q.fn()), MixerState{});
+  EXPECT_EQ(read_mixer_state(pactl, true, q.lists()), MixerState{});
   EXPECT_EQ(q.asked, (std::vector<std::string>{"pactl get-sink-volume @DEFAULT_SINK@",
                                                "pactl get-source-mute @DEFAULT_SOURCE@"}));
   // No mixer: nothing runs.
-  EXPECT_EQ(read_mixer_state(std::nullopt, true, q.fn()), MixerState{});
+  EXPECT_EQ(read_mixer_state(std::nullopt, true, q.lists()), MixerState{});
   EXPECT_EQ(q.asked.size(), 2u);
   EXPECT_EQ(run_queries({}, q.fn()), std::nullopt);
+}
+
+// Real processes: the outputs joined in order, a built-in command's words
+// reaching it unchanged, and any failure failing the reading, a query that
+// chatters past its cap (`yes`) among them.
+TEST(VolumeMixer, QueriesRunAsProcesses) {
+  const Command built_in{.line = "unused", .argv = {"printf", "%s", "a 'b' $c"}};
+  EXPECT_EQ(run_queries_at_once({shell_command("echo 30%"), built_in}), "30%\n\na 'b' $c\n");
+  EXPECT_EQ(run_query(built_in), "a 'b' $c");
+  struct Case {
+    const char* what;
+    std::vector<Command> commands;
+  };
+  const Case failing[] = {
+      {"a status", {shell_command("echo 30%"), shell_command("echo x; exit 3")}},
+      {"not installed", {Command{.line = "x", .argv = {"quor-no-such-mixer"}}}},
+      {"chattering", {shell_command("yes 50%")}},
+      {"none", {}},
+  };
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run_queries_at_once(c.commands), std::nullopt);
+  }
 }
 
 TEST(VolumeMixer, ChoosingAndSettingUpTheBackEnd) {
