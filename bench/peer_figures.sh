@@ -45,8 +45,8 @@ peers=(
   "quorSystemInfo|wmtop|1.0|"
   "quorSystemInfo|wmmemload||1.5"
   # Both beside a private PipeWire and PulseAudio: quorVolume reads wpctl
-  # (a shell and wpctl each second, their CPU time in kids_ms), wmix reads
-  # ALSA through the pulse plugin.
+  # when pw-mon tells a change (at idle never), wmix reads ALSA through the
+  # pulse plugin. bench/volume_figures.sh has both back-ends and wake-ups.
   "quorVolume|wmix|1.0|1.0|fixture_mixers.sh"
 )
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/lib" && pwd)

@@ -58,13 +58,13 @@ Result<std::string> run_curl(const std::string& url) {
     if (auto colon = why.find(": "); colon != std::string_view::npos) why.remove_prefix(colon + 2);
     return fail("Failed to run curl: {}", why);
   }
+  if (run->output_overflow || run->out.size() > kMaxAnswerBytes)
+    return fail("answer too large (more than {} bytes)", kMaxAnswerBytes);
   if (!run->succeeded()) {
     const int status = run->exit_status ? *run->exit_status : -1;
     return fail("curl failed (exit {}): {} {}", status, printable_line(trim(utf8_lossy(run->err))),
                 printable_line(trim(utf8_lossy(run->out))));
   }
-  if (run->out.size() > kMaxAnswerBytes)
-    return fail("answer too large (more than {} bytes)", kMaxAnswerBytes);
   if (!is_valid_utf8(run->out)) return fail("curl output not UTF-8: invalid UTF-8 sequence");
   return std::move(run->out);
 }

@@ -366,16 +366,27 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
 Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
                                          const ChildOptions& options) {
   if (argv.empty() || argv.front().empty()) return fail("{}", std::strerror(ENOENT));
+  int out_pipe[2] = {-1, -1};
+  if (options.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0)
+    return fail("{}", std::strerror(errno));
   ChildSetup setup;
-  setup.streams[STDOUT_FILENO] = kNullStream;
+  setup.streams[STDOUT_FILENO] = options.pipe_output ? out_pipe[1] : kNullStream;
   setup.streams[STDERR_FILENO] = kNullStream;
   setup.parent_death_signal = options.parent_death_signal;
   auto args = c_argv(argv);
   pid_t pid = 0;
   const int err = start_child(args.data(), setup, &pid);
-  if (err != 0) return fail("{}", std::strerror(err));
+  close_fd(out_pipe[1]);
+  if (err != 0) {
+    close_fd(out_pipe[0]);
+    return fail("{}", std::strerror(err));
+  }
   ChildProcess child;
   child.pid_ = pid;
+  if (out_pipe[0] >= 0) {
+    child.output_ = out_pipe[0];
+    ::fcntl(child.output_, F_SETFL, ::fcntl(child.output_, F_GETFL) | O_NONBLOCK);
+  }
   // Not yet reaped, so the pid cannot name another process here.
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
@@ -386,13 +397,16 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      output_(std::exchange(other.output_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     kill();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
+    output_ = std::exchange(other.output_, -1);
   }
   return *this;
 }
@@ -432,6 +446,7 @@ void ChildProcess::reap() {
   wait_for(pid_, &status);
   pid_ = -1;
   close_fd(pidfd_);
+  close_fd(output_);
 }
 
 Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
@@ -540,12 +555,14 @@ Result<RunResult> RunningCapture::finish() {
       const std::size_t room =
           options_.max_output > into.size() ? options_.max_output - into.size() : 0;
       into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+      // Reading on to the end would cost as long as the program chatters.
+      if (static_cast<std::size_t>(n) > room) result.output_overflow = true;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       close_fd(fd);
     }
   };
 
-  while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
+  while ((out_ >= 0 || err_ >= 0 || in_ >= 0) && !result.output_overflow) {
     int wait_ms = -1;
     if (limited) {
       const auto left =
@@ -590,7 +607,7 @@ Result<RunResult> RunningCapture::finish() {
 
   const pid_t pid = std::exchange(pid_, -1);
   int status = 0;
-  if (result.timed_out) {
+  if (result.timed_out || result.output_overflow) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     wait_for(pid, &status);

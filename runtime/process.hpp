@@ -107,7 +107,9 @@ struct RunOptions {
   // Written to the child's standard input, which is then closed. Absent:
   // standard input is /dev/null.
   std::optional<std::string> input;
-  // Output beyond this many bytes per stream is read and dropped.
+  // A program whose output on either stream passes this many bytes is
+  // killed at once (SIGKILL, whole process group) and the run fails
+  // (output_overflow): what it printed up to the cap is kept.
   std::size_t max_output = 16 * 1024 * 1024;
   // When false the child's standard error goes to ours instead of being
   // captured.
@@ -126,10 +128,12 @@ struct RunResult {
   std::optional<int> exit_status;
   std::optional<int> signal;
   bool timed_out = false;
+  // Killed for printing more than max_output; never a success.
+  bool output_overflow = false;
   std::string out;
   std::string err;
 
-  bool succeeded() const { return exit_status && *exit_status == 0; }
+  bool succeeded() const { return exit_status && *exit_status == 0 && !output_overflow; }
 };
 
 // A program started by start_capture, its output not yet read. Dropped
@@ -173,11 +177,6 @@ Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
 // the result.
 Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-struct ChildOptions {
-  // As RunOptions::parent_death_signal.
-  int parent_death_signal = 0;
-};
-
 // A child the program keeps and looks after itself (quorTimer's sound
 // player): started with an argument vector (argv[0] looked up in PATH) in a
 // process group of its own, standard output and error on /dev/null,
@@ -185,6 +184,14 @@ struct ChildOptions {
 // or the pidfd becoming readable in a poll loop); kill() ends the whole
 // group and reaps the child. Dropped while it runs, it is killed and reaped,
 // so it never outlives its handle nor stays a zombie.
+struct ChildOptions {
+  // As RunOptions::parent_death_signal.
+  int parent_death_signal = 0;
+  // Standard output to a pipe read through output_fd() (non-blocking), in
+  // place of /dev/null.
+  bool pipe_output = false;
+};
+
 class ChildProcess {
  public:
   // Fails with the system's reason (strerror text) when it cannot start.
@@ -201,6 +208,9 @@ class ChildProcess {
   // Readable once the child has exited; -1 when the kernel has no pidfds or
   // the child is reaped.
   int pidfd() const { return pidfd_; }
+  // The read end of its standard output with pipe_output, else -1; closed
+  // when the child is reaped.
+  int output_fd() const { return output_; }
   // True once the child has exited (it is then reaped, and what is left of
   // its process group is killed). Never blocks; an error counts as exited.
   bool exited();
@@ -213,6 +223,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;  // -1 once reaped
   int pidfd_ = -1;
+  int output_ = -1;
 };
 
 // Whether `which NAME` (found through PATH) exits with status 0; a `which`

@@ -44,10 +44,10 @@ std::optional<std::uint32_t> act_on(const Mixer& mixer, FaceRegion region,
     case FaceRegion::Minus:
       return step_volume(mixer, level, -delta, max, run);
     case FaceRegion::Mute:
-      if (!mixer.mute_toggle.empty()) run(mixer.mute_toggle);
+      if (!mixer.mute_toggle.empty()) run(mixer.mute_toggle, ChangeKind::each);
       return std::nullopt;
     case FaceRegion::Mic:
-      if (!mixer.mic_mute_toggle.empty()) run(mixer.mic_mute_toggle);
+      if (!mixer.mic_mute_toggle.empty()) run(mixer.mic_mute_toggle, ChangeKind::each);
       return std::nullopt;
     case FaceRegion::Bar:
       return set_volume_level(mixer.set_volume, region.level, max, run);

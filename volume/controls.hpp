@@ -1,6 +1,6 @@
 #pragma once
 // What the buttons, the bar and the keys of quorVolume do to the mixer. Pure
-// but for the commands, which go through a RunFn (run_detached in the
+// but for the commands, which go through a RunFn (the tile's changes in the
 // program, a recorder in tests).
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,6 @@ std::optional<FaceRegion> key_region(std::uint32_t keysym, bool mic_button);
 // for the next change to start from until the next reading.
 std::optional<std::uint32_t> act_on(const Mixer& mixer, FaceRegion region,
                                     std::optional<std::uint32_t> level, std::uint32_t step,
-                                    std::uint32_t max, const RunFn& run = run_detached);
+                                    std::uint32_t max, const RunFn& run);
 
 }  // namespace quor::volume

@@ -1,9 +1,12 @@
 // quorVolume: the sound level as a bar with its percentage, and a column of
 // buttons that raise, mute and lower it (and mute the microphone). Every
 // reading and every change is an outside mixer command (wpctl, pactl or
-// amixer, or the user's own) run through `sh`: the level is read every
-// `interval` seconds and 60 ms after each change. Buttons, a click in the
-// bar, the wheel and keys (while the tile has the focus) change it; the
+// amixer, or the user's own). The level is read at start, whenever the
+// sound server's event stream says the sink changed (or, for commands of
+// the user's own or with no stream running, every `interval` seconds), and
+// shortly after each change the tile made, once no change it started is
+// still running. Buttons, a click in the bar, the wheel and keys (while the
+// tile has the focus) change it, each change running on its own; the
 // middle click and SIGHUP reload the settings; the right click opens the
 // mixer GUI found on PATH.
 #include <chrono>
@@ -22,7 +25,9 @@
 #include "runtime/process.hpp"
 #include "runtime/settings.hpp"
 #include "runtime/x11.hpp"
+#include "volume/changes.hpp"
 #include "volume/controls.hpp"
+#include "volume/events.hpp"
 #include "volume/face.hpp"
 #include "volume/mixer.hpp"
 #include "volume/settings.hpp"
@@ -71,8 +76,19 @@ Result<void> run(const std::vector<std::string>& args) {
   Clock::time_point pressed_until{};
   Clock::time_point next_read = Clock::now();
 
-  const auto read_now = [&] {
-    const auto now = Clock::now();
+  WatchSet watch;
+  Changes changes(watch);
+  std::optional<EventStream> events;
+  // A reload keeps a running stream that still fits the mixer.
+  const auto follow_mixer = [&] {
+    auto source = event_source(mixer, config.mic_button);
+    if (events && events->source() == source) return;
+    events.reset();
+    events.emplace(std::move(source), watch);
+  };
+  follow_mixer();
+
+  const auto read_now = [&](due::Moment now) {
     MixerState reading = read_mixer_state(mixer, config.mic_button);
     kept_level.reset();
     if (reading != state) {
@@ -80,15 +96,16 @@ Result<void> run(const std::vector<std::string>& args) {
       log.verbose("{}", describe_state(state));
       changed = true;
     }
-    next_read = due::every_seconds(now, config.interval);
+    next_read = events->running() ? due::kNever : due::every_seconds(now, config.interval);
   };
-  ChangeQueue changes;
   const auto change = [&](FaceRegion region) {
     if (mixer) {
       if (auto set = act_on(*mixer, region, kept_level ? kept_level : state.level,
                             static_cast<std::uint32_t>(config.step),
                             static_cast<std::uint32_t>(config.max),
-                            [&](const std::string& command) { changes.run(command); }))
+                            [&](const Command& command, ChangeKind kind) {
+                              changes.run(command, kind, Clock::now());
+                            }))
         kept_level = set;
     }
     next_read = Clock::now() + kReadAfterChange;
@@ -136,8 +153,12 @@ Result<void> run(const std::vector<std::string>& args) {
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
-    changes.poll();
-    if (Clock::now() >= next_read) read_now();
+    const auto now = Clock::now();
+    changes.poll(now);
+    if (events->poll(now)) next_read = std::min(next_read, now);
+    // A reading taken while a change runs would give the level the next
+    // step starts from before that change is made.
+    if (now >= next_read && !changes.busy(now)) read_now(now);
     return {};
   };
   hooks.redraw_due = [&](DockLoop&) {
@@ -147,9 +168,13 @@ Result<void> run(const std::vector<std::string>& args) {
     }
     return std::exchange(changed, false);
   };
-  hooks.watch_fd = [&](DockLoop&) { return changes.watch_fd(); };
-  hooks.next_due = [&](DockLoop&, due::Moment) {
-    return pressed ? due::earliest({next_read, pressed_until}) : next_read;
+  hooks.watch_fd = [&](DockLoop&) { return watch.fd(); };
+  hooks.next_due = [&](DockLoop&, due::Moment now) {
+    // While a change runs, its end (on the watch set) or its becoming stuck
+    // lets the reading go.
+    const due::Moment read_at = changes.busy(now) ? due::kNever : next_read;
+    return due::earliest({read_at, changes.next_due(now), events->next_due(),
+                          pressed ? pressed_until : due::kNever});
   };
   hooks.redraw = [&](DockLoop&, PixelBuffer& face) -> Result<void> {
     draw_volume_face(face, config, *font, state, pressed, input.focused);
@@ -171,6 +196,7 @@ Result<void> run(const std::vector<std::string>& args) {
     config = settings::reload(table, args);
     log.follow(config);
     mixer = setup_mixer(config, log);
+    follow_mixer();
     right_click = right_click_command(config);
     log.info("{}", reload_message(trigger));
     next_read = Clock::now();

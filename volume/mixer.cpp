@@ -20,7 +20,7 @@ constexpr std::uint32_t kMaxFractionLevel = 999;
 
 bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("@_.:,+=/-").find(c) != std::string_view::npos;
+         std::string_view("@_.:,+=/%{}-").find(c) != std::string_view::npos;
 }
 
 bool is_digit(char c) {
@@ -83,35 +83,41 @@ std::optional<std::uint32_t> level_from_fraction(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> run_query(const std::string& command) {
-  auto run = quor::run_capture(
-      {"sh", "-c", command},
-      {.timeout = kQueryTimeout, .input = std::nullopt, .max_output = kMaxQueryOutput});
+namespace {
+
+const RunOptions kQueryOptions{
+    .timeout = kQueryTimeout, .input = std::nullopt, .max_output = kMaxQueryOutput};
+
+std::vector<std::string> argv_of(const Command& command) {
+  if (!command.argv.empty()) return command.argv;
+  return {"sh", "-c", command.line};
+}
+
+}  // namespace
+
+std::optional<std::string> run_query(const Command& command) {
+  auto run = quor::run_capture(argv_of(command), kQueryOptions);
   if (!run || !run->succeeded()) return std::nullopt;
   return utf8_lossy(run->out);
 }
 
-void run_detached(const std::string& command) {
-  spawn_click_command(command, ChildStreams::null);
-}
-
-void ChangeQueue::run(const std::string& command) {
-  waiting_.push_back(command);
-  poll();
-}
-
-void ChangeQueue::poll() {
-  if (running_ && !running_->exited()) return;
-  running_.reset();
-  while (!waiting_.empty()) {
-    const std::string command = std::move(waiting_.front());
-    waiting_.pop_front();
-    auto started = ChildProcess::start({"sh", "-c", command});
-    if (started) {
-      running_.emplace(std::move(*started));
-      return;
-    }
+std::optional<std::string> run_queries_at_once(const std::vector<Command>& commands) {
+  if (commands.empty()) return std::nullopt;
+  // Dropped unfinished on a failure, the others are killed.
+  std::vector<RunningCapture> running;
+  for (const auto& command : commands) {
+    auto started = start_capture(argv_of(command), kQueryOptions);
+    if (!started) return std::nullopt;
+    running.push_back(std::move(*started));
   }
+  std::string all;
+  for (auto& query : running) {
+    auto done = query.finish();
+    if (!done || !done->succeeded()) return std::nullopt;
+    all += utf8_lossy(done->out);
+    all += '\n';
+  }
+  return all;
 }
 
 std::string shell_word(std::string_view name) {
@@ -127,47 +133,65 @@ std::string shell_word(std::string_view name) {
   return quoted;
 }
 
+namespace {
+
+// A built-in command from its words: the line quotes each as shell_word
+// does, so that it reads as the command the program runs.
+Command program(std::vector<std::string> argv) {
+  Command c;
+  for (const auto& word : argv) {
+    if (!c.line.empty()) c.line += ' ';
+    c.line += shell_word(word);
+  }
+  c.argv = std::move(argv);
+  return c;
+}
+
+}  // namespace
+
 std::optional<Mixer> backend_commands(std::string_view name,
                                       const std::optional<std::string>& device,
                                       const std::optional<std::string>& mic_device,
                                       std::uint32_t step, std::uint32_t max) {
   const auto pick = [](const std::optional<std::string>& set, std::string_view fallback) {
-    return set ? shell_word(*set) : std::string(fallback);
+    return set ? *set : std::string(fallback);
   };
+  const std::string by = std::to_string(step);
   Mixer m;
   m.name = std::string(name);
   if (name == "wpctl") {
     const std::string dev = pick(device, "@DEFAULT_AUDIO_SINK@");
     const std::string mic = pick(mic_device, "@DEFAULT_AUDIO_SOURCE@");
     const float limit = static_cast<float>(max) / 100.0f;
-    m.get_volume = {fmt::format("wpctl get-volume {}", dev)};
-    m.volume_up = fmt::format("wpctl set-volume -l {:.2f} {} {}%+", limit, dev, step);
-    m.volume_down = fmt::format("wpctl set-volume {} {}%-", dev, step);
-    m.set_volume = fmt::format("wpctl set-volume {} {{}}%", dev);
-    m.mute_toggle = fmt::format("wpctl set-mute {} toggle", dev);
-    m.get_mic = {fmt::format("wpctl get-volume {}", mic)};
-    m.mic_mute_toggle = fmt::format("wpctl set-mute {} toggle", mic);
+    m.get_volume = {program({"wpctl", "get-volume", dev})};
+    m.volume_up =
+        program({"wpctl", "set-volume", "-l", fmt::format("{:.2f}", limit), dev, by + "%+"});
+    m.volume_down = program({"wpctl", "set-volume", dev, by + "%-"});
+    m.set_volume = program({"wpctl", "set-volume", dev, "{}%"});
+    m.mute_toggle = program({"wpctl", "set-mute", dev, "toggle"});
+    m.get_mic = {program({"wpctl", "get-volume", mic})};
+    m.mic_mute_toggle = program({"wpctl", "set-mute", mic, "toggle"});
   } else if (name == "pactl") {
     const std::string dev = pick(device, "@DEFAULT_SINK@");
     const std::string mic = pick(mic_device, "@DEFAULT_SOURCE@");
-    m.get_volume = {fmt::format("pactl get-sink-volume {}", dev),
-                    fmt::format("pactl get-sink-mute {}", dev)};
-    m.volume_up = fmt::format("pactl set-sink-volume {} +{}%", dev, step);
-    m.volume_down = fmt::format("pactl set-sink-volume {} -{}%", dev, step);
-    m.set_volume = fmt::format("pactl set-sink-volume {} {{}}%", dev);
-    m.mute_toggle = fmt::format("pactl set-sink-mute {} toggle", dev);
-    m.get_mic = {fmt::format("pactl get-source-mute {}", mic)};
-    m.mic_mute_toggle = fmt::format("pactl set-source-mute {} toggle", mic);
+    m.get_volume = {program({"pactl", "get-sink-volume", dev}),
+                    program({"pactl", "get-sink-mute", dev})};
+    m.volume_up = program({"pactl", "set-sink-volume", dev, "+" + by + "%"});
+    m.volume_down = program({"pactl", "set-sink-volume", dev, "-" + by + "%"});
+    m.set_volume = program({"pactl", "set-sink-volume", dev, "{}%"});
+    m.mute_toggle = program({"pactl", "set-sink-mute", dev, "toggle"});
+    m.get_mic = {program({"pactl", "get-source-mute", mic})};
+    m.mic_mute_toggle = program({"pactl", "set-source-mute", mic, "toggle"});
   } else if (name == "amixer") {
     const std::string dev = pick(device, "Master");
     const std::string mic = pick(mic_device, "Capture");
-    m.get_volume = {fmt::format("amixer get {}", dev)};
-    m.volume_up = fmt::format("amixer -q set {} {}%+", dev, step);
-    m.volume_down = fmt::format("amixer -q set {} {}%-", dev, step);
-    m.set_volume = fmt::format("amixer -q set {} {{}}%", dev);
-    m.mute_toggle = fmt::format("amixer -q set {} toggle", dev);
-    m.get_mic = {fmt::format("amixer get {}", mic)};
-    m.mic_mute_toggle = fmt::format("amixer -q set {} toggle", mic);
+    m.get_volume = {program({"amixer", "get", dev})};
+    m.volume_up = program({"amixer", "-q", "set", dev, by + "%+"});
+    m.volume_down = program({"amixer", "-q", "set", dev, by + "%-"});
+    m.set_volume = program({"amixer", "-q", "set", dev, "{}%"});
+    m.mute_toggle = program({"amixer", "-q", "set", dev, "toggle"});
+    m.get_mic = {program({"amixer", "get", mic})};
+    m.mic_mute_toggle = program({"amixer", "-q", "set", mic, "toggle"});
   } else {
     return std::nullopt;
   }
@@ -187,6 +211,12 @@ std::string fill_template(std::string_view templ, std::string_view value) {
   return out;
 }
 
+Command fill_template(const Command& templ, std::string_view value) {
+  Command filled{.line = fill_template(templ.line, value)};
+  for (const auto& word : templ.argv) filled.argv.push_back(fill_template(word, value));
+  return filled;
+}
+
 std::optional<std::uint32_t> parse_level(std::string_view text) {
   if (auto level = level_from_percent(text)) return level;
   return level_from_fraction(text);
@@ -198,8 +228,7 @@ bool has_mute_marker(std::string_view text) {
          text.find("[off]") != std::string_view::npos;
 }
 
-std::optional<std::string> run_queries(const std::vector<std::string>& commands,
-                                       const QueryFn& query) {
+std::optional<std::string> run_queries(const std::vector<Command>& commands, const QueryFn& query) {
   if (commands.empty()) return std::nullopt;
   std::string all;
   for (const auto& command : commands) {
@@ -212,15 +241,15 @@ std::optional<std::string> run_queries(const std::vector<std::string>& commands,
 }
 
 MixerState read_mixer_state(const std::optional<Mixer>& mixer, bool mic_button,
-                            const QueryFn& query) {
+                            const QueriesFn& queries) {
   MixerState state;
   if (!mixer) return state;
-  if (auto text = run_queries(mixer->get_volume, query)) {
+  if (auto text = queries(mixer->get_volume)) {
     state.level = parse_level(*text);
     state.muted = has_mute_marker(*text);
   }
   if (mic_button) {
-    if (auto text = run_queries(mixer->get_mic, query)) state.mic_muted = has_mute_marker(*text);
+    if (auto text = queries(mixer->get_mic)) state.mic_muted = has_mute_marker(*text);
   }
   return state;
 }
@@ -231,19 +260,20 @@ std::optional<std::uint32_t> step_volume(const Mixer& mixer, std::optional<std::
     const std::int64_t wanted = static_cast<std::int64_t>(*level) + delta;
     const auto target = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(wanted, 0, static_cast<std::int64_t>(max)));
-    if (target != *level) run(fill_template(mixer.set_volume, std::to_string(target)));
+    if (target != *level)
+      run(fill_template(mixer.set_volume, std::to_string(target)), ChangeKind::level);
     return target;
   }
-  const std::string& command = delta > 0 ? mixer.volume_up : mixer.volume_down;
-  if (!command.empty()) run(command);
+  const Command& command = delta > 0 ? mixer.volume_up : mixer.volume_down;
+  if (!command.empty()) run(command, ChangeKind::each);
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> set_volume_level(const std::string& set_volume, std::uint32_t target,
+std::optional<std::uint32_t> set_volume_level(const Command& set_volume, std::uint32_t target,
                                               std::uint32_t max, const RunFn& run) {
   if (set_volume.empty()) return std::nullopt;
   const std::uint32_t level = std::min(target, max);
-  run(fill_template(set_volume, std::to_string(level)));
+  run(fill_template(set_volume, std::to_string(level)), ChangeKind::level);
   return level;
 }
 

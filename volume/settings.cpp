@@ -148,11 +148,11 @@ TemplateItem<C> command_line(std::string name, std::optional<std::string> C::*fi
   };
 }
 
-std::string join_queries(const std::vector<std::string>& commands) {
+std::string join_queries(const std::vector<Command>& commands) {
   std::string out;
   for (const auto& command : commands) {
     if (!out.empty()) out += " ; ";
-    out += command;
+    out += command.line;
   }
   return out;
 }
@@ -315,10 +315,12 @@ Table<C> make_volume_settings(TemplateProbes probes) {
       text("# set_volume: {} is replaced by the target percent."),
       text("# get_volume: must print the level as NN% or 'Volume: 0.NN', plus [MUTED],"),
       text("#             'Mute: yes' or [off] when muted."),
-      command_line("volume_up", &C::volume_up, [](const Mixer& m) { return m.volume_up; }),
-      command_line("volume_down", &C::volume_down, [](const Mixer& m) { return m.volume_down; }),
-      command_line("set_volume", &C::set_volume, [](const Mixer& m) { return m.set_volume; }),
-      command_line("mute_toggle", &C::mute_toggle, [](const Mixer& m) { return m.mute_toggle; }),
+      command_line("volume_up", &C::volume_up, [](const Mixer& m) { return m.volume_up.line; }),
+      command_line("volume_down", &C::volume_down,
+                   [](const Mixer& m) { return m.volume_down.line; }),
+      command_line("set_volume", &C::set_volume, [](const Mixer& m) { return m.set_volume.line; }),
+      command_line("mute_toggle", &C::mute_toggle,
+                   [](const Mixer& m) { return m.mute_toggle.line; }),
       command_line("get_volume", &C::get_volume,
                    [](const Mixer& m) { return join_queries(m.get_volume); }),
       blank<C>(),
@@ -335,7 +337,7 @@ Table<C> make_volume_settings(TemplateProbes probes) {
       text("# Mic verb overrides. get_mic: must print [MUTED], 'Mute: yes' or [off] when"),
       text("# the microphone is muted."),
       command_line("mic_mute_toggle", &C::mic_mute_toggle,
-                   [](const Mixer& m) { return m.mic_mute_toggle; }),
+                   [](const Mixer& m) { return m.mic_mute_toggle.line; }),
       command_line("get_mic", &C::get_mic, [](const Mixer& m) { return join_queries(m.get_mic); }),
       blank<C>(),
       text("# Middle click command (default: reload config)"),

@@ -27,15 +27,15 @@ std::optional<Mixer> choose_backend(const VolumeConfig& config, const QueryFn& q
 std::optional<Mixer> setup_mixer(const VolumeConfig& config, const Logger& log,
                                  const QueryFn& query) {
   Mixer mixer = choose_backend(config, query).value_or(Mixer{.name = "config"});
-  const auto over = [](std::string& command, const std::optional<std::string>& setting) {
-    if (setting) command = *setting;
+  const auto over = [](Command& command, const std::optional<std::string>& setting) {
+    if (setting) command = shell_command(*setting);
   };
-  if (config.get_volume) mixer.get_volume = {*config.get_volume};
+  if (config.get_volume) mixer.get_volume = {shell_command(*config.get_volume)};
   over(mixer.volume_up, config.volume_up);
   over(mixer.volume_down, config.volume_down);
   over(mixer.set_volume, config.set_volume);
   over(mixer.mute_toggle, config.mute_toggle);
-  if (config.get_mic) mixer.get_mic = {*config.get_mic};
+  if (config.get_mic) mixer.get_mic = {shell_command(*config.get_mic)};
   over(mixer.mic_mute_toggle, config.mic_mute_toggle);
 
   if (mixer.get_volume.empty() && mixer.get_mic.empty() && mixer.volume_up.empty() &&

@@ -96,11 +96,34 @@ TEST(RunCapture, LargeInputAndOutputBothWays) {
   auto r = run_capture({"cat"}, options);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out.size(), big.size());
-  options.max_output = 1000;
-  r = run_capture({"cat"}, options);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->out.size(), 1000u);
-  EXPECT_TRUE(r->succeeded());
+}
+
+// Output past the cap ends the program at once, on either stream, and the
+// run fails; output up to the cap is a normal run. Without a time-out a
+// chattering child would otherwise be read for ever.
+TEST(RunCapture, OutputPastItsCapKillsTheProgram) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"chattering on output", {"yes", "50%"}, true},
+      {"chattering on error", {"sh", "-c", "yes 50% >&2"}, true},
+      {"a grandchild chattering", {"sh", "-c", "yes & wait"}, true},
+      {"exactly the cap", {"head", "-c", "1000", "/dev/zero"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.max_output = 1000;
+    auto r = run_capture(c.argv, options);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->output_overflow, c.overflow);
+    EXPECT_EQ(r->succeeded(), !c.overflow);
+    EXPECT_FALSE(r->timed_out);
+    EXPECT_EQ(r->out.size() + r->err.size(), 1000u);
+  }
 }
 
 TEST(RunCapture, MissingProgramIsAnError) {
@@ -599,6 +622,63 @@ TEST(ParentDeathSignal, ChildEndsWithAProgramKilledOutright) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// A child started with a parent-death signal ends with the program that
+// started it, also when that program is killed and cleans up nothing; its
+// output can be read as it comes.
+TEST(ChildProcess, ParentDeathSignalAndOutputPipe) {
+  auto echo = ChildProcess::start({"sh", "-c", "echo one; echo two"},
+                                  {.parent_death_signal = SIGTERM, .pipe_output = true});
+  ASSERT_TRUE(echo) << echo.error().message;
+  std::string said;
+  for (int i = 0; i < 1000; ++i) {
+    pollfd ready{echo->output_fd(), POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    char buffer[64];
+    const ssize_t n = ::read(echo->output_fd(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(said, "one\ntwo\n");
+  // The end of its output comes a moment before its exit can be seen.
+  bool exited = false;
+  for (int i = 0; i < 1000 && !(exited = echo->exited()); ++i) {
+    pollfd done{echo->pidfd(), POLLIN, 0};
+    ::poll(&done, 1, 10);
+  }
+  EXPECT_TRUE(exited);
+  EXPECT_EQ(echo->output_fd(), -1);
+  EXPECT_FALSE(ChildProcess::start({"no-such-program-for-quor"}, {.parent_death_signal = SIGTERM}));
+
+  int pid_pipe[2];
+  ASSERT_EQ(::pipe(pid_pipe), 0);
+  const pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    auto child = ChildProcess::start({"sleep", "60"}, {.parent_death_signal = SIGKILL});
+    const pid_t pid = child ? child->pid() : -1;
+    (void)!::write(pid_pipe[1], &pid, sizeof pid);
+    ::_exit(0);  // the handle is never dropped
+  }
+  ::close(pid_pipe[1]);
+  pid_t child = -1;
+  ASSERT_EQ(::read(pid_pipe[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(pid_pipe[0]);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ::waitpid(starter, &status, 0);
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace

@@ -22,26 +22,6 @@
 namespace quor::volume {
 namespace {
 
-// Changes end in the order they were asked, however long each takes: the
-// first, slow one holds the others back.
-TEST(VolumeChanges, RunOneAfterAnotherInTheOrderAsked) {
-  quor::test::TempDir dir{"quor-volume-changes"};
-  const std::string log = (dir.path() / "log").string();
-  ChangeQueue changes;
-  changes.run("sleep 0.3; echo 1 >> '" + log + "'");
-  changes.run("echo 2 >> '" + log + "'");
-  changes.run("echo 3 >> '" + log + "'");
-  EXPECT_TRUE(changes.busy());
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (changes.busy() && std::chrono::steady_clock::now() < give_up) {
-    pollfd fd{.fd = changes.watch_fd(), .events = POLLIN, .revents = 0};
-    ::poll(&fd, fd.fd < 0 ? 0 : 1, 50);
-    changes.poll();
-  }
-  EXPECT_FALSE(changes.busy());
-  EXPECT_EQ(read_file(log).value_or(""), "1\n2\n3\n");
-}
-
 TEST(VolumeMixer, LevelAndMuteFromText) {
   struct Case {
     std::string_view text;
@@ -91,43 +71,57 @@ TEST(VolumeMixer, LevelAndMuteFromText) {
   EXPECT_EQ(parse_level(noise), std::nullopt);
 }
 
+// The built-in commands as the template shows them, and the same words run
+// without a shell.
 TEST(VolumeMixer, BuiltInCommandLines) {
+  const auto lines = [](const std::vector<Command>& commands) {
+    std::vector<std::string> out;
+    for (const auto& c : commands) out.push_back(c.line);
+    return out;
+  };
   const auto wpctl = backend_commands("wpctl", std::nullopt, std::nullopt, 5, 150);
   ASSERT_TRUE(wpctl);
-  EXPECT_EQ(*wpctl, (Mixer{.get_volume = {"wpctl get-volume @DEFAULT_AUDIO_SINK@"},
-                           .volume_up = "wpctl set-volume -l 1.50 @DEFAULT_AUDIO_SINK@ 5%+",
-                           .volume_down = "wpctl set-volume @DEFAULT_AUDIO_SINK@ 5%-",
-                           .set_volume = "wpctl set-volume @DEFAULT_AUDIO_SINK@ {}%",
-                           .mute_toggle = "wpctl set-mute @DEFAULT_AUDIO_SINK@ toggle",
-                           .get_mic = {"wpctl get-volume @DEFAULT_AUDIO_SOURCE@"},
-                           .mic_mute_toggle = "wpctl set-mute @DEFAULT_AUDIO_SOURCE@ toggle",
-                           .name = "wpctl"}));
-  EXPECT_EQ(backend_commands("wpctl", {}, {}, 7, 100)->volume_up,
+  EXPECT_EQ(
+      lines({wpctl->get_volume.front(), wpctl->volume_up, wpctl->volume_down, wpctl->set_volume,
+             wpctl->mute_toggle, wpctl->get_mic.front(), wpctl->mic_mute_toggle}),
+      (std::vector<std::string>{
+          "wpctl get-volume @DEFAULT_AUDIO_SINK@",
+          "wpctl set-volume -l 1.50 @DEFAULT_AUDIO_SINK@ 5%+",
+          "wpctl set-volume @DEFAULT_AUDIO_SINK@ 5%-", "wpctl set-volume @DEFAULT_AUDIO_SINK@ {}%",
+          "wpctl set-mute @DEFAULT_AUDIO_SINK@ toggle", "wpctl get-volume @DEFAULT_AUDIO_SOURCE@",
+          "wpctl set-mute @DEFAULT_AUDIO_SOURCE@ toggle"}));
+  EXPECT_EQ(wpctl->volume_up.argv, (std::vector<std::string>{"wpctl", "set-volume", "-l", "1.50",
+                                                             "@DEFAULT_AUDIO_SINK@", "5%+"}));
+  EXPECT_EQ(wpctl->get_volume.size(), 1u);
+  EXPECT_EQ(wpctl->name, "wpctl");
+  EXPECT_EQ(backend_commands("wpctl", {}, {}, 7, 100)->volume_up.line,
             "wpctl set-volume -l 1.00 @DEFAULT_AUDIO_SINK@ 7%+");
 
   const auto pactl = backend_commands("pactl", "alsa_output.x", "mic.1", 3, 100);
-  EXPECT_EQ(*pactl, (Mixer{.get_volume = {"pactl get-sink-volume alsa_output.x",
-                                          "pactl get-sink-mute alsa_output.x"},
-                           .volume_up = "pactl set-sink-volume alsa_output.x +3%",
-                           .volume_down = "pactl set-sink-volume alsa_output.x -3%",
-                           .set_volume = "pactl set-sink-volume alsa_output.x {}%",
-                           .mute_toggle = "pactl set-sink-mute alsa_output.x toggle",
-                           .get_mic = {"pactl get-source-mute mic.1"},
-                           .mic_mute_toggle = "pactl set-source-mute mic.1 toggle",
-                           .name = "pactl"}));
+  EXPECT_EQ(lines(pactl->get_volume),
+            (std::vector<std::string>{"pactl get-sink-volume alsa_output.x",
+                                      "pactl get-sink-mute alsa_output.x"}));
+  EXPECT_EQ(
+      lines({pactl->volume_up, pactl->volume_down, pactl->set_volume, pactl->mute_toggle,
+             pactl->get_mic.front(), pactl->mic_mute_toggle}),
+      (std::vector<std::string>{
+          "pactl set-sink-volume alsa_output.x +3%", "pactl set-sink-volume alsa_output.x -3%",
+          "pactl set-sink-volume alsa_output.x {}%", "pactl set-sink-mute alsa_output.x toggle",
+          "pactl get-source-mute mic.1", "pactl set-source-mute mic.1 toggle"}));
 
-  // A control with a space, or shell text, stays one word.
+  // A control with a space, or shell text, stays one word: quoted in the
+  // line, as it is in the argument vector.
   const auto amixer = backend_commands("amixer", "it's; rm x", "Front Mic", 5, 100);
-  EXPECT_EQ(*amixer, (Mixer{.get_volume = {"amixer get 'it'\\''s; rm x'"},
-                            .volume_up = "amixer -q set 'it'\\''s; rm x' 5%+",
-                            .volume_down = "amixer -q set 'it'\\''s; rm x' 5%-",
-                            .set_volume = "amixer -q set 'it'\\''s; rm x' {}%",
-                            .mute_toggle = "amixer -q set 'it'\\''s; rm x' toggle",
-                            .get_mic = {"amixer get 'Front Mic'"},
-                            .mic_mute_toggle = "amixer -q set 'Front Mic' toggle",
-                            .name = "amixer"}));
-  EXPECT_EQ(backend_commands("amixer", {}, {}, 5, 100)->get_mic,
-            std::vector<std::string>{"amixer get Capture"});
+  EXPECT_EQ(lines({amixer->get_volume.front(), amixer->volume_up, amixer->set_volume,
+                   amixer->mute_toggle, amixer->get_mic.front(), amixer->mic_mute_toggle}),
+            (std::vector<std::string>{
+                "amixer get 'it'\\''s; rm x'", "amixer -q set 'it'\\''s; rm x' 5%+",
+                "amixer -q set 'it'\\''s; rm x' {}%", "amixer -q set 'it'\\''s; rm x' toggle",
+                "amixer get 'Front Mic'", "amixer -q set 'Front Mic' toggle"}));
+  EXPECT_EQ(amixer->set_volume.argv,
+            (std::vector<std::string>{"amixer", "-q", "set", "it's; rm x", "{}%"}));
+  EXPECT_EQ(backend_commands("amixer", {}, {}, 5, 100)->get_mic.front().argv,
+            (std::vector<std::string>{"amixer", "get", "Capture"}));
   EXPECT_FALSE(backend_commands("alsa", {}, {}, 5, 100));
   EXPECT_FALSE(backend_commands("WPCTL", {}, {}, 5, 100));
 }
@@ -145,6 +139,8 @@ TEST(VolumeMixer, ShellWordsAndTemplates) {
   EXPECT_EQ(fill_template("{{}}", "7"), "{7}");
   EXPECT_EQ(fill_template("{}{}", "{}"), "{}{}");  // the value is not filled again
   EXPECT_EQ(fill_template("none", "1"), "none");
+  EXPECT_EQ(fill_template(Command{.line = "set x {}%", .argv = {"set", "x", "{}%"}}, "40"),
+            (Command{.line = "set x 40%", .argv = {"set", "x", "40%"}}));
 }
 
 // Answers by command line; anything not listed fails. Notes what ran.
@@ -152,12 +148,15 @@ struct ScriptedQuery {
   std::map<std::string, std::string> answers;
   std::vector<std::string> asked{};
   QueryFn fn() {
-    return [this](const std::string& command) -> std::optional<std::string> {
-      asked.push_back(command);
-      auto it = answers.find(command);
+    return [this](const Command& command) -> std::optional<std::string> {
+      asked.push_back(command.line);
+      auto it = answers.find(command.line);
       if (it == answers.end()) return std::nullopt;
       return it->second;
     };
+  }
+  QueriesFn lists() {
+    return [this](const std::vector<Command>& commands) { return run_queries(commands, fn()); };
   }
 };
 
@@ -166,24 +165,47 @@ TEST(VolumeMixer, ReadingRunsTheQueriesInTurn) {
   ScriptedQuery q{.answers = {{"pactl get-sink-volume @DEFAULT_SINK@", "Volume: 30% x"},
                               {"pactl get-sink-mute @DEFAULT_SINK@", "Mute: yes"},
                               {"pactl get-source-mute @DEFAULT_SOURCE@", "Mute: no"}}};
-  EXPECT_EQ(read_mixer_state(pactl, true, q.fn()),
+  EXPECT_EQ(read_mixer_state(pactl, true, q.lists()),
             (MixerState{.level = 30, .muted = true, .mic_muted = false}));
-  EXPECT_EQ(read_mixer_state(pactl, false, q.fn()), (MixerState{.level = 30, .muted = true}));
+  EXPECT_EQ(read_mixer_state(pactl, false, q.lists()), (MixerState{.level = 30, .muted = true}));
   EXPECT_EQ(q.asked.size(), 5u);  // the mic only with the button
 
   // Either pactl query failing: no level, not muted; the mic is still read.
   q.answers.erase("pactl get-sink-mute @DEFAULT_SINK@");
   q.asked.clear();
-  EXPECT_EQ(read_mixer_state(pactl, true, q.fn()), (MixerState{.mic_muted = false}));
+  EXPECT_EQ(read_mixer_state(pactl, true, q.lists()), (MixerState{.mic_muted = false}));
   q.answers.clear();
   q.asked.clear();
-  EXPECT_EQ(read_mixer_state(pactl, true, q.fn()), MixerState{});
+  EXPECT_EQ(read_mixer_state(pactl, true, q.lists()), MixerState{});
   EXPECT_EQ(q.asked, (std::vector<std::string>{"pactl get-sink-volume @DEFAULT_SINK@",
                                                "pactl get-source-mute @DEFAULT_SOURCE@"}));
   // No mixer: nothing runs.
-  EXPECT_EQ(read_mixer_state(std::nullopt, true, q.fn()), MixerState{});
+  EXPECT_EQ(read_mixer_state(std::nullopt, true, q.lists()), MixerState{});
   EXPECT_EQ(q.asked.size(), 2u);
   EXPECT_EQ(run_queries({}, q.fn()), std::nullopt);
+}
+
+// Real processes: the outputs joined in order, a built-in command's words
+// reaching it unchanged, and any failure failing the reading, a query that
+// chatters past its cap (`yes`) among them.
+TEST(VolumeMixer, QueriesRunAsProcesses) {
+  const Command built_in{.line = "unused", .argv = {"printf", "%s", "a 'b' $c"}};
+  EXPECT_EQ(run_queries_at_once({shell_command("echo 30%"), built_in}), "30%\n\na 'b' $c\n");
+  EXPECT_EQ(run_query(built_in), "a 'b' $c");
+  struct Case {
+    const char* what;
+    std::vector<Command> commands;
+  };
+  const Case failing[] = {
+      {"a status", {shell_command("echo 30%"), shell_command("echo x; exit 3")}},
+      {"not installed", {Command{.line = "x", .argv = {"quor-no-such-mixer"}}}},
+      {"chattering", {shell_command("yes 50%")}},
+      {"none", {}},
+  };
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run_queries_at_once(c.commands), std::nullopt);
+  }
 }
 
 TEST(VolumeMixer, ChoosingAndSettingUpTheBackEnd) {
@@ -214,9 +236,11 @@ TEST(VolumeMixer, ChoosingAndSettingUpTheBackEnd) {
   const auto mixer = setup_mixer(config, log, q.fn());
   ASSERT_TRUE(mixer);
   EXPECT_EQ(mixer->name, "amixer");
-  EXPECT_EQ(mixer->get_volume, std::vector<std::string>{"my-query"});
-  EXPECT_EQ(mixer->mic_mute_toggle, "my-mic");
-  EXPECT_EQ(mixer->mute_toggle, "amixer -q set Master toggle");
+  // The user's own commands run through a shell, the back-end's without.
+  EXPECT_EQ(mixer->get_volume, std::vector<Command>{shell_command("my-query")});
+  EXPECT_EQ(mixer->mic_mute_toggle, shell_command("my-mic"));
+  EXPECT_EQ(mixer->mute_toggle.argv,
+            (std::vector<std::string>{"amixer", "-q", "set", "Master", "toggle"}));
 
   // Nothing answers: only the configured commands, named config; none at
   // all, no mixer.
@@ -224,15 +248,19 @@ TEST(VolumeMixer, ChoosingAndSettingUpTheBackEnd) {
   config = VolumeConfig{};
   config.volume_up = "up";
   config.volume_down = "down";
-  EXPECT_EQ(setup_mixer(config, log, q.fn()),
-            (Mixer{.volume_up = "up", .volume_down = "down", .name = "config"}));
+  EXPECT_EQ(setup_mixer(config, log, q.fn()), (Mixer{.volume_up = shell_command("up"),
+                                                     .volume_down = shell_command("down"),
+                                                     .name = "config"}));
   EXPECT_FALSE(setup_mixer(VolumeConfig{}, log, q.fn()));
 }
 
+// Notes each change's line, a level set outright marked "=".
 struct Recorder {
   std::vector<std::string> ran;
   RunFn fn() {
-    return [this](const std::string& command) { ran.push_back(command); };
+    return [this](const Command& command, ChangeKind kind) {
+      ran.push_back((kind == ChangeKind::level ? "=" : "") + command.line);
+    };
   }
 };
 
@@ -247,10 +275,10 @@ TEST(VolumeMixer, StepsAndBarLevels) {
   };
   const Case cases[] = {
       {100, 5, 100, 100, {}},  // at the top already: nothing runs
-      {98, 5, 100, 100, {"wpctl set-volume @DEFAULT_AUDIO_SINK@ 100%"}},
-      {3, -5, 100, 0, {"wpctl set-volume @DEFAULT_AUDIO_SINK@ 0%"}},
-      {160, -5, 150, 150, {"wpctl set-volume @DEFAULT_AUDIO_SINK@ 150%"}},
-      {4294967295u, 5, 200, 200, {"wpctl set-volume @DEFAULT_AUDIO_SINK@ 200%"}},
+      {98, 5, 100, 100, {"=wpctl set-volume @DEFAULT_AUDIO_SINK@ 100%"}},
+      {3, -5, 100, 0, {"=wpctl set-volume @DEFAULT_AUDIO_SINK@ 0%"}},
+      {160, -5, 150, 150, {"=wpctl set-volume @DEFAULT_AUDIO_SINK@ 150%"}},
+      {4294967295u, 5, 200, 200, {"=wpctl set-volume @DEFAULT_AUDIO_SINK@ 200%"}},
       {std::nullopt, 5, 100, std::nullopt, {"wpctl set-volume -l 1.00 @DEFAULT_AUDIO_SINK@ 5%+"}},
       {std::nullopt, -5, 100, std::nullopt, {"wpctl set-volume @DEFAULT_AUDIO_SINK@ 5%-"}},
   };
@@ -263,7 +291,8 @@ TEST(VolumeMixer, StepsAndBarLevels) {
 
   // Without set_volume the up and down commands; empty ones run nothing.
   Recorder r;
-  const Mixer config{.volume_up = "up", .volume_down = "down", .name = "config"};
+  const Mixer config{
+      .volume_up = shell_command("up"), .volume_down = shell_command("down"), .name = "config"};
   EXPECT_EQ(step_volume(config, 50, 5, 100, r.fn()), std::nullopt);
   EXPECT_EQ(step_volume(config, 50, 0, 100, r.fn()), std::nullopt);
   EXPECT_EQ(step_volume(Mixer{.name = "config"}, 50, 5, 100, r.fn()), std::nullopt);
@@ -271,10 +300,10 @@ TEST(VolumeMixer, StepsAndBarLevels) {
 
   // The bar: capped at max, also when unchanged; two "{}" both filled.
   r.ran.clear();
-  EXPECT_EQ(set_volume_level("set {} {}", 180, 150, r.fn()), 150u);
-  EXPECT_EQ(set_volume_level("set {}", 40, 150, r.fn()), 40u);
-  EXPECT_EQ(set_volume_level("", 40, 150, r.fn()), std::nullopt);
-  EXPECT_EQ(r.ran, (std::vector<std::string>{"set 150 150", "set 40"}));
+  EXPECT_EQ(set_volume_level(shell_command("set {} {}"), 180, 150, r.fn()), 150u);
+  EXPECT_EQ(set_volume_level(shell_command("set {}"), 40, 150, r.fn()), 40u);
+  EXPECT_EQ(set_volume_level(Command{}, 40, 150, r.fn()), std::nullopt);
+  EXPECT_EQ(r.ran, (std::vector<std::string>{"=set 150 150", "=set 40"}));
 }
 
 TEST(VolumeMixer, KeysAndRegionsAct) {
@@ -325,9 +354,9 @@ TEST(VolumeMixer, KeysAndRegionsAct) {
   EXPECT_EQ(act_on(amixer, {K::Bar, 95}, 40, 5, 100, r.fn()), 95u);
   EXPECT_EQ(act_on(Mixer{.name = "config"}, {K::Mute}, 40, 5, 100, r.fn()), std::nullopt);
   EXPECT_EQ(r.ran,
-            (std::vector<std::string>{"amixer -q set Master 45%", "amixer -q set Master 40%",
+            (std::vector<std::string>{"=amixer -q set Master 45%", "=amixer -q set Master 40%",
                                       "amixer -q set Master toggle", "amixer -q set Capture toggle",
-                                      "amixer -q set Master 95%"}));
+                                      "=amixer -q set Master 95%"}));
 }
 
 TEST(VolumeMixer, VerboseText) {

@@ -1,13 +1,17 @@
 // quorVolume started as a user starts it, under Xvfb and Fluxbox, over the
 // real mixers of tests/mixers.hpp: the level shown is the mixer's, and the
 // buttons, the bar, the wheel and the keys change the real mixer (read back
-// with its own program); the mute look; the verbose lines; no mixer; and a
-// query that hangs (a stand-in), cut off after its time-out.
+// with its own program); the mute look; the verbose lines; no mixer; a
+// query that hangs (a stand-in), cut off after its time-out; changes that
+// never wait for one another, over slow commands of the user's own; and the
+// sound server's event stream in place of a reading every second.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/tests/test_font.hpp"
@@ -81,6 +85,39 @@ struct Running {
   void click(const int (&at)[2], int button = 1) { x.click(tile, at[0], at[1], button); }
 };
 
+// The program's children whose command line holds `word` (as one of its
+// words).
+std::vector<pid_t> children_running(pid_t parent, std::string_view word) {
+  std::vector<pid_t> found;
+  const std::string task = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent);
+  std::ifstream children(task + "/children");
+  pid_t child = 0;
+  while (children >> child) {
+    std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+    std::string arg;
+    while (std::getline(cmdline, arg, '\0'))
+      if (arg == word) {
+        found.push_back(child);
+        break;
+      }
+  }
+  return found;
+}
+
+// Gone, or a zombie waiting for whoever adopted it.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+}
+
+std::size_t count(std::string_view text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
 TEST(VolumeDock, PipeWireLevelShownAndChangedByButtonsBarAndWheel) {
   Running v(MixerServer::Kind::pipewire, {"--verbose", "--dock", "3"});
   ASSERT_TRUE(v.tile);
@@ -123,7 +160,8 @@ TEST(VolumeDock, PipeWireLevelShownAndChangedByButtonsBarAndWheel) {
   EXPECT_TRUE(wait_until([&] { return v.server->sink() == "Volume: 0.95\n"; }));
   EXPECT_TRUE(v.shows(66, 48, kDim));
 
-  // A change made elsewhere shows within the interval.
+  // A change made elsewhere shows, told by PipeWire's own monitor.
+  EXPECT_TRUE(wait_until([&] { return !children_running(v.program->pid(), "pw-mon").empty(); }));
   ASSERT_TRUE(v.server->run({"wpctl", "set-volume", "@DEFAULT_AUDIO_SINK@", "20%"}));
   EXPECT_TRUE(v.shows_level(20));
 
@@ -196,8 +234,93 @@ TEST(VolumeDock, AmixerThroughThePulsePlugin) {
     return v.server->run({"amixer", "get", "Master"}).value_or("").find("[65%]") !=
            std::string::npos;
   }));
+  // ALSA's control events tell a change made elsewhere.
+  EXPECT_TRUE(wait_until([&] { return !children_running(v.program->pid(), "events").empty(); }));
+  ASSERT_TRUE(v.server->run({"amixer", "-q", "set", "Master", "35%"}));
+  EXPECT_TRUE(v.shows_level(35));
   v.click(kMute);
   EXPECT_TRUE(v.mixer_says("Mute: yes")) << v.server->sink();
+}
+
+// PulseAudio tells every change through one long-running `pactl subscribe`:
+// the mixer is read when it says so, not every second. The monitor is
+// started again when it ends, and ends with the program.
+TEST(VolumeDock, PulseAudioEventsInPlaceOfPolling) {
+  Running v(MixerServer::Kind::pulseaudio, {},
+            [](StandIns& bin) { bin.logging("pactl", "exec /usr/bin/pactl \"$@\"\n"); });
+  ASSERT_TRUE(v.tile);
+  ASSERT_TRUE(v.server->run({"pactl", "set-sink-volume", "@DEFAULT_SINK@", "30%"}));
+  ASSERT_TRUE(v.shows_level(30)) << v.program->stderr_text();
+  const auto readings = [&] { return count(v.bin.log("pactl"), "[get-sink-volume]"); };
+  const std::size_t before = readings();
+  // Long enough for two readings at the 1 s interval; nothing changed, so
+  // nothing is read.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(readings(), before) << v.bin.log("pactl");
+  EXPECT_EQ(count(v.bin.log("pactl"), "[subscribe]"), 1u);
+  ASSERT_TRUE(v.server->run({"pactl", "set-sink-volume", "@DEFAULT_SINK@", "40%"}));
+  EXPECT_TRUE(v.shows_level(40));
+
+  const auto monitors = [&] { return children_running(v.program->pid(), "subscribe"); };
+  ASSERT_TRUE(wait_until([&] { return monitors().size() == 1; }));
+  ::kill(monitors().front(), SIGKILL);
+  EXPECT_TRUE(wait_until([&] { return count(v.bin.log("pactl"), "[subscribe]") == 2; }));
+  ASSERT_TRUE(wait_until([&] { return monitors().size() == 1; }));
+  ASSERT_TRUE(v.server->run({"pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"}));
+  EXPECT_TRUE(v.shows_level(50));
+
+  const pid_t monitor = monitors().front();
+  v.program->signal(SIGKILL);
+  v.program->wait_exit();
+  EXPECT_TRUE(wait_until([&] { return ended(monitor); }));
+}
+
+// A change that takes 15 s holds nothing back: a mute clicked after it runs
+// while it is still running, and so does the next.
+TEST(VolumeDock, ASlowChangeDelaysNoOther) {
+  Running v(
+      std::nullopt, {},
+      [](StandIns& bin) {
+        bin.logging("slowset", "sleep 15\necho done >> \"$(dirname \"$0\")/slowset.done\"\n");
+        bin.logging("mute");
+      },
+      "get_volume = echo 40%\nset_volume = slowset {}\nmute_toggle = mute\n");
+  ASSERT_TRUE(v.tile);
+  ASSERT_TRUE(v.shows_level(40)) << v.program->stderr_text();
+  v.x.click(v.tile, 20, 9, 1);
+  ASSERT_TRUE(wait_until([&] { return v.bin.log("slowset") == "[95]\n"; }));
+  v.click(kMute);
+  EXPECT_TRUE(wait_until([&] { return v.bin.log("mute") == "\n"; }));
+  v.click(kMute);
+  EXPECT_TRUE(wait_until([&] { return v.bin.log("mute") == "\n\n"; }));
+  EXPECT_FALSE(std::filesystem::exists(v.bin.dir() / "slowset.done"));
+}
+
+// What a command puts in the background outlives the command's shell.
+TEST(VolumeDock, TheBackgroundPartOfACommandRuns) {
+  Running v(
+      std::nullopt, {}, [](StandIns& bin) { bin.logging("click-sound"); },
+      "get_volume = echo 40%\nmute_toggle = (sleep 1; click-sound played) &\n");
+  ASSERT_TRUE(v.tile);
+  ASSERT_TRUE(v.shows_level(40)) << v.program->stderr_text();
+  v.click(kMute);
+  EXPECT_TRUE(wait_until([&] { return v.bin.log("click-sound") == "[played]\n"; }));
+}
+
+// Eight wheel steps from 30 % over a mixer that takes 150 ms to set a level
+// end at 70 %: a reading taken while a change runs would make the next step
+// start from the old level again.
+TEST(VolumeDock, WheelStepsOverASlowMixerAddUp) {
+  Running v(std::nullopt, {}, {},
+            "get_volume = cat \"$HOME/level\"\n"
+            "set_volume = sleep 0.15; echo {}% > \"$HOME/level\"; echo {} >> \"$HOME/sets\"\n");
+  ASSERT_TRUE(v.tile);
+  v.home.write("level", "30%\n");
+  ASSERT_TRUE(v.shows_level(30)) << v.program->stderr_text();
+  for (int step = 0; step < 8; ++step) v.x.click(v.tile, 48, 48, 4);
+  EXPECT_TRUE(wait_until([&] { return v.home.read("level") == "70%\n"; })) << v.home.read("sets");
+  EXPECT_TRUE(v.shows_level(70));
+  EXPECT_TRUE(v.home.read("sets").ends_with("70\n")) << v.home.read("sets");
 }
 
 // The label under the bar in the dim colour only (NO MIXER, MUTE): inked
