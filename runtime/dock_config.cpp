@@ -9,10 +9,9 @@
 namespace quor {
 
 std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kBlank);
+  const auto first = text.find_first_not_of(kBlankChars);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlank);
+  const auto last = text.find_last_not_of(kBlankChars);
   return text.substr(first, last - first + 1);
 }
 

@@ -45,8 +45,28 @@ std::optional<std::int32_t> parse_int32(std::string_view text);
 // finite values or a range check them (see settings::float_key).
 std::optional<double> parse_double(std::string_view text);
 
+// Space, tab, CR, LF, VT and FF: the blanks of trim and for_each_field.
+inline constexpr std::string_view kBlankChars = " \t\r\n\v\f";
+
 // Trims space, tab, CR, LF, VT and FF at both ends.
 std::string_view trim(std::string_view text);
+
+// Calls `field` with each run of characters between blanks (kBlankChars), in
+// order, until it returns false. The field rule of the kernel's /proc files,
+// which hold no other white space; nothing is allocated, so a walk over every
+// process costs no more than its reads.
+template <typename F>
+void for_each_field(std::string_view text, F&& field) {
+  std::size_t pos = 0;
+  while (true) {
+    const auto begin = text.find_first_not_of(kBlankChars, pos);
+    if (begin == std::string_view::npos) return;
+    const auto end = text.find_first_of(kBlankChars, begin);
+    if (!field(text.substr(begin, end == std::string_view::npos ? end : end - begin))) return;
+    if (end == std::string_view::npos) return;
+    pos = end;
+  }
+}
 
 // The optional button commands; absent means the program's default action.
 struct ClickCommands {
