@@ -43,14 +43,11 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::uint32_t divided(std::uint32_t colour, std::uint8_t by) {
-  return pack_rgb(red_of(colour) / by, green_of(colour) / by, blue_of(colour) / by);
-}
-
 void draw_choice(PixelBuffer& buffer, const Font& font, Rect r, std::string_view text,
                  bool selected, std::uint32_t main, std::uint32_t dim) {
   draw_rect_outline(buffer, r.x, r.y, r.x + r.w - 1, r.y + r.h - 1, selected ? main : dim);
-  if (selected) fill_rect(buffer, r.x + 1, r.y + 1, r.x + r.w - 2, r.y + r.h - 2, divided(main, 6));
+  if (selected)
+    fill_rect(buffer, r.x + 1, r.y + 1, r.x + r.w - 2, r.y + r.h - 2, divided_colour(main, 6));
   const float x =
       static_cast<float>(r.x) + (static_cast<float>(r.w) - text_width(font, text, 14)) / 2;
   const float y = static_cast<float>(r.y) + static_cast<float>(r.h - 14) / 2 - 2;
