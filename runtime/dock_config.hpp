@@ -32,6 +32,14 @@ std::string format_color(Rgb color, std::string_view separator = ", ");
 // True for "zenburn" in any mix of ASCII letter case (exactly seven letters).
 bool is_zenburn(std::string_view theme);
 
+// Whether `a` and `b` are equal with the ASCII capitals read as small
+// letters; every other byte, UTF-8 included, compares as it is. The letter
+// case rule of the words in settings values and answers.
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
+// `text` with its ASCII capitals made small and every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
 // Decimal digits with one optional leading '+', no other character, fitting
 // in 64 bits. The common number rule of sizes, intervals and counts.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);

@@ -67,11 +67,7 @@ bool is_default_list(const std::vector<std::string>& paths) {
 }
 
 ProcessSort sort_of(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return lower == "cpu" ? ProcessSort::cpu : ProcessSort::memory;
+  return equals_ascii_nocase(text, "cpu") ? ProcessSort::cpu : ProcessSort::memory;
 }
 
 std::string_view sort_name(ProcessSort sort) {

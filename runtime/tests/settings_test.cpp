@@ -156,6 +156,31 @@ TEST(ParseInt32, OneSignThenDigitsWithinThirtyTwoBits) {
   for (const auto& c : cases) EXPECT_EQ(parse_int32(c.text), c.value) << "'" << c.text << "'";
 }
 
+// Only A to Z fold: bytes 32 apart that are no letters ('[' and '{') and
+// the capitals of UTF-8 stay unequal.
+TEST(AsciiCase, OnlyTheAsciiCapitalsFold) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Local", "local", true},
+      {"YES", "yes", true},
+      {"", "", true},
+      {"loca", "local", false},
+      {"local ", "local", false},
+      {"[@", "{`", false},
+      {"\u00c9t\u00e9", "\u00e9t\u00e9", false},
+      {"\u00e9T\u00e9", "\u00e9t\u00e9", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equals_ascii_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equals_ascii_nocase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+  EXPECT_EQ(ascii_lower("JPEG.Tif \u00c9[Z]"), "jpeg.tif \u00c9[z]");
+}
+
 // Fields are the runs between ASCII blanks: other bytes, a no-break space
 // among them, stay inside a field. The walk ends where the caller says so.
 TEST(ForEachField, RunsBetweenBlanksUntilTheCallerStops) {
