@@ -10,6 +10,7 @@
 
 #include "runtime/dock_config.hpp"
 #include "runtime/text.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::timer {
 
@@ -30,17 +31,6 @@ std::size_t chars_in(std::string_view text) {
 // Digits with one optional leading '+', within 64 bits.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
   return parse_unsigned(text);
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
 }
 
 void draw_choice(PixelBuffer& buffer, const Font& font, Rect r, std::string_view text,
@@ -118,7 +108,7 @@ std::optional<Duration> parse_countdown(std::string_view text, due::Moment now) 
   using std::chrono::seconds;
   const auto room = std::chrono::duration_cast<seconds>(due::Moment::max() - now).count();
   if (text.find(':') != std::string_view::npos) {
-    const auto parts = split(text, ':');
+    const auto parts = split_at(text, ':');
     if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
     std::vector<std::uint64_t> n;
     for (auto part : parts) {
