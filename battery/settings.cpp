@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 #include <memory>
 
@@ -98,10 +97,7 @@ settings::WizardStep<C> ask_source_and_names(WizardProbe probe) {
 }  // namespace
 
 std::optional<SourceMode> parse_source_mode(std::string_view text) {
-  std::string word(trim(text));
-  std::ranges::transform(word, word.begin(), [](unsigned char ch) {
-    return static_cast<char>(ch < 0x80 ? std::tolower(ch) : ch);
-  });
+  const std::string word = ascii_lower(trim(text));
   if (word == "auto") return SourceMode::automatic;
   if (word == "battery" || word == "bat" || word == "sysfs") return SourceMode::battery;
   if (word == "ups" || word == "nut" || word == "upsc") return SourceMode::ups;

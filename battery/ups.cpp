@@ -1,7 +1,6 @@
 #include "battery/ups.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -36,19 +35,6 @@ constexpr StatusToken kStatusTokens[] = {
     {"BOOST", "Boosting"},      {"FSD", "Forced Shutdown"},
     {"TEST", "Self-test"},      {"ALARM", "Alarm"},
 };
-
-std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    std::size_t j = i;
-    while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
-    if (j > i) words.push_back(text.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
 
 class Listing {
  public:
@@ -119,7 +105,7 @@ PowerStatus parse_upsc_output(std::string_view name, std::string_view output) {
 
   std::string status_text;
   if (const std::string* status = listing.find("ups.status")) {
-    const auto tokens = split_words(*status);
+    const auto tokens = split_white_space(*status);
     const auto has = [&](std::string_view t) {
       return std::ranges::find(tokens, t) != tokens.end();
     };

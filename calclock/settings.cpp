@@ -1,7 +1,6 @@
 #include "calclock/settings.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "calclock/clock.hpp"
 #include "runtime/log.hpp"
@@ -83,10 +82,7 @@ settings::WizardStep<C> ask_timezone() {
     const auto answer = t.prompt_line(
         fmt::format("Timezone offset (e.g. +4, -5, +5:30; Enter for local) [{}]: ", current));
     if (answer.empty()) return;
-    std::string lower = answer;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    if (lower == "local") {
+    if (equals_ascii_nocase(answer, "local")) {
       c.timezone.reset();
     } else if (const auto offset = parse_utc_offset(answer)) {
       c.timezone = *offset;

@@ -24,6 +24,39 @@ function(quor_add_program)
   endif()
 endfunction()
 
+# quor_add_dockapp(NAME quorCPU CORE cpu SOURCES face.cpp ... [CLI_TESTS]
+#                  [X11_TESTS] [BENCH])
+# A dockapp as each is laid out: everything but main.cpp is the static
+# library quor_<CORE>_core over the runtime, so that the tests, fuzz targets
+# and benchmark run the code the program runs, and the program NAME is
+# main.cpp over it. The targets most dockapps have besides, when asked for:
+#   CLI_TESTS  <CORE>_cli_tests, tests/cli_test.cpp: the command-line paths
+#              that end before any window;
+#   X11_TESTS  <CORE>_x11_tests, tests/x11_test.cpp, labelled x11: the
+#              program started as a user starts it, under the harness's Xvfb;
+#   BENCH      bench_<CORE>, bench/<CORE>_bench.cpp.
+# Both tests link quor_harness and the core and wait for the program. Its
+# other tests, and any of these that differ, are added beside it as usual.
+function(quor_add_dockapp)
+  cmake_parse_arguments(D "CLI_TESTS;X11_TESTS;BENCH" "NAME;CORE" "SOURCES" ${ARGN})
+  set(core quor_${D_CORE}_core)
+  add_library(${core} STATIC ${D_SOURCES})
+  target_link_libraries(${core} PUBLIC quor_runtime)
+  quor_add_program(NAME ${D_NAME} SOURCES main.cpp LIBS ${core})
+  if(D_CLI_TESTS)
+    quor_add_test(NAME ${D_CORE}_cli_tests SOURCES tests/cli_test.cpp
+      LIBS quor_harness ${core} DEPENDS ${D_NAME})
+  endif()
+  if(D_X11_TESTS)
+    quor_add_test(NAME ${D_CORE}_x11_tests SOURCES tests/x11_test.cpp
+      LIBS quor_harness ${core} LABELS x11 DEPENDS ${D_NAME} TIMEOUT 300)
+  endif()
+  if(D_BENCH)
+    quor_add_bench(NAME bench_${D_CORE} SOURCES ${CMAKE_SOURCE_DIR}/bench/${D_CORE}_bench.cpp
+      LIBS ${core})
+  endif()
+endfunction()
+
 # quor_add_test(NAME earth_tests SOURCES a.cpp ... [LIBS ...] [LABELS x11 ...]
 #               [DEPENDS quorEarth ...] [TIMEOUT seconds])
 # One CTest test per binary. X tests (label x11) start their own Xvfb through

@@ -15,23 +15,6 @@ namespace quor::cpu {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Calls `field` for each run of non-blank characters of `text` until it
-// returns false.
-template <typename F>
-void for_each_field(std::string_view text, F&& field) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i > start && !field(text.substr(start, i - start))) return;
-  }
-}
-
 // One "cpu" line: its pair, or nothing when it has too few numbers.
 std::optional<CpuPair> parse_cpu_line(std::string_view line) {
   std::size_t fields = 0;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -59,12 +58,6 @@ namespace {
 bool begins_with_key(std::string_view line, std::string_view key) {
   const std::string_view t = trim(line);
   return t.starts_with(key) && t.find('=') != std::string_view::npos;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -133,8 +126,8 @@ void offer_save_location(const LocationContext& context, const Location& locatio
     Logger::raw(log.name() + ": save location to config? [Y/n] ");
     auto answer = context.read_answer ? context.read_answer() : read_stdin_line();
     if (!answer) return;
-    const std::string word = lower_ascii(trim(*answer));
-    if (!word.empty() && word != "y" && word != "yes") {
+    const std::string_view word = trim(*answer);
+    if (!word.empty() && !equals_ascii_nocase(word, "y") && !equals_ascii_nocase(word, "yes")) {
       log.always("location not saved (using detected location this session)");
       return;
     }

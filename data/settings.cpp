@@ -40,7 +40,7 @@ bool load_camera_line(C& c, std::string_view key, std::string_view value) {
 void build_cameras(C& c) {
   c.cameras.clear();
   for (const auto& [n, description] : c.camera_lines.descriptions) {
-    const auto words = split_words(description);
+    const auto words = split_white_space(description);
     if (words.size() < 2) continue;
     Camera camera{std::string(words[0]), std::string(words[1]), c.webcam_interval};
     if (auto own = c.camera_lines.intervals.find(n); own != c.camera_lines.intervals.end())
@@ -214,25 +214,6 @@ DataConfig load_data_config(std::span<const std::string> args) {
 
 std::string render_data_config(const DataConfig& config) {
   return settings::render(data_table(), config);
-}
-
-std::vector<std::string_view> split_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  std::size_t start = std::string_view::npos;
-  while (i < text.size()) {
-    const std::size_t space = white_space_length(text.substr(i));
-    if (space > 0) {
-      if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
-      start = std::string_view::npos;
-      i += space;
-    } else {
-      if (start == std::string_view::npos) start = i;
-      ++i;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
-  return words;
 }
 
 }  // namespace quor::data

@@ -52,9 +52,6 @@ DataConfig load_data_config(std::span<const std::string> args);
 // The annotated file for a record.
 std::string render_data_config(const DataConfig& config);
 
-// Splits at runs of Unicode white space.
-std::vector<std::string_view> split_words(std::string_view text);
-
 // Environment variables that change the web services' addresses, listed in
 // the help text.
 inline constexpr std::string_view kServiceVariablesHelp[] = {

@@ -14,15 +14,9 @@ namespace quor::keyboard {
 
 std::vector<std::string> split_comma_list(std::string_view text) {
   std::vector<std::string> items;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    const auto item = trim_space(text.substr(start, comma == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : comma - start));
+  for (const std::string_view part : split_at(text, ',')) {
+    const std::string_view item = trim_space(part);
     if (!item.empty()) items.emplace_back(item);
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   return items;
 }

@@ -85,14 +85,8 @@ settings::Key<C> raw_key(std::string name, std::optional<std::string> C::*field)
 // the default label of their layout).
 std::vector<std::string> split_labels(std::string_view text) {
   std::vector<std::string> labels;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    labels.emplace_back(trim_space(text.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-    if (comma == std::string_view::npos) return labels;
-    start = comma + 1;
-  }
+  for (const std::string_view item : split_at(text, ',')) labels.emplace_back(trim_space(item));
+  return labels;
 }
 
 void resolve_layouts(C& c) {

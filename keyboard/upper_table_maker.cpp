@@ -13,16 +13,9 @@ namespace quor::keyboard {
 namespace {
 
 std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t semi = line.find(';', start);
-    fields.push_back(trim_space(line.substr(start, semi == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : semi - start)));
-    if (semi == std::string_view::npos) return fields;
-    start = semi + 1;
-  }
+  std::vector<std::string_view> fields = split_at(line, ';');
+  for (std::string_view& field : fields) field = trim_space(field);
+  return fields;
 }
 
 // A code point in hex; a mapping's target must also be a character that

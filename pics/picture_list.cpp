@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pics/picture.hpp"
+#include "runtime/dock_config.hpp"
 
 namespace quor::pics {
 
@@ -29,9 +30,7 @@ void shuffle_paths(std::vector<std::filesystem::path>& paths, std::uint64_t stat
 bool is_picture_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string ext = ascii_lower(name.substr(dot + 1));
   static constexpr std::array<std::string_view, 6> kExtensions = {"jpg", "jpeg", "png",
                                                                   "gif", "bmp",  "webp"};
   return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();

@@ -9,10 +9,9 @@
 namespace quor {
 
 std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kBlank);
+  const auto first = text.find_first_not_of(kBlankChars);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlank);
+  const auto last = text.find_last_not_of(kBlankChars);
   return text.substr(first, last - first + 1);
 }
 
@@ -93,15 +92,27 @@ std::string format_color(Rgb color, std::string_view separator) {
   return fmt::format("{}{}{}{}{}", color.r, separator, color.g, separator, color.b);
 }
 
-bool is_zenburn(std::string_view theme) {
-  constexpr std::string_view kName = "zenburn";
-  if (theme.size() != kName.size()) return false;
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    char c = theme[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kName[i]) return false;
-  }
+namespace {
+char small_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (small_letter(a[i]) != small_letter(b[i])) return false;
   return true;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = small_letter(c);
+  return out;
+}
+
+bool is_zenburn(std::string_view theme) {
+  return equals_ascii_nocase(theme, "zenburn");
 }
 
 Palette resolve_palette(const DockConfig& config) {

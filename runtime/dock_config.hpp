@@ -32,6 +32,14 @@ std::string format_color(Rgb color, std::string_view separator = ", ");
 // True for "zenburn" in any mix of ASCII letter case (exactly seven letters).
 bool is_zenburn(std::string_view theme);
 
+// Whether `a` and `b` are equal with the ASCII capitals read as small
+// letters; every other byte, UTF-8 included, compares as it is. The letter
+// case rule of the words in settings values and answers.
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
+// `text` with its ASCII capitals made small and every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
 // Decimal digits with one optional leading '+', no other character, fitting
 // in 64 bits. The common number rule of sizes, intervals and counts.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
@@ -45,8 +53,28 @@ std::optional<std::int32_t> parse_int32(std::string_view text);
 // finite values or a range check them (see settings::float_key).
 std::optional<double> parse_double(std::string_view text);
 
+// Space, tab, CR, LF, VT and FF: the blanks of trim and for_each_field.
+inline constexpr std::string_view kBlankChars = " \t\r\n\v\f";
+
 // Trims space, tab, CR, LF, VT and FF at both ends.
 std::string_view trim(std::string_view text);
+
+// Calls `field` with each run of characters between blanks (kBlankChars), in
+// order, until it returns false. The field rule of the kernel's /proc files,
+// which hold no other white space; nothing is allocated, so a walk over every
+// process costs no more than its reads.
+template <typename F>
+void for_each_field(std::string_view text, F&& field) {
+  std::size_t pos = 0;
+  while (true) {
+    const auto begin = text.find_first_not_of(kBlankChars, pos);
+    if (begin == std::string_view::npos) return;
+    const auto end = text.find_first_of(kBlankChars, begin);
+    if (!field(text.substr(begin, end == std::string_view::npos ? end : end - begin))) return;
+    if (end == std::string_view::npos) return;
+    pos = end;
+  }
+}
 
 // The optional button commands; absent means the program's default action.
 struct ClickCommands {

@@ -1,5 +1,6 @@
 #include "runtime/image.hpp"
 
+#include "runtime/dock_config.hpp"
 #include "runtime/files.hpp"
 
 #include <malloc.h>
@@ -378,9 +379,7 @@ ImageFormat image_format_for_path(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return ImageFormat::Unknown;
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string ext = ascii_lower(std::string_view(name).substr(dot + 1));
   static constexpr struct {
     const char* ext;
     ImageFormat format;

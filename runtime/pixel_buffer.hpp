@@ -29,6 +29,12 @@ constexpr std::uint8_t blue_of(std::uint32_t colour) {
   return (colour >> 16) & 0xff;
 }
 
+// Each channel divided by `by` (not 0), rounded down: a darker shade of the
+// same hue.
+constexpr std::uint32_t divided_colour(std::uint32_t colour, std::uint8_t by) {
+  return pack_rgb(red_of(colour) / by, green_of(colour) / by, blue_of(colour) / by);
+}
+
 struct PixelBuffer {
   // Rows top to bottom, `width` pixels each, no padding; pixel (x, y) is the
   // 4 bytes at (y * width + x) * 4.

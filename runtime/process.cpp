@@ -296,7 +296,9 @@ void spawn_program_with_arg(std::string_view program, std::string_view argument)
 }
 
 bool command_exists(std::string_view name) {
-  auto which = run_capture({"which", std::string(name)});
+  RunOptions options;
+  options.max_output = 4096;
+  auto which = run_capture({"which", std::string(name)}, options);
   return which && which->succeeded();
 }
 
@@ -694,13 +696,6 @@ void DataDaemonCheck::finish() {
 
 void check_data_daemon(const Logger& log, std::string_view hint, bool hint_when_quiet) {
   DataDaemonCheck::start().report(log, hint, hint_when_quiet);
-}
-
-bool which_finds(std::string_view name) {
-  RunOptions options;
-  options.max_output = 4096;
-  auto ran = run_capture({"which", std::string(name)}, options);
-  return ran && ran->succeeded();
 }
 
 namespace {

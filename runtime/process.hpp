@@ -85,8 +85,8 @@ void spawn_click_command(const std::optional<std::string>& command,
 // dockapps.
 void spawn_program_with_arg(std::string_view program, std::string_view argument);
 
-// `which NAME` exits with status 0 (its output is dropped). False when
-// `which` cannot run.
+// Whether `which NAME` (found through PATH) exits with status 0; a `which`
+// that cannot be started finds nothing. Its output is discarded.
 bool command_exists(std::string_view name);
 // The first line `which NAME` prints, when it exits with status 0 and prints
 // one.
@@ -226,10 +226,6 @@ class ChildProcess {
   int output_ = -1;
 };
 
-// Whether `which NAME` (found through PATH) exits with status 0; a `which`
-// that cannot be started finds nothing. Its output is discarded.
-bool which_finds(std::string_view name);
-
 // One row of a table of programs a dockapp looks for (mail clients, lock
 // commands): `probe` is looked up; the row counts as found when it is and,
 // when `needs` is set (the terminal of an "xterm -e mutt" row), that is
@@ -243,10 +239,10 @@ using ProbeFn = std::function<bool(std::string_view name)>;
 
 // The command of the first row found, in table order.
 std::optional<std::string> find_first_command(std::span<const ProbedCommand> rows,
-                                              const ProbeFn& found = which_finds);
+                                              const ProbeFn& found = command_exists);
 // The commands of every row found, in table order.
 std::vector<std::string> find_commands(std::span<const ProbedCommand> rows,
-                                       const ProbeFn& found = which_finds);
+                                       const ProbeFn& found = command_exists);
 
 // A click command fixed at start-up (quorMail's and quorPowerControl's left
 // and right clicks): the configured one, an empty one included, without a
@@ -256,7 +252,7 @@ std::optional<std::string> resolve_click_command(const std::optional<std::string
                                                  std::span<const ProbedCommand> rows,
                                                  std::string_view what, std::string_view none,
                                                  const Logger& log,
-                                                 const ProbeFn& found = which_finds);
+                                                 const ProbeFn& found = command_exists);
 
 // The start-up check of the data dockapps: runs `pidof quorData`; when it
 // cannot run or finds nothing, prints the program's hint with the logger's

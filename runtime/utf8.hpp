@@ -88,6 +88,11 @@ std::string_view trim_space(std::string_view text);
 // white space only.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// The parts of `text` between its `separator` bytes, untrimmed, empty ones
+// included: one more part than separators, so an empty text is one empty
+// part. An ASCII separator never cuts a UTF-8 character.
+std::vector<std::string_view> split_at(std::string_view text, char separator);
+
 // Length of the longest prefix of valid UTF-8 `text` that holds at most
 // `max_bytes` bytes and ends on a character boundary.
 std::size_t utf8_prefix_length(std::string_view text, std::size_t max_bytes);

@@ -28,21 +28,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > kMax - a ? kMax : a + b;
 }
 
-// Splits at ASCII white space.
-template <typename F>
-void for_each_field(std::string_view text, F&& f) {
-  constexpr std::string_view kBlanks = " \t\n\r\v\f";
-  std::size_t pos = 0;
-  while (true) {
-    const auto begin = text.find_first_not_of(kBlanks, pos);
-    if (begin == std::string_view::npos) return;
-    const auto end = text.find_first_of(kBlanks, begin);
-    if (!f(text.substr(begin, end == std::string_view::npos ? end : end - begin))) return;
-    if (end == std::string_view::npos) return;
-    pos = end;
-  }
-}
-
 std::optional<std::string> read_process_file(const std::filesystem::path& root, std::uint32_t pid,
                                              std::string_view name) {
   auto text = read_file(root / "proc" / std::to_string(pid) / name, kProcessFileLimit);

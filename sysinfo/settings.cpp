@@ -67,11 +67,7 @@ bool is_default_list(const std::vector<std::string>& paths) {
 }
 
 ProcessSort sort_of(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return lower == "cpu" ? ProcessSort::cpu : ProcessSort::memory;
+  return equals_ascii_nocase(text, "cpu") ? ProcessSort::cpu : ProcessSort::memory;
 }
 
 std::string_view sort_name(ProcessSort sort) {
@@ -222,14 +218,9 @@ Table<C> make_table() {
 
 std::vector<std::string> parse_disk_list(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    const auto piece =
-        trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+  for (const std::string_view part : split_at(text, ',')) {
+    const std::string_view piece = trim(part);
     if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   if (out.empty()) out.emplace_back("/");
   return out;

@@ -25,10 +25,6 @@ void centred(PixelBuffer& buffer, const Font& font, std::string_view text, std::
   draw_timer_text(buffer, font, text, colour, px, x, y);
 }
 
-std::uint32_t divided(std::uint32_t colour, std::uint8_t by) {
-  return pack_rgb(red_of(colour) / by, green_of(colour) / by, blue_of(colour) / by);
-}
-
 // The Running and Paused block below the rule.
 void draw_body(PixelBuffer& buffer, const Font& font, float s, const TimerSpec& spec,
                std::uint64_t seconds, std::uint32_t time_colour, std::string_view second_line,
@@ -89,7 +85,7 @@ void draw_button(PixelBuffer& buffer, const Font& font, Rect rect, std::string_v
   draw_rect_outline(buffer, rect.x, rect.y, rect.x + rect.w - 1, rect.y + rect.h - 1, main);
   if (active)
     fill_rect(buffer, rect.x + 1, rect.y + 1, rect.x + rect.w - 2, rect.y + rect.h - 2,
-              divided(main, 5));
+              divided_colour(main, 5));
   const float x =
       static_cast<float>(rect.x) + (static_cast<float>(rect.w) - text_width(font, text, 16)) / 2.0f;
   const float y = static_cast<float>(rect.y) + static_cast<float>(rect.h - 16) / 2.0f - 2.0f;

@@ -77,13 +77,10 @@ Key<C> click_key(int button) {
 Key<C> background_key() {
   Key<C> k = settings::bool_key<C>("background", &C::background, "# background = false", {});
   k.load = [](C& c, std::string_view v) {
-    std::string lower(v);
-    for (char& ch : lower)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
     for (std::string_view yes : {"1", "y", "on", "yes", "true"})
-      if (lower == yes) return c.background = true;
+      if (equals_ascii_nocase(v, yes)) return c.background = true;
     for (std::string_view no : {"0", "n", "no", "off", "false"})
-      if (lower == no) return !(c.background = false);
+      if (equals_ascii_nocase(v, no)) return !(c.background = false);
     return false;
   };
   return k;

@@ -10,6 +10,7 @@
 
 #include "runtime/dock_config.hpp"
 #include "runtime/text.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quor::timer {
 
@@ -32,25 +33,11 @@ std::optional<std::uint64_t> whole_number(std::string_view text) {
   return parse_unsigned(text);
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
-}
-
-std::uint32_t divided(std::uint32_t colour, std::uint8_t by) {
-  return pack_rgb(red_of(colour) / by, green_of(colour) / by, blue_of(colour) / by);
-}
-
 void draw_choice(PixelBuffer& buffer, const Font& font, Rect r, std::string_view text,
                  bool selected, std::uint32_t main, std::uint32_t dim) {
   draw_rect_outline(buffer, r.x, r.y, r.x + r.w - 1, r.y + r.h - 1, selected ? main : dim);
-  if (selected) fill_rect(buffer, r.x + 1, r.y + 1, r.x + r.w - 2, r.y + r.h - 2, divided(main, 6));
+  if (selected)
+    fill_rect(buffer, r.x + 1, r.y + 1, r.x + r.w - 2, r.y + r.h - 2, divided_colour(main, 6));
   const float x =
       static_cast<float>(r.x) + (static_cast<float>(r.w) - text_width(font, text, 14)) / 2;
   const float y = static_cast<float>(r.y) + static_cast<float>(r.h - 14) / 2 - 2;
@@ -121,7 +108,7 @@ std::optional<Duration> parse_countdown(std::string_view text, due::Boot now) {
   using std::chrono::seconds;
   const auto room = std::chrono::duration_cast<seconds>(due::Boot::max() - now).count();
   if (text.find(':') != std::string_view::npos) {
-    const auto parts = split(text, ':');
+    const auto parts = split_at(text, ':');
     if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
     std::vector<std::uint64_t> n;
     for (auto part : parts) {

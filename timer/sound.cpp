@@ -27,22 +27,6 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_space(text[i])) ++i;
-    if (i > start) out.emplace_back(text.substr(start, i - start));
-  }
-  return out;
-}
-
 // For the shell: inside single quotes nothing is special but the quote.
 std::string single_quoted(std::string_view text) {
   std::string out = "'";
@@ -138,8 +122,8 @@ std::optional<std::string> find_sound_file(const TimerConfig& config, Importance
 }
 
 std::string player_program_name(std::string_view player) {
-  const auto all = words(player);
-  const std::string first = all.empty() ? std::string(player) : all.front();
+  const auto all = split_white_space(player);
+  const std::string first(all.empty() ? player : all.front());
   const std::string name = std::filesystem::path(first).filename().string();
   return name.empty() ? first : name;
 }
@@ -148,8 +132,8 @@ std::vector<std::string> build_player_command(std::string_view player, std::stri
                                               std::uint64_t loops) {
   const std::string file = path.starts_with('-') ? "./" + std::string(path) : std::string(path);
   if (player.find("{}") != std::string_view::npos) return {"sh", "-c", fill_template(player, file)};
-  auto all = words(player);
-  std::vector<std::string> argv{all.empty() ? std::string(player) : all.front()};
+  const auto all = split_white_space(player);
+  std::vector<std::string> argv{std::string(all.empty() ? player : all.front())};
   const std::string name = player_program_name(player);
   if (name == "mpv") {
     argv.insert(argv.end(), {"--no-audio-display", "--really-quiet"});

@@ -2,20 +2,9 @@
 
 #include <utility>
 
+#include "runtime/dock_config.hpp"
+
 namespace quor::timer {
-
-namespace {
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string_view importance_word(Importance level) {
   switch (level) {

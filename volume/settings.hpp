@@ -53,7 +53,7 @@ inline constexpr ProbedCommand kMixerGuis[] = {
 };
 
 // The first of kMixerGuis that `which` finds, as its whole command.
-std::optional<std::string> detect_mixer_gui(const ProbeFn& found = which_finds);
+std::optional<std::string> detect_mixer_gui(const ProbeFn& found = command_exists);
 
 // What writing the file probes for its examples; tests pass their own.
 struct TemplateProbes {

@@ -252,12 +252,12 @@ TEST_F(TempDir, ProbesFindProgramsOnPathThroughWhich) {
       {"kmail", "kmail"},
       {"mutt", "mutt"},
   };
-  EXPECT_TRUE(which_finds("mutt"));
-  EXPECT_FALSE(which_finds("thunderbird"));
+  EXPECT_TRUE(command_exists("mutt"));
+  EXPECT_FALSE(command_exists("thunderbird"));
   EXPECT_EQ(find_first_command(rows), "kmail");
   EXPECT_EQ(find_commands(rows), (std::vector<std::string>{"kmail", "mutt"}));
   ::setenv("PATH", "/nonexistent", 1);  // which itself cannot be started
-  EXPECT_FALSE(which_finds("sh"));
+  EXPECT_FALSE(command_exists("sh"));
   EXPECT_EQ(find_first_command(rows), std::nullopt);
   ::setenv("PATH", path.c_str(), 1);
 }

@@ -156,6 +156,60 @@ TEST(ParseInt32, OneSignThenDigitsWithinThirtyTwoBits) {
   for (const auto& c : cases) EXPECT_EQ(parse_int32(c.text), c.value) << "'" << c.text << "'";
 }
 
+// Only A to Z fold: bytes 32 apart that are no letters ('[' and '{') and
+// the capitals of UTF-8 stay unequal.
+TEST(AsciiCase, OnlyTheAsciiCapitalsFold) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Local", "local", true},
+      {"YES", "yes", true},
+      {"", "", true},
+      {"loca", "local", false},
+      {"local ", "local", false},
+      {"[@", "{`", false},
+      {"\u00c9t\u00e9", "\u00e9t\u00e9", false},
+      {"\u00e9T\u00e9", "\u00e9t\u00e9", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equals_ascii_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(equals_ascii_nocase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+  EXPECT_EQ(ascii_lower("JPEG.Tif \u00c9[Z]"), "jpeg.tif \u00c9[z]");
+}
+
+// Fields are the runs between ASCII blanks: other bytes, a no-break space
+// among them, stay inside a field. The walk ends where the caller says so.
+TEST(ForEachField, RunsBetweenBlanksUntilTheCallerStops) {
+  using Fields = std::vector<std::string_view>;
+  const auto fields_of = [](std::string_view text, std::size_t most) {
+    Fields seen;
+    for_each_field(text, [&](std::string_view f) {
+      seen.push_back(f);
+      return seen.size() < most;
+    });
+    return seen;
+  };
+  struct Case {
+    std::string_view text;
+    std::size_t most;
+    Fields want;
+  };
+  const Case cases[] = {
+      {"", 9, {}},
+      {" \t\r\n\v\f", 9, {}},
+      {"cpu  1 2\t3\n", 9, {"cpu", "1", "2", "3"}},
+      {"\n\n a", 9, {"a"}},
+      {"a\u00a0b c", 9, {"a\u00a0b", "c"}},
+      {"1 2 3 4", 2, {"1", "2"}},
+      {"1 2", 2, {"1", "2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fields_of(c.text, c.most), c.want) << c.text;
+}
+
 TEST(ForEachSetting, LineRules) {
   const std::string text =
       "# comment = no\r\n"

@@ -120,6 +120,14 @@ TEST(Utf8, WordsBetweenRunsOfWhiteSpace) {
                    "\xa0"}));
 }
 
+TEST(Utf8, PartsBetweenSeparatorsKeepTheEmptyOnes) {
+  using Parts = std::vector<std::string_view>;
+  EXPECT_EQ(split_at("", ','), Parts{""});
+  EXPECT_EQ(split_at(",", ','), (Parts{"", ""}));
+  EXPECT_EQ(split_at(" a ,,b\u00e9", ','), (Parts{" a ", "", "b\u00e9"}));
+  EXPECT_EQ(split_at("1:2:", ':'), (Parts{"1", "2", ""}));
+}
+
 TEST(Utf8, PrefixEndsOnACharacterBoundary) {
   const std::string euro = "ab\xe2\x82\xac";  // a, b, then a 3-byte character
   const std::pair<std::size_t, std::size_t> cases[] = {

@@ -15,13 +15,6 @@ std::optional<std::string> non_empty(const std::optional<std::string>& value) {
   return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 ContextSettings declared_section(std::string name) {
   ContextSettings s;
   s.name = std::move(name);
