@@ -24,8 +24,7 @@ Outer outer_size(std::uint32_t width, std::uint32_t height, const FrameExtents& 
 }  // namespace
 
 bool rects_meet(const ScreenRect& a, const ScreenRect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-         b.y < a.y + a.height;
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 bool rect_inside(const ScreenRect& inner, const MonitorRect& outer) {
@@ -54,8 +53,7 @@ MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect 
 }
 
 PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
-                             std::uint32_t width, std::uint32_t height,
-                             const FrameExtents& frame) {
+                             std::uint32_t width, std::uint32_t height, const FrameExtents& frame) {
   const Outer o = outer_size(width, height, frame);
   const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
   const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
@@ -97,10 +95,22 @@ PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
   if (clear(x, below)) return {to_coordinate(x), to_coordinate(below)};
   const PopupPlace beside = place_beside_tile(monitor, tile, popup_width, popup_height, frame);
   if (clear(beside.x, beside.y)) return beside;
-  // Beside on the other side of the tile, for a popup to keep clear of.
   if (avoid) {
+    // Beside on the other side of the tile, else next to the popup to keep
+    // clear of, on any of its sides, the nearer to the tile the better.
     const std::int64_t left = std::int64_t{tile.x} - o.width - 4;
     if (clear(left, beside.y)) return {to_coordinate(left), beside.y};
+    const std::int64_t level = std::clamp<std::int64_t>(
+        tile.y, monitor.y, std::max<std::int64_t>(monitor.y, bottom - o.height));
+    const std::pair<std::int64_t, std::int64_t> around[] = {
+        {avoid->x - o.width - 4, level},
+        {avoid->x + avoid->width + 4, level},
+        {x, avoid->y - o.height - 4},
+        {x, avoid->y + avoid->height + 4},
+    };
+    for (const auto& [cx, cy] : around) {
+      if (clear(cx, cy)) return {to_coordinate(cx), to_coordinate(cy)};
+    }
   }
 
   // Fits nowhere whole: the one rule left is to stay on the monitor.

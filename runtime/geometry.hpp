@@ -63,8 +63,12 @@ struct ScreenRect {
 };
 bool rects_meet(const ScreenRect& a, const ScreenRect& b);
 bool rect_inside(const ScreenRect& inner, const MonitorRect& outer);
-inline ScreenRect rect_of(const RootGeometry& g) { return {g.x, g.y, g.width, g.height}; }
-inline ScreenRect rect_of(const MonitorRect& m) { return {m.x, m.y, m.width, m.height}; }
+inline ScreenRect rect_of(const RootGeometry& g) {
+  return {g.x, g.y, g.width, g.height};
+}
+inline ScreenRect rect_of(const MonitorRect& m) {
+  return {m.x, m.y, m.width, m.height};
+}
 // The rectangle the screen shows of a popup of `width` x `height` content
 // placed at `place`.
 ScreenRect popup_rect(PopupPlace place, std::uint32_t width, std::uint32_t height,
@@ -98,7 +102,8 @@ PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& til
 // neither side goes beside the tile (place_beside_tile) rather than over
 // it; one that fits nowhere sits 2 pixels inside the bottom edge. Never
 // left of or above the monitor. A rectangle to keep clear of (another
-// popup of the program) makes the rule try the next side, in that order.
+// popup of the program) makes the rule try the next side, in that order,
+// then the other side of the tile, then each side of that rectangle.
 PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
                        std::uint32_t popup_width, std::uint32_t popup_height,
                        const FrameExtents& frame = {}, const ScreenRect* avoid = nullptr);

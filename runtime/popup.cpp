@@ -54,7 +54,11 @@ constexpr int kSettleMs = 1000;
 // The window of _NET_SUPPORTING_WM_CHECK on the root: a window manager runs.
 bool window_manager_runs(XConnection& x) {
   auto check = x.atom("_NET_SUPPORTING_WM_CHECK");
-  return check && read_cardinal_property(x, x.root(), *check).value_or(0) != 0;
+  if (!check) return false;
+  XReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      x.get(), xcb_get_property(x.get(), 0, x.root(), *check, XCB_ATOM_WINDOW, 0, 1), nullptr)};
+  return reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+         xcb_get_property_value_length(reply.get()) == 4;
 }
 
 bool wm_supports(XConnection& x, std::string_view name) {
@@ -86,8 +90,7 @@ std::optional<FrameExtents> read_frame_extents(XConnection& x, xcb_window_t wind
 // Asks the window manager which frame the unmapped window will get and
 // waits a moment for the answer; remembered when it comes.
 void ask_frame_extents(XConnection& x, xcb_window_t window) {
-  if (x.popup_frame() || !window_manager_runs(x) ||
-      !wm_supports(x, "_NET_REQUEST_FRAME_EXTENTS")) {
+  if (x.popup_frame() || !window_manager_runs(x) || !wm_supports(x, "_NET_REQUEST_FRAME_EXTENTS")) {
     return;
   }
   auto request = x.atom("_NET_REQUEST_FRAME_EXTENTS");
@@ -289,27 +292,33 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
 Result<void> settle_popup(XConnection& x, PopupWindow& popup) {
   const auto top = top_level_of(x, popup.window);
   if (!top) return {};
-  XReply<xcb_get_geometry_reply_t> outer{
-      xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), *top), nullptr)};
   XReply<xcb_translate_coordinates_reply_t> inner{xcb_translate_coordinates_reply(
       x.get(), xcb_translate_coordinates(x.get(), popup.window, x.root(), 0, 0), nullptr)};
-  if (!outer || !inner) return x.check();
-  // The frame as drawn: from its outer corner to the content's corner, and
-  // what is left of its size on the other two sides.
-  const std::int64_t left = std::int64_t{inner->dst_x} - outer->x;
-  const std::int64_t top_side = std::int64_t{inner->dst_y} - outer->y;
-  const std::int64_t right =
-      std::int64_t{outer->width} + 2 * outer->border_width - popup.width - left;
-  const std::int64_t bottom =
-      std::int64_t{outer->height} + 2 * outer->border_width - popup.height - top_side;
-  if (left < 0 || top_side < 0 || right < 0 || bottom < 0) return {};
-  const FrameExtents frame{static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right),
-                           static_cast<std::uint32_t>(top_side),
-                           static_cast<std::uint32_t>(bottom)};
-  if (*top != popup.window) x.remember_popup_frame(frame);
+  if (!inner) return x.check();
+  FrameExtents frame;
+  if (*top == popup.window) {
+    // Not reparented: the window's own border is all there is.
+    XReply<xcb_get_geometry_reply_t> own{
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), popup.window), nullptr)};
+    if (!own) return x.check();
+    frame = {own->border_width, own->border_width, own->border_width, own->border_width};
+  } else if (auto told = read_frame_extents(x, popup.window)) {
+    // The frame's own geometry is still changing at MapNotify (Fluxbox
+    // resizes it for its title bar after mapping), its extents are not.
+    frame = *told;
+    x.remember_popup_frame(frame);
+  } else {
+    frame = popup.frame;
+  }
   popup.frame = frame;
   popup.place = placed_by(popup, frame);
-  if (outer->x == popup.place.x && outer->y == popup.place.y) return {};
+  // Where the content lies when the frame is where it should be. A window
+  // manager that is still settling its frame gets the same request again,
+  // which changes nothing.
+  if (inner->dst_x == popup.place.x + static_cast<std::int64_t>(frame.left) &&
+      inner->dst_y == popup.place.y + static_cast<std::int64_t>(frame.top)) {
+    return {};
+  }
   if (auto moved = move_to_place(x, popup); !moved) return moved;
   return x.flush();
 }

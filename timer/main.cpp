@@ -65,11 +65,20 @@ class PopupSlot {
   bool is_open() const { return window_.has_value(); }
   bool holds(xcb_window_t window) const { return window_ && window_->window == window; }
 
+  // Placed by the usual rule, clear of `other` when that one is open.
   Result<void> open(XConnection& x, xcb_window_t dock, std::uint16_t width, std::uint16_t height,
-                    std::uint32_t border, const PopupRender& render) {
-    auto made = create_popup(
-        x, dock,
-        {.width = width, .height = height, .name = "quorTimer", .border_pixel = x_pixel(border)});
+                    std::uint32_t border, const PopupRender& render, const PopupSlot& other) {
+    auto made = create_popup(x, dock,
+                             {.width = width,
+                              .height = height,
+                              .name = "quorTimer",
+                              .border_pixel = x_pixel(border),
+                              .placer = [&other](const TileOnMonitor& where, std::uint32_t w,
+                                                 std::uint32_t h, const FrameExtents& frame) {
+                                const auto avoid = other.shown();
+                                return place_popup(where.monitor, where.tile, w, h, frame,
+                                                   avoid ? &*avoid : nullptr);
+                              }});
     if (!made) return std::unexpected(made.error());
     window_ = std::move(*made);
     auto shown =
@@ -89,6 +98,11 @@ class PopupSlot {
     PopupWindow window = std::move(*window_);
     window_.reset();
     return destroy_popup(x, window);
+  }
+  // What the screen shows of it, while open.
+  std::optional<ScreenRect> shown() const {
+    if (!window_) return std::nullopt;
+    return shown_rect(*window_);
   }
   bool is_close_request(const xcb_client_message_event_t& message) const {
     return window_ && message.window == window_->window &&
@@ -141,8 +155,9 @@ Result<void> run(const std::vector<std::string>& args) {
   auto open_alert = [&](const TimerSpec& spec, bool shows_playing) -> Result<void> {
     alert_spec = spec;
     alert_playing = shows_playing;
+    // Clear of an open set-timer popup, whose fields and buttons stay usable.
     return alert_window.open(x, dock.window, kAlertWidth, alert_height(*font, spec),
-                             config.palette.color, render_alert);
+                             config.palette.color, render_alert, setup_window);
   };
   auto stop_the_sound = [&]() -> Result<void> {
     if (player) stop_sound(*player);
@@ -224,7 +239,7 @@ Result<void> run(const std::vector<std::string>& args) {
         if (!setup_window.is_open()) {
           setup = SetupPopup::opened(config.importance);
           if (auto opened = setup_window.open(x, dock.window, kSetupWidth, kSetupHeight,
-                                              config.palette.dim, render_setup);
+                                              config.palette.dim, render_setup, alert_window);
               !opened)
             return opened;
         }

@@ -24,25 +24,55 @@ TEST(PopupPlacement, CentredAboveOrBelowTheTile) {
     PopupPlace expected;
   };
   const Case cases[] = {
-      {"right edge pulls back, fits above", screen, {1824, 984, 96, 96}, 300, 440, kNoFrame,
+      {"right edge pulls back, fits above",
+       screen,
+       {1824, 984, 96, 96},
+       300,
+       440,
+       kNoFrame,
        {1618, 540}},
       {"top edge opens below", screen, {1824, 0, 96, 96}, 300, 440, kNoFrame, {1618, 100}},
       {"left edge clamps to the monitor", screen, {0, 500, 96, 96}, 300, 440, kNoFrame, {0, 56}},
       {"odd width halves toward zero", screen, {500, 500, 97, 96}, 300, 440, kNoFrame, {399, 56}},
-      {"second monitor's own edges", {1920, 0, 1280, 1024}, {3104, 900, 96, 96}, 300, 440,
-       kNoFrame, {2898, 456}},
-      {"monitor not at the origin, tile at its top", {1920, 200, 1280, 1024}, {2000, 200, 96, 96},
-       300, 440, kNoFrame, {1920, 300}},
+      {"second monitor's own edges",
+       {1920, 0, 1280, 1024},
+       {3104, 900, 96, 96},
+       300,
+       440,
+       kNoFrame,
+       {2898, 456}},
+      {"monitor not at the origin, tile at its top",
+       {1920, 200, 1280, 1024},
+       {2000, 200, 96, 96},
+       300,
+       440,
+       kNoFrame,
+       {1920, 300}},
       // The border and the title bar count: the frame ends 4 pixels above
       // the tile, and below it the title bar starts 4 pixels under it.
       {"frame above", screen, {1824, 984, 96, 96}, 300, 440, kFluxbox, {1616, 518}},
       {"frame below a tile at the top", sxga, {592, 0, 96, 96}, 300, 440, kFluxbox, {489, 100}},
       // Room on neither side of the tile: beside it rather than over it.
-      {"too tall for either side goes beside", screen, {500, 300, 96, 96}, 200, 900, kNoFrame,
+      {"too tall for either side goes beside",
+       screen,
+       {500, 300, 96, 96},
+       200,
+       900,
+       kNoFrame,
        {600, 180}},
-      {"a title bar that would pass the top goes beside", sxga, {1184, 464, 96, 96}, 300, 460,
-       kFluxbox, {878, 464}},
-      {"taller than the monitor stays at its top", screen, {500, 300, 96, 96}, 200, 2000, kNoFrame,
+      {"a title bar that would pass the top goes beside",
+       sxga,
+       {1184, 464, 96, 96},
+       300,
+       460,
+       kFluxbox,
+       {878, 464}},
+      {"taller than the monitor stays at its top",
+       screen,
+       {500, 300, 96, 96},
+       200,
+       2000,
+       kNoFrame,
        {448, 0}},
   };
   for (const Case& c : cases) {
@@ -75,6 +105,13 @@ TEST(PopupPlacement, KeepsClearOfAnotherPopup) {
     EXPECT_EQ(p, c.expected) << p.x << "," << p.y;
     EXPECT_FALSE(rects_meet(popup_rect(p, 440, c.height, kFluxbox), first_rect));
   }
+  // A tile in the bottom corner: no room beside it that the first popup
+  // leaves free, so next to the first popup, on the side away from the tile.
+  const RootGeometry corner{1184, 928, 96, 96};
+  const PopupPlace above = place_popup(sxga, corner, 460, 340, kFluxbox);
+  const ScreenRect above_rect = popup_rect(above, 460, 340, kFluxbox);
+  EXPECT_EQ(place_popup(sxga, corner, 440, 214, kFluxbox, &above_rect), (PopupPlace{370, 788}));
+
   // Nothing in the way: the usual place.
   EXPECT_EQ(place_popup(sxga, tile, 440, 214, kFluxbox, nullptr),
             place_popup(sxga, tile, 440, 214, kFluxbox));
@@ -93,20 +130,34 @@ TEST(PopupPlacement, BesideTheTileForPopupsMadeAtEachOpening) {
   const Case cases[] = {
       {"room on the right", screen, {100, 200, 96, 96}, 300, 124, kNoFrame, {200, 200}},
       {"exactly fits on the right", screen, {880, 200, 96, 96}, 300, 124, kNoFrame, {980, 200}},
-      {"one pixel short: left of the tile", screen, {881, 200, 96, 96}, 300, 124, kNoFrame,
+      {"one pixel short: left of the tile",
+       screen,
+       {881, 200, 96, 96},
+       300,
+       124,
+       kNoFrame,
        {577, 200}},
       {"tile at the right edge", screen, {1184, 200, 96, 96}, 300, 124, kNoFrame, {880, 200}},
-      {"near the bottom: ends at the bottom", screen, {1184, 950, 96, 96}, 300, 124, kNoFrame,
+      {"near the bottom: ends at the bottom",
+       screen,
+       {1184, 950, 96, 96},
+       300,
+       124,
+       kNoFrame,
        {880, 900}},
       {"a slit tile of eight cores", screen, {1184, 928, 96, 96}, 260, 336, kNoFrame, {920, 688}},
       {"wider than the room left", screen, {1100, 0, 96, 96}, 1150, 124, kNoFrame, {0, 0}},
-      {"second monitor", {1280, 0, 1024, 768}, {2208, 700, 96, 96}, 300, 200, kNoFrame,
+      {"second monitor",
+       {1280, 0, 1024, 768},
+       {2208, 700, 96, 96},
+       300,
+       200,
+       kNoFrame,
        {1904, 568}},
       {"taller than the monitor", {0, 0, 800, 100}, {0, 0, 64, 64}, 300, 124, kNoFrame, {68, 0}},
       // The border's bottom row and the title bar end on the monitor too.
       {"border counted at the bottom", screen, {1184, 950, 96, 96}, 300, 124, {}, {878, 898}},
-      {"frame counted at the bottom", screen, {1184, 950, 96, 96}, 300, 124, kFluxbox,
-       {878, 878}},
+      {"frame counted at the bottom", screen, {1184, 950, 96, 96}, 300, 124, kFluxbox, {878, 878}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,7 +208,7 @@ TEST(PopupPlacement, RoomBesideTheTileAndWholeRows) {
     std::uint32_t height, room, fixed, pitch, expected;
   };
   const Case cases[] = {
-      {500, 600, 100, 28, 500},  // fits as it is
+      {500, 600, 100, 28, 500},   // fits as it is
       {1008, 778, 112, 28, 756},  // 23 whole rows of 28 below 112
       {1008, 100, 112, 28, 140},  // one row at least
       {300, 200, 0, 0, 200},      // no rows: cut at the room
