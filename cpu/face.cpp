@@ -124,14 +124,16 @@ CpuPopupLayout cpu_popup_layout(const Font& font, const CpuMonitor& monitor,
     const std::uint32_t columns = (n + rows_fit - 1) / rows_fit;
     const std::uint32_t rows = (n + columns - 1) / columns;
     const auto column = static_cast<std::uint32_t>(trunc_to_i32(text_width(font, widest, px))) + 24;
-    const std::uint64_t width =
-        std::max<std::uint64_t>(usual.width, std::uint64_t{columns} * column);
+    const std::uint64_t grid = std::uint64_t{columns} * column;
     out.core_px = px;
     out.core_pitch = pitch;
     out.column_pitch = column;
     out.height = kHead + static_cast<std::uint32_t>(static_cast<float>(rows) * pitch);
-    if (width <= room_width) {
-      out.width = static_cast<std::uint32_t>(width);
+    if (grid <= room_width) {
+      // The usage and load lines keep their size; on a room narrower than
+      // they are, their ends are cut at the popup's edge.
+      out.width = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(std::max<std::uint64_t>(usual.width, grid), room_width));
       out.rows = rows;
       out.columns = columns;
       out.shown = n;
@@ -145,7 +147,7 @@ CpuPopupLayout cpu_popup_layout(const Font& font, const CpuMonitor& monitor,
       out.columns = fitting;
       out.shown = std::min(n, rows_fit * fitting);
       out.height = kHead + static_cast<std::uint32_t>(static_cast<float>(rows_fit) * pitch);
-      out.width = std::max(std::min(room_width, usual.width), fitting * column);
+      out.width = std::min(room_width, std::max(usual.width, fitting * column));
       return out;
     }
   }

@@ -46,7 +46,9 @@ PopupSize cpu_popup_size(const Font& font, const CpuMonitor& monitor);
 // in one column of 24-px lines 28 apart while they fit the height, else in
 // as many columns as they need, rows filled evenly; columns that would pass
 // the width take a smaller text (down to 12 px, lines 4 px more apart),
-// and past that the cores that still do not fit are left out.
+// and past that the cores that still do not fit are left out. The usage
+// and load lines keep their 24 px: on a room narrower than they are their
+// ends are cut.
 struct CpuPopupLayout {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

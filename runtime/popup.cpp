@@ -302,13 +302,28 @@ Result<void> settle_popup(XConnection& x, PopupWindow& popup) {
         xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), popup.window), nullptr)};
     if (!own) return x.check();
     frame = {own->border_width, own->border_width, own->border_width, own->border_width};
-  } else if (auto told = read_frame_extents(x, popup.window)) {
-    // The frame's own geometry is still changing at MapNotify (Fluxbox
-    // resizes it for its title bar after mapping), its extents are not.
-    frame = *told;
-    x.remember_popup_frame(frame);
   } else {
-    frame = popup.frame;
+    // The frame's own geometry is still changing at MapNotify (Fluxbox
+    // resizes it for its title bar after mapping), its extents are not;
+    // they may come a moment after the map.
+    auto told = read_frame_extents(x, popup.window);
+    if (!told) {
+      auto extents = x.atom("_NET_FRAME_EXTENTS");
+      if (!extents) return std::unexpected(extents.error());
+      const xcb_window_t window = popup.window;
+      const xcb_atom_t property = *extents;
+      auto answered = x.wait_for(
+          [window, property](const xcb_generic_event_t& e) {
+            if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+            return notify.window == window && notify.atom == property;
+          },
+          kFrameAnswerMs);
+      if (!answered) return std::unexpected(answered.error());
+      told = read_frame_extents(x, popup.window);
+    }
+    frame = told.value_or(popup.frame);
+    if (told) x.remember_popup_frame(frame);
   }
   popup.frame = frame;
   popup.place = placed_by(popup, frame);
@@ -321,6 +336,20 @@ Result<void> settle_popup(XConnection& x, PopupWindow& popup) {
   }
   if (auto moved = move_to_place(x, popup); !moved) return moved;
   return x.flush();
+}
+
+Result<bool> follow_popup_frame(XConnection& x, PopupWindow& popup,
+                                const xcb_generic_event_t& event) {
+  if (!popup.visible || event_type(event) != XCB_PROPERTY_NOTIFY) return false;
+  const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+  if (notify.window != popup.window) return false;
+  auto extents = x.atom("_NET_FRAME_EXTENTS");
+  if (!extents) return std::unexpected(extents.error());
+  if (notify.atom != *extents) return true;
+  const auto told = read_frame_extents(x, popup.window);
+  if (!told || *told == popup.frame) return true;
+  if (auto settled = settle_popup(x, popup); !settled) return std::unexpected(settled.error());
+  return true;
 }
 
 namespace {
@@ -550,6 +579,9 @@ Result<bool> PopupBesideTile::take_event(XConnection& x, const xcb_generic_event
       return std::unexpected(ok.error());
     }
     return true;
+  }
+  if (auto followed = follow_popup_frame(x, *popup_, event); !followed || *followed) {
+    return followed;
   }
   switch (event_type(event)) {
     case XCB_EXPOSE: {

@@ -114,6 +114,12 @@ Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_wi
 // elsewhere, moves it there.
 Result<void> settle_popup(XConnection& x, PopupWindow& popup);
 
+// A PropertyNotify of the visible popup: when it tells of a frame other
+// than the one the popup was placed by (_NET_FRAME_EXTENTS), settles it
+// again. Whether the event was the popup's property change.
+Result<bool> follow_popup_frame(XConnection& x, PopupWindow& popup,
+                                const xcb_generic_event_t& event);
+
 // Releases the grab and unmaps; nothing when the popup is hidden.
 Result<void> hide_popup(XConnection& x, PopupWindow& popup);
 
@@ -218,8 +224,9 @@ class PopupBesideTile {
   Result<void> redraw(XConnection& x, const PopupRender& render);
 
   // The events that belong to the open popup: a close event
-  // (is_popup_close_event) closes it, an Expose of it with count 0 redraws
-  // it, its DestroyNotify (someone else destroyed it) forgets it without a
+  // (is_popup_close_event) closes it, a change of its frame moves it
+  // (follow_popup_frame), an Expose of it with count 0 redraws it, its
+  // DestroyNotify (someone else destroyed it) forgets it without a
   // request. Returns whether the event was the popup's; other events are
   // left for the dock loop.
   Result<bool> take_event(XConnection& x, const xcb_generic_event_t& event, const KeyboardMap& keys,

@@ -99,6 +99,11 @@ class PopupSlot {
     window_.reset();
     return destroy_popup(x, window);
   }
+  // Its window manager's frame changed: placed again for it.
+  Result<bool> follow_frame(XConnection& x, const xcb_generic_event_t& event) {
+    if (!window_) return false;
+    return follow_popup_frame(x, *window_, event);
+  }
   // What the screen shows of it, while open.
   std::optional<ScreenRect> shown() const {
     if (!window_) return std::nullopt;
@@ -265,6 +270,10 @@ Result<void> run(const std::vector<std::string>& args) {
   // The popups' own events; losing the focus or another button closes
   // nothing here.
   hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
+    for (PopupSlot* slot : {&setup_window, &alert_window}) {
+      auto followed = slot->follow_frame(x, event);
+      if (!followed || *followed) return followed;
+    }
     switch (event_type(event)) {
       case XCB_BUTTON_PRESS: {
         const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);

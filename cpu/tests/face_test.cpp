@@ -248,6 +248,7 @@ TEST(CpuPopup, CoresInColumnsToFitTheRoom) {
       {64, 690, 578, 3, 16},    // four columns would pass 690: 16 px, 23 rows
       {64, 1814, 1058, 2, 24},  // 1920x1080
       {4, 500, 300, 1, 24},     // fits as it is
+      {32, 452, 732, 2, 18},    // a top-centre slit on 1024x768: narrower than the load line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
