@@ -66,8 +66,8 @@ TEST(SolarPopupLayout, PlaceBesideTheTile) {
       {"near the right edge", {0, 0, 1920, 1080}, {1824, 40, 96, 96}, {1824 - 624 - 4, 40}},
       // Exactly fitting on the right still goes right.
       {"just fits", {0, 0, 1920, 1080}, {1920 - 96 - 628, 0, 96, 96}, {1920 - 628 + 4, 0}},
-      // Fits on neither side: pushed right to the monitor's left edge.
-      {"neither side", {0, 0, 700, 1080}, {300, 0, 96, 96}, {0, 0}},
+      // Fits on neither side: below the tile, centred on it.
+      {"neither side", {0, 0, 700, 1080}, {300, 0, 96, 96}, {36, 100}},
       // The bottom stays within the top 90 % (972) of the monitor.
       {"low tile", {0, 0, 1920, 1080}, {0, 900, 96, 96}, {100, 972 - 924}},
       // A 500-pixel monitor: pulled up to its top edge.
