@@ -224,8 +224,6 @@ ScreenRect shown_rect(const PopupWindow& popup) {
 Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec) {
   xcb_connection_t* c = x.get();
   PopupWindow popup;
-  popup.width = clamp_window_size(spec.width);
-  popup.height = clamp_window_size(spec.height);
   popup.window = xcb_generate_id(c);
   popup.gc = xcb_generate_id(c);
   popup.placer = spec.placer;
@@ -235,6 +233,18 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
   }
   popup.where = *where;
   popup.frame = expected_frame(x);
+  {
+    const MonitorRect& m = where->monitor;
+    const FrameExtents& f = popup.frame;
+    const std::int64_t room_w = std::int64_t{m.width} - f.left - f.right;
+    const std::int64_t room_h = std::int64_t{m.height} - f.top - f.bottom;
+    const auto room = [](std::int64_t v) {
+      return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 1, kMaxWindowSize));
+    };
+    popup.width = clamp_window_size(std::min(spec.width, room(room_w)));
+    popup.height = clamp_window_size(
+        cut_to_whole_rows(spec.height, room(room_h), spec.rows_fixed, spec.row_pitch));
+  }
   popup.place = placed_by(popup, popup.frame);
   {
     const std::uint32_t values[] = {x.screen()->black_pixel, spec.border_pixel, spec.event_mask};
@@ -504,20 +514,30 @@ Result<void> PopupBesideTile::open(XConnection& x, xcb_window_t dock_window,
     return ok;
   }
   PopupPlacer placer = spec.placer;
+  std::uint32_t width = spec.width;
+  std::uint32_t height = spec.height;
   if (!placer) {
-    placer = [](const TileOnMonitor& where, std::uint32_t width, std::uint32_t height,
+    placer = [](const TileOnMonitor& where, std::uint32_t w, std::uint32_t h,
                 const FrameExtents& frame) {
-      return place_beside_tile(where.monitor, where.tile, width, height, frame);
+      return place_beside_tile(where.monitor, where.tile, w, h, frame);
     };
+    auto room = popup_room(x, dock_window);
+    if (!room) {
+      return std::unexpected(room.error());
+    }
+    width = std::min(width, room->room.width);
+    height = cut_to_whole_rows(height, room->room.height, spec.rows_fixed, spec.row_pitch);
   }
   // The slit may have moved the tile since the last opening: create_popup
   // measures it again.
   auto created = create_popup(x, dock_window,
-                              {.width = spec.width,
-                               .height = spec.height,
+                              {.width = width,
+                               .height = height,
                                .name = spec.name,
                                .border_pixel = x_pixel(spec.border_colour),
-                               .placer = std::move(placer)});
+                               .placer = std::move(placer),
+                               .rows_fixed = spec.rows_fixed,
+                               .row_pitch = spec.row_pitch});
   if (!created) {
     return std::unexpected(created.error());
   }

@@ -47,6 +47,10 @@ struct PopupSpec {
   // Empty: centred above or below the tile (place_popup). A program with a
   // placement rule of its own (quorClipDock: beside the tile) passes it.
   PopupPlacer placer{};
+  // A popup larger than its monitor (less the frame) is cut to it; one made
+  // of rows (`rows_fixed` pixels and rows of `row_pitch`) to whole rows.
+  std::uint32_t rows_fixed = 0;
+  std::uint32_t row_pitch = 0;
   // StructureNotify lets show_popup see the window become mapped;
   // PropertyChange the window manager's answer with the frame extents.
   std::uint32_t event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
@@ -201,6 +205,11 @@ struct BesidePopupSpec {
   // Empty: place_beside_tile on the tile's monitor. A program with a rule
   // of its own (quorSolarSystem: within the monitor's top 90 %) passes it.
   PopupPlacer placer{};
+  // Without a rule of its own, a popup larger than the room beside the tile
+  // (room_beside_tile) is cut to it; one made of rows to whole rows, as in
+  // PopupSpec.
+  std::uint32_t rows_fixed = 0;
+  std::uint32_t row_pitch = 0;
 };
 
 class PopupBesideTile {
