@@ -87,6 +87,24 @@ std::optional<FrameExtents> read_frame_extents(XConnection& x, xcb_window_t wind
   return FrameExtents{v[0], v[1], v[2], v[3]};
 }
 
+// The window's _NET_FRAME_EXTENTS once the window manager sets them, waited
+// for a moment; other events meanwhile stay queued for the loop.
+Result<std::optional<FrameExtents>> wait_frame_extents(XConnection& x, xcb_window_t window) {
+  auto extents = x.atom("_NET_FRAME_EXTENTS");
+  if (!extents) return std::unexpected(extents.error());
+  const xcb_atom_t property = *extents;
+  auto answered = x.wait_for(
+      [window, property](const xcb_generic_event_t& e) {
+        if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+        return notify.window == window && notify.atom == property;
+      },
+      kFrameAnswerMs);
+  if (!answered) return std::unexpected(answered.error());
+  if (!*answered) return std::optional<FrameExtents>{};
+  return read_frame_extents(x, window);
+}
+
 // Asks the window manager which frame the unmapped window will get and
 // waits a moment for the answer; remembered when it comes.
 void ask_frame_extents(XConnection& x, xcb_window_t window) {
@@ -94,8 +112,7 @@ void ask_frame_extents(XConnection& x, xcb_window_t window) {
     return;
   }
   auto request = x.atom("_NET_REQUEST_FRAME_EXTENTS");
-  auto extents = x.atom("_NET_FRAME_EXTENTS");
-  if (!request || !extents) return;
+  if (!request) return;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
@@ -105,16 +122,8 @@ void ask_frame_extents(XConnection& x, xcb_window_t window) {
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&message));
   if (!x.flush()) return;
-  const xcb_atom_t property = *extents;
-  auto answered = x.wait_for(
-      [window, property](const xcb_generic_event_t& e) {
-        if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
-        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-        return notify.window == window && notify.atom == property;
-      },
-      kFrameAnswerMs);
-  if (answered && *answered) {
-    if (auto frame = read_frame_extents(x, window)) x.remember_popup_frame(*frame);
+  if (auto frame = wait_frame_extents(x, window); frame && *frame) {
+    x.remember_popup_frame(**frame);
   }
 }
 
@@ -318,19 +327,9 @@ Result<void> settle_popup(XConnection& x, PopupWindow& popup) {
     // they may come a moment after the map.
     auto told = read_frame_extents(x, popup.window);
     if (!told) {
-      auto extents = x.atom("_NET_FRAME_EXTENTS");
-      if (!extents) return std::unexpected(extents.error());
-      const xcb_window_t window = popup.window;
-      const xcb_atom_t property = *extents;
-      auto answered = x.wait_for(
-          [window, property](const xcb_generic_event_t& e) {
-            if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
-            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-            return notify.window == window && notify.atom == property;
-          },
-          kFrameAnswerMs);
-      if (!answered) return std::unexpected(answered.error());
-      told = read_frame_extents(x, popup.window);
+      auto waited = wait_frame_extents(x, popup.window);
+      if (!waited) return std::unexpected(waited.error());
+      told = *waited;
     }
     frame = told.value_or(popup.frame);
     if (told) x.remember_popup_frame(frame);

@@ -152,7 +152,6 @@ Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint
                                   std::uint16_t height);
 // Window gravities of WM_NORMAL_HINTS (the X protocol's numbering).
 inline constexpr std::uint32_t kNorthWestGravity = 1;
-inline constexpr std::uint32_t kStaticGravity = 10;
 
 // WM_NORMAL_HINTS in general: each part sets its flag when present.
 struct NormalHints {
