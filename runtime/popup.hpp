@@ -2,7 +2,9 @@
 // The popup window of the dockapps: a top-level window of fixed size that
 // the window manager manages (a dialog transient for the tile), placed above
 // or below the tile on the RANDR monitor that holds it, shown and hidden by
-// clicks, closed by Escape or by losing the focus.
+// clicks, closed by Escape or by losing the focus. It is placed by what the
+// screen shows of it, the window manager's frame included: wholly on the
+// monitor, never larger than it, and not over the tile.
 //
 // Programs that keep one popup for the whole run create it hidden at
 // start-up (create_popup) and hand it to the dock loop, which shows, hides
