@@ -118,7 +118,9 @@ Result<void> run(const std::vector<std::string>& args) {
                         {.width = size.width,
                          .height = size.height,
                          .name = "quorBattery",
-                         .border_colour = config.palette.dim},
+                         .border_colour = config.palette.dim,
+                         .rows_fixed = kPopupChrome,
+                         .row_pitch = kPopupRowPitch},
                         render_popup);
     }
     if (button == 2) return loop.reload(ReloadTrigger::click);

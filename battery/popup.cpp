@@ -44,7 +44,7 @@ BatteryPopupSize battery_popup_size(const Font& font, const PowerStatus& status)
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t measured = static_cast<std::uint64_t>(std::max(trunc_to_i32(widest), 0));
   const std::uint64_t width = std::max<std::uint64_t>(280, measured + 24);
-  const std::uint64_t height = 28 * std::uint64_t{rows.size()} + 60;
+  const std::uint64_t height = kPopupRowPitch * std::uint64_t{rows.size()} + kPopupChrome;
   return {static_cast<std::uint32_t>(std::min(width, kMax)),
           static_cast<std::uint32_t>(std::min(height, kMax))};
 }

@@ -24,6 +24,10 @@ std::string popup_title(const PowerStatus& status);
 // The detail lines; for an error reading without any, one row ("Error", error).
 std::vector<DetailLine> popup_lines(const PowerStatus& status);
 
+// The popup's height: 28 per row below 60 pixels of title and margins.
+inline constexpr std::uint32_t kPopupRowPitch = 28;
+inline constexpr std::uint32_t kPopupChrome = 60;
+
 struct BatteryPopupSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

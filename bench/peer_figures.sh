@@ -24,8 +24,9 @@ seconds=${QUOR_PEER_SECONDS:-60}
 # layout changes, so a ratio to the peer's nothing would say nothing (the
 # setxkbmap runs' CPU time is in kids_ms).
 # An empty target leaves that figure for reference: quorSystemInfo's CPU
-# time is held to wmtop's (which ranks processes from /proc too) and its
-# memory to wmmemload's.
+# time is held to wmtop's (which ranks processes from /proc too) and, as with
+# its popup closed it walks no process table, to wmmemload's; its memory to
+# wmmemload's.
 peers=(
   "quorCPU|wmcpuload|1.0|1.5"
   "quorNetwork|wmnet|1.0|1.5"
@@ -43,7 +44,7 @@ peers=(
   # Both with a PATH of stand-ins: no click can lock, suspend or power off.
   "quorPowerControl|wmshutdown|1.0|1.5|stand_in_power.sh"
   "quorSystemInfo|wmtop|1.0|"
-  "quorSystemInfo|wmmemload||1.5"
+  "quorSystemInfo|wmmemload|1.0|1.5"
   # Both beside a private PipeWire and PulseAudio: quorVolume reads wpctl
   # when pw-mon tells a change (at idle never), wmix reads ALSA through the
   # pulse plugin. bench/volume_figures.sh has both back-ends and wake-ups.

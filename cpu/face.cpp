@@ -98,8 +98,65 @@ PopupSize cpu_popup_size(const Font& font, const CpuMonitor& monitor) {
           static_cast<std::uint32_t>(std::min(height, kMax))};
 }
 
+CpuPopupLayout cpu_popup_layout(const Font& font, const CpuMonitor& monitor,
+                                std::uint32_t room_width, std::uint32_t room_height) {
+  const PopupSize usual = cpu_popup_size(font, monitor);
+  const auto n = static_cast<std::uint32_t>(
+      std::min<std::size_t>(monitor.cores.size(), std::numeric_limits<std::uint32_t>::max()));
+  CpuPopupLayout out;
+  out.width = usual.width;
+  out.height = usual.height;
+  out.rows = n;
+  out.shown = n;
+  out.column_pitch = usual.width;
+  if (n == 0 || usual.height <= room_height) return out;
+
+  // The widest core line there is: the highest core number at 100 %.
+  const std::string widest =
+      popup_core_line(CoreUsage{0, 0, 100.0, monitor.cores.back().number});
+  constexpr std::uint32_t kHead = 112;
+  for (float px = kPopupPx; px >= 12.0f; px -= 2.0f) {
+    const float pitch = px + 4.0f;
+    const auto fit =
+        room_height > kHead
+            ? static_cast<std::uint32_t>(static_cast<float>(room_height - kHead) / pitch)
+            : 0u;
+    const std::uint32_t rows_fit = std::max(fit, 1u);
+    const std::uint32_t columns = (n + rows_fit - 1) / rows_fit;
+    const std::uint32_t rows = (n + columns - 1) / columns;
+    const auto column = static_cast<std::uint32_t>(trunc_to_i32(text_width(font, widest, px))) + 24;
+    const std::uint64_t grid = std::uint64_t{columns} * column;
+    out.core_px = px;
+    out.core_pitch = pitch;
+    out.column_pitch = column;
+    out.height = kHead + static_cast<std::uint32_t>(static_cast<float>(rows) * pitch);
+    if (grid <= room_width) {
+      // The usage and load lines keep their size; on a room narrower than
+      // they are, their ends are cut at the popup's edge.
+      out.width = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(std::max<std::uint64_t>(usual.width, grid), room_width));
+      out.rows = rows;
+      out.columns = columns;
+      out.shown = n;
+      return out;
+    }
+    if (px - 2.0f < 12.0f) {
+      // Even the smallest text needs more columns than the width holds:
+      // the columns that fit, full.
+      const std::uint32_t fitting = std::max(room_width / column, 1u);
+      out.rows = rows_fit;
+      out.columns = fitting;
+      out.shown = std::min(n, rows_fit * fitting);
+      out.height = kHead + static_cast<std::uint32_t>(static_cast<float>(rows_fit) * pitch);
+      out.width = std::min(room_width, std::max(usual.width, fitting * column));
+      return out;
+    }
+  }
+  return out;
+}
+
 void draw_cpu_popup(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
-                    const CpuConfig& config) {
+                    const CpuConfig& config, const CpuPopupLayout& layout) {
   b.clear();
   const std::uint32_t main = config.palette.color;
   const std::uint32_t dim = config.palette.dim;
@@ -111,10 +168,13 @@ void draw_cpu_popup(PixelBuffer& b, const Font& font, const CpuMonitor& monitor,
   const std::int32_t row = trunc_to_i32(y) + 4;
   fill_rect(b, 12, row, static_cast<std::int32_t>(b.width) - 13, row, dim);
   y += 8.0f;
-  for (std::size_t j = 0; j < monitor.cores.size(); ++j) {
-    if (y >= static_cast<float>(b.height)) break;  // the rest lies below the popup
-    draw_text_at(b, font, popup_core_line(monitor.cores[j]), main, kPopupPx, kPopupX, y);
-    y += kPopupPitch;
+  const std::size_t shown = std::min<std::size_t>(monitor.cores.size(), layout.shown);
+  const std::uint32_t rows = std::max(layout.rows, 1u);
+  for (std::size_t j = 0; j < shown; ++j) {
+    const float x = kPopupX + static_cast<float>((j / rows) * layout.column_pitch);
+    const float line_y = y + layout.core_pitch * static_cast<float>(j % rows);
+    if (line_y >= static_cast<float>(b.height)) continue;  // below the popup
+    draw_text_at(b, font, popup_core_line(monitor.cores[j]), main, layout.core_px, x, line_y);
   }
 }
 

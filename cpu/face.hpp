@@ -44,10 +44,32 @@ struct PopupSize {
 // core plus 112.
 PopupSize cpu_popup_size(const Font& font, const CpuMonitor& monitor);
 
+// The popup as laid out to fit the content room beside the tile: the cores
+// in one column of 24-px lines 28 apart while they fit the height, else in
+// as many columns as they need, rows filled evenly; columns that would pass
+// the width take a smaller text (down to 12 px, lines 4 px more apart),
+// and past that the cores that still do not fit are left out. The usage
+// and load lines keep their 24 px: on a room narrower than they are their
+// ends are cut.
+struct CpuPopupLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t rows = 0;  // core lines per column
+  std::uint32_t columns = 1;
+  std::uint32_t shown = 0;         // cores drawn
+  float core_px = 24.0f;           // text size of the core lines
+  float core_pitch = 28.0f;        // from one core line to the next
+  std::uint32_t column_pitch = 0;  // from one column's left edge to the next
+  friend bool operator==(const CpuPopupLayout&, const CpuPopupLayout&) = default;
+};
+CpuPopupLayout cpu_popup_layout(const Font& font, const CpuMonitor& monitor,
+                                std::uint32_t room_width, std::uint32_t room_height);
+
 // The whole popup into a buffer of its size (cleared first). Lines at x 12
 // in 24 px from y 12, 28 apart; the separator row at y 72 from x 12 to
-// width - 13; core j's line at y 76 + 28 j.
+// width - 13; core j's line in column j / rows at x 12 + column pitch
+// times the column, y 76 + core pitch times j % rows.
 void draw_cpu_popup(PixelBuffer& buffer, const Font& font, const CpuMonitor& monitor,
-                    const CpuConfig& config);
+                    const CpuConfig& config, const CpuPopupLayout& layout);
 
 }  // namespace quor::cpu

@@ -6,6 +6,7 @@
 // between samples the loop sleeps until the next one is due.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,10 @@ Result<void> run(const std::vector<std::string>& args) {
   auto app = start_dockapp(log, config, args, {.instance = "quorcpu", .class_name = "quorCPU"});
   if (!app) return std::unexpected(app.error());
   auto& [x, font, dock, _, data_daemon] = *app;
-  const std::filesystem::path root = "/";
+  // Test hook: QUOR_CPU_TEST_ROOT names a tree whose proc/stat and
+  // proc/loadavg stand for the machine's (a fixture of many cores).
+  const char* test_root = std::getenv("QUOR_CPU_TEST_ROOT");
+  const std::filesystem::path root = test_root ? test_root : "/";
   CpuMonitor monitor = new_cpu_monitor(root);
 
   const std::uint64_t interval = config.interval;
@@ -45,8 +49,9 @@ Result<void> run(const std::vector<std::string>& args) {
   due::Stamp last_stamp = due::Stamp::now();
   bool sampled = false;
   PopupBesideTile popup;
+  cpu::CpuPopupLayout layout;  // of the open popup
   const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
-    draw_cpu_popup(p.buffer, *font, monitor, config);
+    draw_cpu_popup(p.buffer, *font, monitor, config, layout);
     return {};
   };
 
@@ -81,10 +86,15 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
     if (button == 1) {
-      const PopupSize wanted = cpu_popup_size(*font, monitor);
+      if (popup.is_open()) return popup.close(loop.x());
+      // Laid out for the room beside the tile of the moment: a machine with
+      // many cores gets columns rather than a popup taller than its screen.
+      auto room = popup_room(loop.x(), loop.dock().window);
+      if (!room) return std::unexpected(room.error());
+      layout = cpu_popup_layout(*font, monitor, room->room.width, room->room.height);
       return popup.toggle(loop.x(), loop.dock().window,
-                          {.width = wanted.width,
-                           .height = wanted.height,
+                          {.width = layout.width,
+                           .height = layout.height,
                            .name = "quorCPU",
                            .border_colour = config.palette.dim},
                           render_popup);

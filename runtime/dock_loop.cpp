@@ -279,6 +279,11 @@ Result<void> DockLoop::dispatch(const xcb_generic_event_t& event) {
   if (popup && is_popup_close_event(*popup, event, keys_)) {
     return hide_popup();
   }
+  if (popup) {
+    auto followed = follow_popup_frame(x_, *popup, event);
+    if (!followed) return std::unexpected(followed.error());
+    if (*followed) return {};
+  }
   switch (event_type(event)) {
     case XCB_BUTTON_PRESS: {
       const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);

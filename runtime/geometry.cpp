@@ -11,7 +11,33 @@ std::int16_t to_coordinate(std::int64_t value) {
       value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
+// The whole popup's size: content and frame.
+struct Outer {
+  std::int64_t width;
+  std::int64_t height;
+};
+Outer outer_size(std::uint32_t width, std::uint32_t height, const FrameExtents& frame) {
+  return {std::int64_t{width} + frame.left + frame.right,
+          std::int64_t{height} + frame.top + frame.bottom};
+}
+
 }  // namespace
+
+bool rects_meet(const ScreenRect& a, const ScreenRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool rect_inside(const ScreenRect& inner, const MonitorRect& outer) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= std::int64_t{outer.x} + outer.width &&
+         inner.y + inner.height <= std::int64_t{outer.y} + outer.height;
+}
+
+ScreenRect popup_rect(PopupPlace place, std::uint32_t width, std::uint32_t height,
+                      const FrameExtents& frame) {
+  const Outer o = outer_size(width, height, frame);
+  return {place.x, place.y, o.width, o.height};
+}
 
 MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect screen,
                              const RootGeometry& tile) {
@@ -26,44 +52,94 @@ MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect 
   return screen;
 }
 
-PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
-                       std::uint16_t popup_width, std::uint16_t popup_height) {
+PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
+                             std::uint32_t width, std::uint32_t height, const FrameExtents& frame) {
+  const Outer o = outer_size(width, height, frame);
   const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
   const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
-  const std::int64_t pw = popup_width;
-  const std::int64_t ph = popup_height;
-  // Integer division in C++ rounds toward zero, as the placement wants.
-  std::int64_t x = tile.x + (std::int64_t{tile.width} - pw) / 2;
-  if (x + pw > right) {
-    x = right - pw - 2;
+  std::int64_t x = std::int64_t{tile.x} + tile.width + 4;
+  if (x + o.width > right) {
+    x = std::int64_t{tile.x} - o.width - 4;
   }
-  std::int64_t y = std::int64_t{tile.y} - ph - 4;
-  if (y < monitor.y) {
-    y = std::int64_t{tile.y} + tile.height + 4;
-  }
-  if (y + ph > bottom) {
-    y = bottom - ph - 2;
+  std::int64_t y = tile.y;
+  if (y + o.height > bottom) {
+    y = bottom - o.height;
   }
   x = std::max<std::int64_t>(x, monitor.x);
   y = std::max<std::int64_t>(y, monitor.y);
   return {to_coordinate(x), to_coordinate(y)};
 }
 
-PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
-                             std::uint32_t width, std::uint32_t height) {
+PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
+                       std::uint32_t popup_width, std::uint32_t popup_height,
+                       const FrameExtents& frame, const ScreenRect* avoid) {
+  const Outer o = outer_size(popup_width, popup_height, frame);
   const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
   const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
-  std::int64_t x = std::int64_t{tile.x} + tile.width + 4;
-  if (x + width > right) {
-    x = std::int64_t{tile.x} - width - 4;
-  }
-  std::int64_t y = tile.y;
-  if (y + height > bottom) {
-    y = bottom - height;
+  // Integer division in C++ rounds toward zero, as the placement wants.
+  std::int64_t x = tile.x + (std::int64_t{tile.width} - o.width) / 2;
+  if (x + o.width > right) {
+    x = right - o.width - 2;
   }
   x = std::max<std::int64_t>(x, monitor.x);
+  const std::int64_t above = std::int64_t{tile.y} - o.height - 4;
+  const std::int64_t below = std::int64_t{tile.y} + tile.height + 4;
+
+  const ScreenRect tile_rect = rect_of(tile);
+  const auto clear = [&](std::int64_t cx, std::int64_t cy) {
+    const ScreenRect r{cx, cy, o.width, o.height};
+    return rect_inside(r, monitor) && !rects_meet(r, tile_rect) &&
+           !(avoid && rects_meet(r, *avoid));
+  };
+  if (clear(x, above)) return {to_coordinate(x), to_coordinate(above)};
+  if (clear(x, below)) return {to_coordinate(x), to_coordinate(below)};
+  const PopupPlace beside = place_beside_tile(monitor, tile, popup_width, popup_height, frame);
+  if (clear(beside.x, beside.y)) return beside;
+  if (avoid) {
+    // Beside on the other side of the tile, else next to the popup to keep
+    // clear of, on any of its sides, the nearer to the tile the better.
+    const std::int64_t left = std::int64_t{tile.x} - o.width - 4;
+    if (clear(left, beside.y)) return {to_coordinate(left), beside.y};
+    const std::int64_t level = std::clamp<std::int64_t>(
+        tile.y, monitor.y, std::max<std::int64_t>(monitor.y, bottom - o.height));
+    const std::pair<std::int64_t, std::int64_t> around[] = {
+        {avoid->x - o.width - 4, level},
+        {avoid->x + avoid->width + 4, level},
+        {x, avoid->y - o.height - 4},
+        {x, avoid->y + avoid->height + 4},
+    };
+    for (const auto& [cx, cy] : around) {
+      if (clear(cx, cy)) return {to_coordinate(cx), to_coordinate(cy)};
+    }
+  }
+
+  // Fits nowhere whole: the one rule left is to stay on the monitor.
+  std::int64_t y = above >= monitor.y ? above : below;
+  if (y + o.height > bottom) {
+    y = bottom - o.height - 2;
+  }
   y = std::max<std::int64_t>(y, monitor.y);
   return {to_coordinate(x), to_coordinate(y)};
+}
+
+PopupRoom room_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
+                           const FrameExtents& frame) {
+  const std::int64_t right_room =
+      std::int64_t{monitor.x} + monitor.width - (std::int64_t{tile.x} + tile.width + 4);
+  const std::int64_t left_room = std::int64_t{tile.x} - 4 - monitor.x;
+  const std::int64_t width = std::max(right_room, left_room) - frame.left - frame.right;
+  const std::int64_t height = std::int64_t{monitor.height} - frame.top - frame.bottom;
+  const auto fit = [](std::int64_t v) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 1, kMaxWindowSize));
+  };
+  return {fit(width), fit(height)};
+}
+
+std::uint32_t cut_to_whole_rows(std::uint32_t height, std::uint32_t room, std::uint32_t fixed,
+                                std::uint32_t pitch) {
+  if (height <= room || pitch == 0) return std::min(height, std::max(room, 1u));
+  const std::uint32_t rows = room > fixed ? (room - fixed) / pitch : 0;
+  return fixed + std::max(rows, 1u) * pitch;
 }
 
 }  // namespace quor

@@ -42,23 +42,106 @@ MonitorRect monitor_of(XConnection& x, const RootGeometry& tile) {
   return monitor_for_tile(query_monitors(x), screen, tile);
 }
 
-}  // namespace
+// A window manager that has not told its frame yet gets this much room.
+constexpr FrameExtents kGuessedFrame{4, 4, 32, 4};
+// How long a window manager that offers _NET_REQUEST_FRAME_EXTENTS has to
+// answer it. Fluxbox lists the request but sets the extents only when it
+// maps the window, so this wait happens once per program at most.
+constexpr int kFrameAnswerMs = 100;
+// How long a window manager has to map a popup.
+constexpr int kSettleMs = 1000;
 
-PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
-                          std::uint16_t popup_height) {
-  return place_popup(monitor_of(x, tile), tile, popup_width, popup_height);
+// The window of _NET_SUPPORTING_WM_CHECK on the root: a window manager runs.
+bool window_manager_runs(XConnection& x) {
+  auto check = x.atom("_NET_SUPPORTING_WM_CHECK");
+  if (!check) return false;
+  XReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      x.get(), xcb_get_property(x.get(), 0, x.root(), *check, XCB_ATOM_WINDOW, 0, 1), nullptr)};
+  return reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+         xcb_get_property_value_length(reply.get()) == 4;
 }
 
-namespace {
+bool wm_supports(XConnection& x, std::string_view name) {
+  auto supported = x.atom("_NET_SUPPORTED");
+  auto wanted = x.atom(name);
+  if (!supported || !wanted) return false;
+  XReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      x.get(), xcb_get_property(x.get(), 0, x.root(), *supported, XCB_ATOM_ATOM, 0, 4096),
+      nullptr)};
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, atoms + count, *wanted) != atoms + count;
+}
+
+// The window's _NET_FRAME_EXTENTS (left, right, top, bottom), when set.
+std::optional<FrameExtents> read_frame_extents(XConnection& x, xcb_window_t window) {
+  auto extents = x.atom("_NET_FRAME_EXTENTS");
+  if (!extents) return std::nullopt;
+  XReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      x.get(), xcb_get_property(x.get(), 0, window, *extents, XCB_ATOM_CARDINAL, 0, 4), nullptr)};
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
+    return std::nullopt;
+  }
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return FrameExtents{v[0], v[1], v[2], v[3]};
+}
+
+// The window's _NET_FRAME_EXTENTS once the window manager sets them, waited
+// for a moment; other events meanwhile stay queued for the loop.
+Result<std::optional<FrameExtents>> wait_frame_extents(XConnection& x, xcb_window_t window) {
+  auto extents = x.atom("_NET_FRAME_EXTENTS");
+  if (!extents) return std::unexpected(extents.error());
+  const xcb_atom_t property = *extents;
+  auto answered = x.wait_for(
+      [window, property](const xcb_generic_event_t& e) {
+        if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+        return notify.window == window && notify.atom == property;
+      },
+      kFrameAnswerMs);
+  if (!answered) return std::unexpected(answered.error());
+  if (!*answered) return std::optional<FrameExtents>{};
+  return read_frame_extents(x, window);
+}
+
+// Asks the window manager which frame the unmapped window will get and
+// waits a moment for the answer; remembered when it comes.
+void ask_frame_extents(XConnection& x, xcb_window_t window) {
+  if (x.popup_frame() || !window_manager_runs(x) || !wm_supports(x, "_NET_REQUEST_FRAME_EXTENTS")) {
+    return;
+  }
+  auto request = x.atom("_NET_REQUEST_FRAME_EXTENTS");
+  if (!request) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = *request;
+  xcb_send_event(x.get(), 0, x.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  if (!x.flush()) return;
+  if (auto frame = wait_frame_extents(x, window); frame && *frame) {
+    x.remember_popup_frame(**frame);
+  }
+}
+
+PopupPlace placed_by(const PopupWindow& popup, const FrameExtents& frame) {
+  if (popup.placer) return popup.placer(popup.where, popup.width, popup.height, frame);
+  return place_popup(popup.where.monitor, popup.where.tile, popup.width, popup.height, frame);
+}
 
 // The size rule, and the place as the program's choice: without PPosition
 // Fluxbox puts the popup where its own placement says (the top-left corner),
-// not beside the tile; without StaticGravity its title bar pushes the popup
-// down onto the tile.
-Result<void> set_popup_hints(XConnection& x, const PopupWindow& popup, const PopupPlace& place) {
+// not beside the tile. North-west gravity because the place is that of the
+// frame's corner: Fluxbox then keeps the title bar on the screen where the
+// place says, instead of pushing a popup that would start above the screen
+// into the corner.
+Result<void> set_popup_hints(XConnection& x, const PopupWindow& popup) {
   NormalHints hints;
-  hints.position = std::pair{place.x, place.y};
-  hints.static_gravity = true;
+  hints.position = std::pair{popup.place.x, popup.place.y};
+  hints.gravity = kNorthWestGravity;
   if (popup.min_width == 0 && popup.min_height == 0) {
     hints.min_size = std::pair{popup.width, popup.height};
     hints.max_size = std::pair{popup.width, popup.height};
@@ -66,6 +149,15 @@ Result<void> set_popup_hints(XConnection& x, const PopupWindow& popup, const Pop
     hints.min_size = std::pair{popup.min_width, popup.min_height};
   }
   return set_normal_hints(x, popup.window, hints);
+}
+
+// Moves the window to its place and tells the window manager so.
+Result<void> move_to_place(XConnection& x, const PopupWindow& popup) {
+  const std::uint32_t values[] = {
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(popup.place.x)),
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(popup.place.y))};
+  xcb_configure_window(x.get(), popup.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  return set_popup_hints(x, popup);
 }
 
 // Fluxbox keeps its slit in a layer above ordinary windows: a popup that
@@ -82,29 +174,92 @@ Result<void> ask_to_stay_above(XConnection& x, xcb_window_t window) {
   return {};
 }
 
+// The window's top-level ancestor: the window manager's frame, or the
+// window itself when nothing reparented it.
+std::optional<xcb_window_t> top_level_of(XConnection& x, xcb_window_t window) {
+  for (int depth = 0; depth < 16; ++depth) {
+    XReply<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr)};
+    if (!tree) return std::nullopt;
+    if (tree->parent == x.root() || tree->parent == XCB_WINDOW_NONE) return window;
+    window = tree->parent;
+  }
+  return std::nullopt;
+}
+
+// Waits for the popup's MapNotify; false when it did not come in time.
+Result<bool> wait_mapped(XConnection& x, xcb_window_t window, int timeout_ms) {
+  auto mapped = x.wait_for(
+      [window](const xcb_generic_event_t& e) {
+        return event_type(e) == XCB_MAP_NOTIFY &&
+               reinterpret_cast<const xcb_map_notify_event_t&>(e).window == window;
+      },
+      timeout_ms);
+  if (!mapped) return std::unexpected(mapped.error());
+  return *mapped != nullptr;
+}
+
 }  // namespace
+
+PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
+                          std::uint16_t popup_height) {
+  return place_popup(monitor_of(x, tile), tile, popup_width, popup_height, expected_frame(x));
+}
+
+Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window) {
+  auto tile = root_geometry(x, dock_window);
+  if (!tile) {
+    return std::unexpected(tile.error());
+  }
+  return TileOnMonitor{*tile, monitor_of(x, *tile)};
+}
+
+FrameExtents expected_frame(XConnection& x) {
+  if (x.popup_frame()) return *x.popup_frame();
+  return window_manager_runs(x) ? kGuessedFrame : FrameExtents{};
+}
+
+Result<PopupRoomAt> popup_room(XConnection& x, xcb_window_t dock_window) {
+  auto where = tile_on_monitor(x, dock_window);
+  if (!where) return std::unexpected(where.error());
+  const FrameExtents frame = expected_frame(x);
+  return PopupRoomAt{*where, frame, room_beside_tile(where->monitor, where->tile, frame)};
+}
+
+ScreenRect shown_rect(const PopupWindow& popup) {
+  return popup_rect(popup.place, popup.width, popup.height, popup.frame);
+}
 
 Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec) {
   xcb_connection_t* c = x.get();
   PopupWindow popup;
-  popup.width = clamp_window_size(spec.width);
-  popup.height = clamp_window_size(spec.height);
   popup.window = xcb_generate_id(c);
   popup.gc = xcb_generate_id(c);
-  PopupPlace place;
-  if (spec.place) {
-    place = *spec.place;
-  } else {
-    auto tile = root_geometry(x, dock_window);
-    if (!tile) {
-      return std::unexpected(tile.error());
-    }
-    place = popup_position(x, *tile, popup.width, popup.height);
+  popup.placer = spec.placer;
+  auto where = tile_on_monitor(x, dock_window);
+  if (!where) {
+    return std::unexpected(where.error());
   }
+  popup.where = *where;
+  popup.frame = expected_frame(x);
+  {
+    const MonitorRect& m = where->monitor;
+    const FrameExtents& f = popup.frame;
+    const std::int64_t room_w = std::int64_t{m.width} - f.left - f.right;
+    const std::int64_t room_h = std::int64_t{m.height} - f.top - f.bottom;
+    const auto room = [](std::int64_t v) {
+      return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 1, kMaxWindowSize));
+    };
+    popup.width = clamp_window_size(std::min(spec.width, room(room_w)));
+    popup.height = clamp_window_size(
+        cut_to_whole_rows(spec.height, room(room_h), spec.rows_fixed, spec.row_pitch));
+  }
+  popup.place = placed_by(popup, popup.frame);
   {
     const std::uint32_t values[] = {x.screen()->black_pixel, spec.border_pixel, spec.event_mask};
-    xcb_create_window(c, x.depth(), popup.window, x.root(), place.x, place.y, popup.width,
-                      popup.height, 1, XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen()->root_visual,
+    xcb_create_window(c, x.depth(), popup.window, x.root(), popup.place.x, popup.place.y,
+                      popup.width, popup.height, 1, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      x.screen()->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
   }
   xcb_create_gc(c, popup.gc, popup.window, 0, nullptr);
@@ -115,9 +270,6 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
   }
   popup.min_width = spec.min_width;
   popup.min_height = spec.min_height;
-  if (auto hinted = set_popup_hints(x, popup, place); !hinted) {
-    return std::unexpected(hinted.error());
-  }
   if (auto above = ask_to_stay_above(x, popup.window); !above) {
     return std::unexpected(above.error());
   }
@@ -140,12 +292,73 @@ Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const
     const std::uint32_t value[] = {popup.wm_delete_window};
     set_cardinal_property(x, popup.window, popup.wm_protocols, XCB_ATOM_ATOM, value);
   }
+  // The frame is asked for once the window has its type: a window manager
+  // may frame a dialog otherwise than a normal window.
+  ask_frame_extents(x, popup.window);
+  popup.frame = expected_frame(x);
+  popup.place = placed_by(popup, popup.frame);
+  if (auto moved = move_to_place(x, popup); !moved) {
+    return std::unexpected(moved.error());
+  }
   // The pixels are allocated at the first show: a popup that is never
   // opened costs no memory (quorEarth's is half a megabyte).
   if (auto ok = x.flush(); !ok) {
     return std::unexpected(ok.error());
   }
   return popup;
+}
+
+Result<void> settle_popup(XConnection& x, PopupWindow& popup) {
+  const auto top = top_level_of(x, popup.window);
+  if (!top) return {};
+  XReply<xcb_translate_coordinates_reply_t> inner{xcb_translate_coordinates_reply(
+      x.get(), xcb_translate_coordinates(x.get(), popup.window, x.root(), 0, 0), nullptr)};
+  if (!inner) return x.check();
+  FrameExtents frame;
+  if (*top == popup.window) {
+    // Not reparented: the window's own border is all there is.
+    XReply<xcb_get_geometry_reply_t> own{
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), popup.window), nullptr)};
+    if (!own) return x.check();
+    frame = {own->border_width, own->border_width, own->border_width, own->border_width};
+  } else {
+    // The frame's own geometry is still changing at MapNotify (Fluxbox
+    // resizes it for its title bar after mapping), its extents are not;
+    // they may come a moment after the map.
+    auto told = read_frame_extents(x, popup.window);
+    if (!told) {
+      auto waited = wait_frame_extents(x, popup.window);
+      if (!waited) return std::unexpected(waited.error());
+      told = *waited;
+    }
+    frame = told.value_or(popup.frame);
+    if (told) x.remember_popup_frame(frame);
+  }
+  popup.frame = frame;
+  popup.place = placed_by(popup, frame);
+  // Where the content lies when the frame is where it should be. A window
+  // manager that is still settling its frame gets the same request again,
+  // which changes nothing.
+  if (inner->dst_x == popup.place.x + static_cast<std::int64_t>(frame.left) &&
+      inner->dst_y == popup.place.y + static_cast<std::int64_t>(frame.top)) {
+    return {};
+  }
+  if (auto moved = move_to_place(x, popup); !moved) return moved;
+  return x.flush();
+}
+
+Result<bool> follow_popup_frame(XConnection& x, PopupWindow& popup,
+                                const xcb_generic_event_t& event) {
+  if (!popup.visible || event_type(event) != XCB_PROPERTY_NOTIFY) return false;
+  const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+  if (notify.window != popup.window) return false;
+  auto extents = x.atom("_NET_FRAME_EXTENTS");
+  if (!extents) return std::unexpected(extents.error());
+  if (notify.atom != *extents) return true;
+  const auto told = read_frame_extents(x, popup.window);
+  if (!told || *told == popup.frame) return true;
+  if (auto settled = settle_popup(x, popup); !settled) return std::unexpected(settled.error());
+  return true;
 }
 
 namespace {
@@ -174,18 +387,15 @@ void grab_keyboard(XConnection& x, const PopupWindow& popup, int settle_ms) {
 Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_window,
                         const PopupRender& render, const ShowOptions& options) {
   // The tile may have moved since start-up (the slit places it).
-  auto tile = root_geometry(x, dock_window);
-  if (!tile) {
-    return std::unexpected(tile.error());
+  auto where = tile_on_monitor(x, dock_window);
+  if (!where) {
+    return std::unexpected(where.error());
   }
-  const PopupPlace place = popup_position(x, *tile, popup.width, popup.height);
-  {
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(place.x)),
-                                    static_cast<std::uint32_t>(static_cast<std::int32_t>(place.y))};
-    xcb_configure_window(x.get(), popup.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-  }
-  if (auto hinted = set_popup_hints(x, popup, place); !hinted) {
-    return hinted;
+  popup.where = *where;
+  popup.frame = expected_frame(x);
+  popup.place = placed_by(popup, popup.frame);
+  if (auto moved = move_to_place(x, popup); !moved) {
+    return moved;
   }
   if (auto above = ask_to_stay_above(x, popup.window); !above) {
     return above;
@@ -197,15 +407,14 @@ Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_wi
   // Under a window manager the map is only a request: grabbing or focusing
   // before the window is viewable fails silently and Escape would go
   // nowhere. Other events that arrive meanwhile are kept for the loop.
-  const xcb_window_t window = popup.window;
-  auto mapped = x.wait_for(
-      [window](const xcb_generic_event_t& e) {
-        return event_type(e) == XCB_MAP_NOTIFY &&
-               reinterpret_cast<const xcb_map_notify_event_t&>(e).window == window;
-      },
-      options.settle_ms);
+  auto mapped = wait_mapped(x, popup.window, options.settle_ms);
   if (!mapped) {
     return std::unexpected(mapped.error());
+  }
+  if (*mapped) {
+    if (auto settled = settle_popup(x, popup); !settled) {
+      return settled;
+    }
   }
   if (popup.buffer.pixels.empty()) {
     popup.buffer = x.make_buffer(popup.width, popup.height);
@@ -298,38 +507,36 @@ bool is_popup_close_event(const PopupWindow& popup, const xcb_generic_event_t& e
   }
 }
 
-Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window) {
-  auto tile = root_geometry(x, dock_window);
-  if (!tile) {
-    return std::unexpected(tile.error());
-  }
-  return TileOnMonitor{*tile, monitor_of(x, *tile)};
-}
-
 Result<void> PopupBesideTile::open(XConnection& x, xcb_window_t dock_window,
                                    const BesidePopupSpec& spec, const PopupRender& render) {
   if (auto ok = close(x); !ok) {
     return ok;
   }
-  const std::uint16_t width = clamp_window_size(spec.width);
-  const std::uint16_t height = clamp_window_size(spec.height);
-  PopupPlace place;
-  if (spec.place) {
-    place = *spec.place;
-  } else {
-    // The slit may have moved the tile since the last opening.
-    auto where = tile_on_monitor(x, dock_window);
-    if (!where) {
-      return std::unexpected(where.error());
+  PopupPlacer placer = spec.placer;
+  std::uint32_t width = spec.width;
+  std::uint32_t height = spec.height;
+  if (!placer) {
+    placer = [](const TileOnMonitor& where, std::uint32_t w, std::uint32_t h,
+                const FrameExtents& frame) {
+      return place_beside_tile(where.monitor, where.tile, w, h, frame);
+    };
+    auto room = popup_room(x, dock_window);
+    if (!room) {
+      return std::unexpected(room.error());
     }
-    place = place_beside_tile(where->monitor, where->tile, width, height);
+    width = std::min(width, room->room.width);
+    height = cut_to_whole_rows(height, room->room.height, spec.rows_fixed, spec.row_pitch);
   }
+  // The slit may have moved the tile since the last opening: create_popup
+  // measures it again.
   auto created = create_popup(x, dock_window,
                               {.width = width,
                                .height = height,
                                .name = spec.name,
                                .border_pixel = x_pixel(spec.border_colour),
-                               .place = place});
+                               .placer = std::move(placer),
+                               .rows_fixed = spec.rows_fixed,
+                               .row_pitch = spec.row_pitch});
   if (!created) {
     return std::unexpected(created.error());
   }
@@ -337,8 +544,20 @@ Result<void> PopupBesideTile::open(XConnection& x, xcb_window_t dock_window,
   popup_->buffer = x.make_buffer(popup_->width, popup_->height);
   xcb_map_window(x.get(), popup_->window);
   popup_->visible = true;
-  // Drawn now for servers without a window manager; under one the window
-  // is mapped later and its Expose draws it again.
+  if (auto ok = x.flush(); !ok) {
+    return ok;
+  }
+  auto mapped = wait_mapped(x, popup_->window, kSettleMs);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
+  }
+  if (*mapped) {
+    if (auto settled = settle_popup(x, *popup_); !settled) {
+      return settled;
+    }
+  }
+  // Drawn now for servers without a window manager; under one the window's
+  // Expose draws it again.
   return redraw(x, render);
 }
 
@@ -379,6 +598,9 @@ Result<bool> PopupBesideTile::take_event(XConnection& x, const xcb_generic_event
       return std::unexpected(ok.error());
     }
     return true;
+  }
+  if (auto followed = follow_popup_frame(x, *popup_, event); !followed || *followed) {
+    return followed;
   }
   switch (event_type(event)) {
     case XCB_EXPOSE: {

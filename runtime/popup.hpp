@@ -2,7 +2,9 @@
 // The popup window of the dockapps: a top-level window of fixed size that
 // the window manager manages (a dialog transient for the tile), placed above
 // or below the tile on the RANDR monitor that holds it, shown and hidden by
-// clicks, closed by Escape or by losing the focus.
+// clicks, closed by Escape or by losing the focus. It is placed by what the
+// screen shows of it, the window manager's frame included: wholly on the
+// monitor, never larger than it, and not over the tile.
 //
 // Programs that keep one popup for the whole run create it hidden at
 // start-up (create_popup) and hand it to the dock loop, which shows, hides
@@ -28,6 +30,12 @@
 
 namespace quor {
 
+// Where a popup goes for its content size and the frame round it (the
+// rules of runtime/geometry, or a program's own). Asked again whenever the
+// frame turns out other than expected, so it must not keep the first answer.
+using PopupPlacer = std::function<PopupPlace(const TileOnMonitor& where, std::uint32_t width,
+                                             std::uint32_t height, const FrameExtents& frame)>;
+
 struct PopupSpec {
   std::uint32_t width = 0;  // clamped to 1..32767 (X keeps sizes in 16 bits)
   std::uint32_t height = 0;
@@ -38,14 +46,18 @@ struct PopupSpec {
   // manager may resize it down to this minimum (quorClipDock's history).
   std::uint16_t min_width = 0;
   std::uint16_t min_height = 0;
-  // Absent: centred above or below the tile (popup_position). A program
-  // with a placement rule of its own (quorClipDock: beside the tile) passes
-  // the place it chose.
-  std::optional<PopupPlace> place{};
-  // StructureNotify lets show_popup see the window become mapped.
+  // Empty: centred above or below the tile (place_popup). A program with a
+  // placement rule of its own (quorClipDock: beside the tile) passes it.
+  PopupPlacer placer{};
+  // A popup larger than its monitor (less the frame) is cut to it; one made
+  // of rows (`rows_fixed` pixels and rows of `row_pitch`) to whole rows.
+  std::uint32_t rows_fixed = 0;
+  std::uint32_t row_pitch = 0;
+  // StructureNotify lets show_popup see the window become mapped;
+  // PropertyChange the window manager's answer with the frame extents.
   std::uint32_t event_mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_FOCUS_CHANGE |
-                             XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                             XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 };
 
 struct PopupWindow {
@@ -61,13 +73,26 @@ struct PopupWindow {
   std::uint16_t min_height = 0;
   xcb_atom_t wm_protocols = 0;
   xcb_atom_t wm_delete_window = 0;
+  // Where it was last placed, the frame that place counted with, and the
+  // rule that chose it.
+  PopupPlace place{};
+  FrameExtents frame{};
+  TileOnMonitor where{};
+  PopupPlacer placer{};
 };
+
+// What the screen shows of a placed popup: its frame's rectangle.
+ScreenRect shown_rect(const PopupWindow& popup);
 
 // Draws the popup's content into popup.buffer (clearing it first is the
 // renderer's business). The caller of the renderer sends the buffer.
 using PopupRender = std::function<Result<void>(PopupWindow&)>;
 
-// Creates the window hidden, placed for the tile's current position.
+// Creates the window hidden, placed for the tile's current position and the
+// frame the window manager says it will get (asked for with
+// _NET_REQUEST_FRAME_EXTENTS when it offers that and has not told before).
+// WM_NORMAL_HINTS hold the place as the program's choice with north-west
+// gravity: the frame's corner goes where the place says.
 Result<PopupWindow> create_popup(XConnection& x, xcb_window_t dock_window, const PopupSpec& spec);
 
 struct ShowOptions {
@@ -80,12 +105,26 @@ struct ShowOptions {
   int settle_ms = 1000;
 };
 
-// Places the popup beside the tile, maps it, draws and sends its content,
-// and, once the window manager has mapped it (MapNotify), grabs the keyboard
-// (retried while the window is not yet viewable) and takes the focus. A
-// failed grab is not an error. `visible` is set only when rendering worked.
+// Places the popup by its rule for the tile's position of the moment, maps
+// it, and once the window manager has mapped it (MapNotify) checks where its
+// frame landed and moves it where the rule says for that frame (settle_popup);
+// then draws and sends its content, grabs the keyboard (retried while the
+// window is not yet viewable) and takes the focus. A failed grab is not an
+// error. `visible` is set only when rendering worked.
 Result<void> show_popup(XConnection& x, PopupWindow& popup, xcb_window_t dock_window,
                         const PopupRender& render, const ShowOptions& options = {});
+
+// After the popup's MapNotify: measures the frame the window manager put
+// round it (remembered for the next popup of the connection) and, when its
+// rule gives another place for that frame or the window manager put it
+// elsewhere, moves it there.
+Result<void> settle_popup(XConnection& x, PopupWindow& popup);
+
+// A PropertyNotify of the visible popup: when it tells of a frame other
+// than the one the popup was placed by (_NET_FRAME_EXTENTS), settles it
+// again. Whether the event was the popup's property change.
+Result<bool> follow_popup_frame(XConnection& x, PopupWindow& popup,
+                                const xcb_generic_event_t& event);
 
 // Releases the grab and unmaps; nothing when the popup is hidden.
 Result<void> hide_popup(XConnection& x, PopupWindow& popup);
@@ -114,6 +153,26 @@ std::vector<MonitorRect> query_monitors(XConnection& x);
 // place_popup on the monitor that holds the tile.
 PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_t popup_width,
                           std::uint16_t popup_height);
+
+// The tile's root geometry and the RANDR monitor that holds its centre (the
+// whole screen without RANDR), as a popup is placed by.
+Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window);
+
+// The frame a popup is expected to get before it is mapped: the one the
+// window manager reported or a popup of this connection was last seen
+// with; without a window manager the border alone; with one that has not
+// told yet, a generous guess (a title bar of 32 pixels, sides of 4), which
+// the first mapping corrects.
+FrameExtents expected_frame(XConnection& x);
+
+// How much content fits beside the tile on its monitor with the expected
+// frame (room_beside_tile), for a popup that lays itself out to fit.
+struct PopupRoomAt {
+  TileOnMonitor where;
+  FrameExtents frame;
+  PopupRoom room;
+};
+Result<PopupRoomAt> popup_room(XConnection& x, xcb_window_t dock_window);
 
 // The X pixel value (0xRRGGBB on the 24/32-bit visuals the dockapps require)
 // of a packed colour: for window borders.
@@ -145,19 +204,15 @@ struct BesidePopupSpec {
   std::uint32_t height = 0;
   std::string_view name{};        // WM_NAME: the program name as written
   std::uint32_t border_colour{};  // packed (pack_rgb): the dim colour
-  // Absent: place_beside_tile on the tile's monitor. A program whose size
-  // or place depends on the monitor (quorSolarSystem) measures with
-  // tile_on_monitor and passes the place it chose.
-  std::optional<PopupPlace> place{};
+  // Empty: place_beside_tile on the tile's monitor. A program with a rule
+  // of its own (quorSolarSystem: within the monitor's top 90 %) passes it.
+  PopupPlacer placer{};
+  // Without a rule of its own, a popup larger than the room beside the tile
+  // (room_beside_tile) is cut to it; one made of rows to whole rows, as in
+  // PopupSpec.
+  std::uint32_t rows_fixed = 0;
+  std::uint32_t row_pitch = 0;
 };
-
-// The tile's root geometry and the RANDR monitor that holds its centre (the
-// whole screen without RANDR), as a popup beside the tile is placed by.
-struct TileOnMonitor {
-  RootGeometry tile;
-  MonitorRect monitor;
-};
-Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window);
 
 class PopupBesideTile {
  public:
@@ -166,8 +221,9 @@ class PopupBesideTile {
   const PopupWindow* window() const { return popup_ ? &*popup_ : nullptr; }
 
   // Places a new window beside the tile on the monitor that holds it (the
-  // whole screen without RANDR), maps it, draws and sends its content. An
-  // open popup is closed first.
+  // whole screen without RANDR), maps it, draws and sends its content, and
+  // once the window manager has mapped it, moves it where its rule says for
+  // the frame it really got. An open popup is closed first.
   Result<void> open(XConnection& x, xcb_window_t dock_window, const BesidePopupSpec& spec,
                     const PopupRender& render);
   // Frees its GC and destroys its window; nothing when closed.
@@ -179,8 +235,9 @@ class PopupBesideTile {
   Result<void> redraw(XConnection& x, const PopupRender& render);
 
   // The events that belong to the open popup: a close event
-  // (is_popup_close_event) closes it, an Expose of it with count 0 redraws
-  // it, its DestroyNotify (someone else destroyed it) forgets it without a
+  // (is_popup_close_event) closes it, a change of its frame moves it
+  // (follow_popup_frame), an Expose of it with count 0 redraws it, its
+  // DestroyNotify (someone else destroyed it) forgets it without a
   // request. Returns whether the event was the popup's; other events are
   // left for the dock loop.
   Result<bool> take_event(XConnection& x, const xcb_generic_event_t& event, const KeyboardMap& keys,

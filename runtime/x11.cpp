@@ -22,7 +22,6 @@ constexpr std::uint32_t kHintWindowGroup = 0x40;
 constexpr std::uint32_t kWithdrawnState = 0;
 constexpr std::uint32_t kSizeHintPosition = 0x4;
 constexpr std::uint32_t kSizeHintWinGravity = 0x200;
-constexpr std::uint32_t kStaticGravity = 10;
 constexpr std::uint32_t kSizeHintMin = 0x10;
 constexpr std::uint32_t kSizeHintMax = 0x20;
 
@@ -110,7 +109,8 @@ XConnection::XConnection(XConnection&& other) noexcept
       lsb_first_(other.lsb_first_),
       max_request_bytes_(other.max_request_bytes_),
       atoms_(std::move(other.atoms_)),
-      set_aside_(std::move(other.set_aside_)) {}
+      set_aside_(std::move(other.set_aside_)),
+      popup_frame_(other.popup_frame_) {}
 
 XConnection& XConnection::operator=(XConnection&& other) noexcept {
   if (this != &other) {
@@ -123,6 +123,7 @@ XConnection& XConnection::operator=(XConnection&& other) noexcept {
     max_request_bytes_ = other.max_request_bytes_;
     atoms_ = std::move(other.atoms_);
     set_aside_ = std::move(other.set_aside_);
+    popup_frame_ = other.popup_frame_;
   }
   return *this;
 }
@@ -337,9 +338,9 @@ Result<void> set_normal_hints(XConnection& x, xcb_window_t window, const NormalH
     values[7] = hints.max_size->first;
     values[8] = hints.max_size->second;
   }
-  if (hints.static_gravity) {
+  if (hints.gravity) {
     values[0] |= kSizeHintWinGravity;
-    values[17] = kStaticGravity;
+    values[17] = *hints.gravity;
   }
   set_cardinal_property(x, window, XCB_ATOM_WM_NORMAL_HINTS, *size_hints, values);
   return {};

@@ -86,6 +86,11 @@ class XConnection {
   Result<XEvent> wait_for(Match match, int timeout_ms);
 
   Result<void> flush();
+  // The frame the window manager last gave a popup of this connection, or
+  // reported for one: what the next popup is placed by before it is mapped.
+  const std::optional<FrameExtents>& popup_frame() const { return popup_frame_; }
+  void remember_popup_frame(const FrameExtents& frame) { popup_frame_ = frame; }
+
   // The connection's descriptor, for a loop that sleeps in poll().
   int fd() const { return xcb_get_file_descriptor(conn_); }
   // True when an event is already read from the socket (set aside, or in
@@ -105,6 +110,7 @@ class XConnection {
   std::uint64_t max_request_bytes_ = 0;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
   std::deque<XEvent> set_aside_;
+  std::optional<FrameExtents> popup_frame_;
 };
 
 // The 32-bpp rule on the pixmap formats of a connection set-up: the format
@@ -160,6 +166,9 @@ class RootPropertyWatch {
 // WM_NORMAL_HINTS with PMinSize | PMaxSize, min = max = the size.
 Result<void> set_fixed_size_hints(XConnection& x, xcb_window_t window, std::uint16_t width,
                                   std::uint16_t height);
+// Window gravities of WM_NORMAL_HINTS (the X protocol's numbering).
+inline constexpr std::uint32_t kNorthWestGravity = 1;
+
 // WM_NORMAL_HINTS in general: each part sets its flag when present.
 struct NormalHints {
   // PPosition: the program chose where the window goes. Without it a window
@@ -167,10 +176,10 @@ struct NormalHints {
   std::optional<std::pair<std::int16_t, std::int16_t>> position{};
   std::optional<std::pair<std::uint16_t, std::uint16_t>> min_size{};  // PMinSize
   std::optional<std::pair<std::uint16_t, std::uint16_t>> max_size{};  // PMaxSize
-  // PWinGravity StaticGravity: the position is that of the window itself,
-  // the window manager's frame goes round it (else the frame's corner lands
-  // there and the window sits a title bar lower).
-  bool static_gravity = false;
+  // PWinGravity (1 north-west, 10 static): which point of the window and
+  // its frame the position names. North-west: the frame's top-left corner
+  // lands there. Static: the window's own corner, the frame goes round it.
+  std::optional<std::uint32_t> gravity{};
 };
 Result<void> set_normal_hints(XConnection& x, xcb_window_t window, const NormalHints& hints);
 

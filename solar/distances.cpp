@@ -42,18 +42,42 @@ void rule(PixelBuffer& b, std::int32_t y, std::uint32_t colour) {
 }  // namespace
 
 DistancesLayout distances_popup_layout(std::uint32_t sample_width, const MonitorRect& monitor,
-                                       const RootGeometry& tile) {
+                                       const RootGeometry& tile, const FrameExtents& frame) {
   const auto h9 = static_cast<std::uint32_t>(0.9f * static_cast<float>(monitor.height));
-  const std::uint32_t diagram = std::clamp<std::uint32_t>(h9 > 324 ? h9 - 324 : 0, 200, 600);
-  const std::uint32_t wide = std::max(sample_width, diagram);
+  const std::uint64_t chrome = std::uint64_t{kTextHeight} + frame.top + frame.bottom;
+  std::uint64_t diagram = std::clamp<std::uint64_t>(h9 > chrome ? h9 - chrome : 0, 200, 600);
+  // On a short monitor the diagram gives way: the whole popup stays on it.
+  if (diagram + chrome > monitor.height) {
+    diagram = monitor.height > chrome ? monitor.height - chrome : 1;
+  }
+  std::uint64_t wide = std::max<std::uint64_t>(sample_width, diagram);
+  if (room_beside_tile(monitor, tile, frame).width < wide + 24) {
+    // Too wide for either side (a tile in the middle of a top or bottom
+    // slit): above or below the tile, the diagram giving up the height.
+    const std::int64_t above = std::int64_t{tile.y} - 4 - monitor.y;
+    const std::int64_t below =
+        std::int64_t{monitor.y} + monitor.height - (std::int64_t{tile.y} + tile.height + 4);
+    const std::int64_t room = std::max(above, below) - static_cast<std::int64_t>(chrome);
+    diagram = std::clamp<std::int64_t>(room, 1, static_cast<std::int64_t>(diagram));
+    wide = std::max<std::uint64_t>(sample_width, diagram);
+  }
   DistancesLayout out;
   out.diagram = static_cast<std::uint16_t>(diagram);
-  out.width = clamp_window_size(std::uint64_t{wide} + 24);
-  out.height = static_cast<std::uint16_t>(diagram + kTextHeight);
-  // Beside the tile within the monitor's top 90 %.
-  const MonitorRect upper{monitor.x, monitor.y, monitor.width, h9};
-  out.place = place_beside_tile(upper, tile, out.width, out.height);
+  out.width = clamp_window_size(wide + 24);
+  out.height = clamp_window_size(diagram + kTextHeight);
+  out.place = distances_popup_place(monitor, tile, out.width, out.height, frame);
   return out;
+}
+
+PopupPlace distances_popup_place(const MonitorRect& monitor, const RootGeometry& tile,
+                                 std::uint32_t width, std::uint32_t height,
+                                 const FrameExtents& frame) {
+  if (room_beside_tile(monitor, tile, frame).width < width) {
+    return place_popup(monitor, tile, width, height, frame);
+  }
+  const auto h9 = static_cast<std::uint32_t>(0.9f * static_cast<float>(monitor.height));
+  const MonitorRect upper{monitor.x, monitor.y, monitor.width, h9};
+  return place_beside_tile(upper, tile, width, height, frame);
 }
 
 std::string date_line(double jd) {

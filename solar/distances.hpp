@@ -31,12 +31,20 @@ struct DistancesLayout {
 };
 
 // `sample_width` is the measuring sample's width at 24 px. The diagram takes
-// 90 % of the monitor's height less the 324 pixels of text, 200 to 600; the
-// popup opens right of the tile 4 pixels away when it fits the monitor, else
-// left of it, its top level with the tile's unless its bottom would pass 90 %
-// of the monitor's height.
+// 90 % of the monitor's height less the 324 pixels of text and the frame,
+// 200 to 600, and less when even 200 would pass the monitor's bottom; the
+// popup opens as distances_popup_place says.
 DistancesLayout distances_popup_layout(std::uint32_t sample_width, const MonitorRect& monitor,
-                                       const RootGeometry& tile);
+                                       const RootGeometry& tile, const FrameExtents& frame);
+
+// Right of the tile 4 pixels away when the frame fits the monitor, else left
+// of it, its top level with the tile's unless its bottom would pass 90 % of
+// the monitor's height (and never above the monitor). A popup too wide for
+// either side goes above or below the tile (place_popup), the diagram
+// shrunk to the height there.
+PopupPlace distances_popup_place(const MonitorRect& monitor, const RootGeometry& tile,
+                                 std::uint32_t width, std::uint32_t height,
+                                 const FrameExtents& frame);
 
 // "YYYY-MM-DD HH:MM UTC" of a Julian Day, minutes rounded to the nearest
 // (the last half minute of a day shows 00:00 of the next day).

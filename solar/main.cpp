@@ -87,10 +87,10 @@ Result<void> run(const std::vector<std::string>& args) {
     if (popup.is_open()) return popup.close(loop.x());
     // Opening shows the positions of the moment and restarts the interval.
     updates.renew(steady_clock::now(), system_clock::now());
-    auto where = tile_on_monitor(loop.x(), loop.dock().window);
-    if (!where) return std::unexpected(where.error());
+    auto room = popup_room(loop.x(), loop.dock().window);
+    if (!room) return std::unexpected(room.error());
     const DistancesLayout layout =
-        distances_popup_layout(sample_width, where->monitor, where->tile);
+        distances_popup_layout(sample_width, room->where.monitor, room->where.tile, room->frame);
     diagram = layout.diagram;
     loop.request_redraw();
     return popup.open(loop.x(), loop.dock().window,
@@ -98,7 +98,11 @@ Result<void> run(const std::vector<std::string>& args) {
                        .height = layout.height,
                        .name = "quorSolarSystem",
                        .border_colour = config.palette.dim,
-                       .place = layout.place},
+                       .placer = [](const TileOnMonitor& where, std::uint32_t width,
+                                    std::uint32_t height, const FrameExtents& frame) {
+                         return distances_popup_place(where.monitor, where.tile, width, height,
+                                                      frame);
+                       }},
                       render_popup);
   };
   hooks.reload = [&](DockLoop&, ReloadTrigger trigger) -> Result<void> {

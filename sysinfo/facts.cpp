@@ -145,7 +145,7 @@ std::vector<DiskEntry> measure(const std::vector<std::string>& paths) {
 }  // namespace
 
 void refresh_facts(SystemFacts& facts, const SysInfoConfig& config,
-                   const std::filesystem::path& root) {
+                   const std::filesystem::path& root, ProcessTable table) {
   const auto uptime = read_file(root / "proc/uptime");
   facts.uptime_secs = uptime ? parse_uptime(*uptime) : 0;
   const auto meminfo = read_file(root / "proc/meminfo");
@@ -156,7 +156,7 @@ void refresh_facts(SystemFacts& facts, const SysInfoConfig& config,
   facts.swap_used_kib = mem.swap_used;
   facts.tile_disks = measure(config.tile_disk);
   facts.popup_disks = measure(config.popup_disks);
-  refresh_processes(facts, config, root);
+  if (table == ProcessTable::walk) refresh_processes(facts, config, root);
 }
 
 }  // namespace quor::sysinfo

@@ -95,9 +95,14 @@ DiskUsage disk_usage(const std::string& path);
 // the desktop from `env`, "Unknown" as the window manager, zeros.
 SystemFacts new_system_facts(const std::filesystem::path& root, const DesktopEnv& env);
 
-// Uptime, memory, both disk lists (rebuilt from the settings), the process
-// count and the top processes.
+// Whether a refresh walks the process table: only the popup shows it, and
+// walking every process is by far the dearest part of a refresh.
+enum class ProcessTable { walk, skip };
+
+// Uptime, memory, both disk lists (rebuilt from the settings), and with
+// `table` walk the process count and the top processes (skip leaves them
+// as they were).
 void refresh_facts(SystemFacts& facts, const SysInfoConfig& config,
-                   const std::filesystem::path& root);
+                   const std::filesystem::path& root, ProcessTable table = ProcessTable::walk);
 
 }  // namespace quor::sysinfo

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "runtime/text.hpp"
+#include "sysinfo/face.hpp"
 #include "sysinfo/processes.hpp"
 
 namespace quor::sysinfo {
@@ -16,6 +17,7 @@ constexpr float kPx = 20.0f;
 constexpr float kMargin = 12.0f;
 constexpr float kLinePitch = 24.0f;
 constexpr float kSeparatorPitch = 8.0f;
+constexpr std::uint64_t kRowPitch = 24;
 
 std::uint64_t kib_to_bytes(std::uint64_t kib) {
   return kib > std::numeric_limits<std::uint64_t>::max() / 1024
@@ -52,7 +54,10 @@ std::string usage_text(std::uint64_t used, std::uint64_t total) {
   return fmt::format("{} / {}  ({:.0f}%)", format_bytes(used), format_bytes(total), p);
 }
 
-std::vector<PopupLine> build_popup_lines(const SystemFacts& facts, ProcessSort sort) {
+std::vector<PopupLine> build_popup_lines(const SystemFacts& facts, ProcessSort sort,
+                                         PopupRows rows) {
+  const std::size_t mounts = std::min(rows.mounts, facts.popup_disks.size());
+  const std::size_t processes = std::min(rows.processes, facts.top.size());
   std::vector<PopupLine> lines;
   lines.reserve(14 + facts.popup_disks.size() + facts.top.size());
   lines.push_back(text_line(facts.hostname));
@@ -67,14 +72,17 @@ std::vector<PopupLine> build_popup_lines(const SystemFacts& facts, ProcessSort s
     lines.push_back(pair("Swap:", usage_text(kib_to_bytes(facts.swap_used_kib),
                                              kib_to_bytes(facts.swap_total_kib))));
   lines.push_back(separator());
-  for (const DiskEntry& disk : facts.popup_disks)
+  for (std::size_t i = 0; i < mounts; ++i) {
+    const DiskEntry& disk = facts.popup_disks[i];
     lines.push_back(
         pair(disk.path, disk.usage.valid ? usage_text(disk.usage.used, disk.usage.total) : "n/a"));
+  }
   lines.push_back(separator());
-  lines.push_back(pair(
-      fmt::format("Processes ({}):", facts.process_total),
-      fmt::format("top {} {}", facts.top.size(), sort == ProcessSort::cpu ? "by cpu" : "by mem")));
-  for (const TopProcess& p : facts.top) lines.push_back(pair(p.name, p.value));
+  lines.push_back(
+      pair(fmt::format("Processes ({}):", facts.process_total),
+           fmt::format("top {} {}", processes, sort == ProcessSort::cpu ? "by cpu" : "by mem")));
+  for (std::size_t i = 0; i < processes; ++i)
+    lines.push_back(pair(facts.top[i].name, facts.top[i].value));
   return lines;
 }
 
@@ -104,6 +112,23 @@ InfoPopupSize info_popup_size(const Font& font, const std::vector<PopupLine>& li
   return {std::max<std::uint64_t>(measured + 24, 240), 24 * rows + 8 * separators + 24};
 }
 
+FittedInfoPopup fit_info_popup(const Font& font, const SystemFacts& facts, ProcessSort sort,
+                               std::uint32_t room_width, std::uint32_t room_height) {
+  // Each row is 24 pixels: what must go is known from the full height.
+  PopupRows rows{facts.popup_disks.size(), facts.top.size()};
+  InfoPopupSize size = info_popup_size(font, build_popup_lines(facts, sort, rows));
+  if (size.height > room_height) {
+    std::uint64_t excess = (size.height - room_height + kRowPitch - 1) / kRowPitch;
+    const std::size_t from_processes = std::min<std::uint64_t>(excess, rows.processes);
+    rows.processes -= from_processes;
+    excess -= from_processes;
+    rows.mounts -= std::min<std::uint64_t>(excess, rows.mounts);
+    size = info_popup_size(font, build_popup_lines(facts, sort, rows));
+  }
+  return {rows, static_cast<std::uint32_t>(std::min<std::uint64_t>(size.width, room_width)),
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(size.height, room_height))};
+}
+
 void draw_info_popup(PixelBuffer& b, const Font& font, const std::vector<PopupLine>& lines,
                      const SysInfoConfig& config) {
   b.clear();
@@ -111,6 +136,7 @@ void draw_info_popup(PixelBuffer& b, const Font& font, const std::vector<PopupLi
   const std::uint32_t dim = config.palette.dim;
   const auto width = static_cast<std::int64_t>(b.width);
   const auto height = static_cast<std::int64_t>(b.height);
+  const float gap = text_width(font, "    ", kPx);
   float y = kMargin;
   for (const PopupLine& line : lines) {
     if (y >= static_cast<float>(b.height)) break;  // the rest lies below the popup
@@ -119,11 +145,15 @@ void draw_info_popup(PixelBuffer& b, const Font& font, const std::vector<PopupLi
         draw_text(b, font, line.label, main, kPx, kMargin, y);
         y += kLinePitch;
         break;
-      case PopupLine::Kind::pair:
-        draw_text(b, font, line.label, dim, kPx, kMargin, y);
+      case PopupLine::Kind::pair: {
+        const float value_left =
+            static_cast<float>(width) - kMargin - text_width(font, line.value, kPx);
+        draw_text(b, font, fit_label(font, line.label, kPx, value_left - gap - kMargin), dim, kPx,
+                  kMargin, y);
         draw_text_right(b, font, line.value, main, kPx, static_cast<float>(width) - kMargin, y);
         y += kLinePitch;
         break;
+      }
       case PopupLine::Kind::separator: {
         const std::int64_t row = static_cast<std::int64_t>(y) + 4;
         if (width > 24 && row < height)

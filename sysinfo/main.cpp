@@ -2,7 +2,8 @@
 // click opens a popup beside the tile with the host, kernel, window manager
 // and desktop, memory and swap, the popup mounts, the process count and the
 // top processes. The facts are refreshed every `interval` seconds (a reload
-// may change it); between refreshes the loop sleeps.
+// may change it), the process table only while the popup shows it; between
+// refreshes the loop sleeps.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "sysinfo/face.hpp"
 #include "sysinfo/facts.hpp"
 #include "sysinfo/info_popup.hpp"
+#include "sysinfo/processes.hpp"
 #include "sysinfo/settings.hpp"
 #include "sysinfo/wm_name.hpp"
 
@@ -55,21 +57,23 @@ Result<void> run(const std::vector<std::string>& args) {
     }
   };
   learn_wm_name(x);
-  refresh_facts(facts, config, root);
+  // The process table is walked only for the popup, at its opening.
+  refresh_facts(facts, config, root, ProcessTable::skip);
   const std::optional<std::string> home = PathEnv::from_process().home;
 
   auto last_refresh = steady_clock::now();
   bool refreshed = false;
   PopupBesideTile popup;
+  PopupRows rows;  // of the open popup, as many as fitted at its opening
   const PopupRender render_popup = [&](PopupWindow& p) -> Result<void> {
-    draw_info_popup(p.buffer, *font, build_popup_lines(facts, config.process_sort), config);
+    draw_info_popup(p.buffer, *font, build_popup_lines(facts, config.process_sort, rows), config);
     return {};
   };
 
   DockHooks hooks;
   hooks.refresh = [&](DockLoop&) -> Result<void> {
     if (due::seconds_passed(last_refresh, steady_clock::now(), config.interval)) {
-      refresh_facts(facts, config, root);
+      refresh_facts(facts, config, root, popup.is_open() ? ProcessTable::walk : ProcessTable::skip);
       last_refresh = steady_clock::now();
       refreshed = true;
     }
@@ -92,18 +96,20 @@ Result<void> run(const std::vector<std::string>& args) {
   };
   hooks.default_click = [&](DockLoop& loop, int button) -> Result<void> {
     if (button == 1) {
-      if (!popup.is_open()) learn_wm_name(loop.x());
-      const InfoPopupSize wanted =
-          info_popup_size(*font, build_popup_lines(facts, config.process_sort));
-      return popup.toggle(
-          loop.x(), loop.dock().window,
-          {.width =
-               static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted.width, kMaxWindowSize)),
-           .height =
-               static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted.height, kMaxWindowSize)),
-           .name = "quorSystemInfo",
-           .border_colour = config.palette.dim},
-          render_popup);
+      if (popup.is_open()) return popup.close(loop.x());
+      learn_wm_name(loop.x());
+      refresh_processes(facts, config, root);
+      auto room = popup_room(loop.x(), loop.dock().window);
+      if (!room) return std::unexpected(room.error());
+      const FittedInfoPopup fitted =
+          fit_info_popup(*font, facts, config.process_sort, room->room.width, room->room.height);
+      rows = fitted.rows;
+      return popup.open(loop.x(), loop.dock().window,
+                        {.width = fitted.width,
+                         .height = fitted.height,
+                         .name = "quorSystemInfo",
+                         .border_colour = config.palette.dim},
+                        render_popup);
     }
     if (button == 2) return loop.reload(ReloadTrigger::click);
     return {};

@@ -67,11 +67,20 @@ class PopupSlot {
   bool is_open() const { return window_.has_value(); }
   bool holds(xcb_window_t window) const { return window_ && window_->window == window; }
 
+  // Placed by the usual rule, clear of `other` when that one is open.
   Result<void> open(XConnection& x, xcb_window_t dock, std::uint16_t width, std::uint16_t height,
-                    std::uint32_t border, const PopupRender& render) {
-    auto made = create_popup(
-        x, dock,
-        {.width = width, .height = height, .name = "quorTimer", .border_pixel = x_pixel(border)});
+                    std::uint32_t border, const PopupRender& render, const PopupSlot& other) {
+    auto made = create_popup(x, dock,
+                             {.width = width,
+                              .height = height,
+                              .name = "quorTimer",
+                              .border_pixel = x_pixel(border),
+                              .placer = [&other](const TileOnMonitor& where, std::uint32_t w,
+                                                 std::uint32_t h, const FrameExtents& frame) {
+                                const auto avoid = other.shown();
+                                return place_popup(where.monitor, where.tile, w, h, frame,
+                                                   avoid ? &*avoid : nullptr);
+                              }});
     if (!made) return std::unexpected(made.error());
     window_ = std::move(*made);
     auto shown =
@@ -91,6 +100,16 @@ class PopupSlot {
     PopupWindow window = std::move(*window_);
     window_.reset();
     return destroy_popup(x, window);
+  }
+  // Its window manager's frame changed: placed again for it.
+  Result<bool> follow_frame(XConnection& x, const xcb_generic_event_t& event) {
+    if (!window_) return false;
+    return follow_popup_frame(x, *window_, event);
+  }
+  // What the screen shows of it, while open.
+  std::optional<ScreenRect> shown() const {
+    if (!window_) return std::nullopt;
+    return shown_rect(*window_);
   }
   bool is_close_request(const xcb_client_message_event_t& message) const {
     return window_ && message.window == window_->window &&
@@ -143,8 +162,9 @@ Result<void> run(const std::vector<std::string>& args) {
   auto open_alert = [&](const TimerSpec& spec, bool shows_playing) -> Result<void> {
     alert_spec = spec;
     alert_playing = shows_playing;
+    // Clear of an open set-timer popup, whose fields and buttons stay usable.
     return alert_window.open(x, dock.window, kAlertWidth, alert_height(*font, spec),
-                             config.palette.color, render_alert);
+                             config.palette.color, render_alert, setup_window);
   };
   auto stop_the_sound = [&]() -> Result<void> {
     if (player) stop_sound(*player);
@@ -233,7 +253,7 @@ Result<void> run(const std::vector<std::string>& args) {
         if (!setup_window.is_open()) {
           setup = SetupPopup::opened(config.importance);
           if (auto opened = setup_window.open(x, dock.window, kSetupWidth, kSetupHeight,
-                                              config.palette.dim, render_setup);
+                                              config.palette.dim, render_setup, alert_window);
               !opened)
             return opened;
         }
@@ -259,6 +279,10 @@ Result<void> run(const std::vector<std::string>& args) {
   // The popups' own events; losing the focus or another button closes
   // nothing here.
   hooks.on_event = [&](DockLoop& loop, const xcb_generic_event_t& event) -> Result<bool> {
+    for (PopupSlot* slot : {&setup_window, &alert_window}) {
+      auto followed = slot->follow_frame(x, event);
+      if (!followed || *followed) return followed;
+    }
     switch (event_type(event)) {
       case XCB_BUTTON_PRESS: {
         const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);

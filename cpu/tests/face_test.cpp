@@ -208,8 +208,11 @@ TEST(CpuPopup, LinesSeparatorAndCores) {
   config.dim_color = {4, 5, 6};
   config.palette = resolve_palette(config);
   const PopupSize size = cpu_popup_size(font, m);
+  const CpuPopupLayout layout = cpu_popup_layout(font, m, 4000, 4000);
+  EXPECT_EQ(layout.width, size.width);
+  EXPECT_EQ(layout.height, size.height);
   PixelBuffer b(size.width, size.height, true);
-  draw_cpu_popup(b, font, m, config);
+  draw_cpu_popup(b, font, m, config, layout);
   const auto w = static_cast<std::int32_t>(size.width);
   EXPECT_EQ(b.pixel_at(11, 72), 0u);
   EXPECT_EQ(b.pixel_at(12, 72), pack_rgb(4, 5, 6));
@@ -225,6 +228,76 @@ TEST(CpuPopup, LinesSeparatorAndCores) {
   PixelBuffer expected(size.width, size.height, true);
   for (const auto& [text, y] : lines) draw_text_at(expected, font, text, kMain, 24, 12, y);
   fill_rect(expected, 12, 72, w - 13, 72, pack_rgb(4, 5, 6));
+  EXPECT_EQ(b.pixels, expected.pixels);
+}
+
+// Many cores on a small screen: columns, then smaller text, never a popup
+// larger than the room beside the tile, and every core shown while the
+// smallest text can hold them.
+TEST(CpuPopup, CoresInColumnsToFitTheRoom) {
+  const Font& font = test_font();
+  struct Case {
+    std::size_t cores;
+    std::uint32_t room_width, room_height;
+    std::uint32_t columns;
+    float px;
+  };
+  const Case cases[] = {
+      {32, 1178, 1002, 1, 24},  // 1008 high at 1280x1024 less the frame: two columns
+      {32, 1178, 1002, 2, 24}, {32, 922, 746, 2, 24},  // 1024x768
+      {32, 690, 578, 2, 24},                           // 800x600: 16 rows of 28
+      {64, 690, 578, 3, 16},    // four columns would pass 690: 16 px, 23 rows
+      {64, 1814, 1058, 2, 24},  // 1920x1080
+      {4, 500, 300, 1, 24},     // fits as it is
+      {32, 452, 732, 2, 18},    // a top-centre slit on 1024x768: narrower than the load line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.cores << " cores in " << c.room_width << "x" << c.room_height);
+    const CpuMonitor m = with_cores(c.cores);
+    const CpuPopupLayout l = cpu_popup_layout(font, m, c.room_width, c.room_height);
+    if (c.columns == 1 && c.cores == 32) {
+      // The single column is 28 x 32 + 112 = 1008 high: too tall for 1002.
+      EXPECT_EQ(l.columns, 2u);
+      continue;
+    }
+    EXPECT_EQ(l.columns, c.columns);
+    EXPECT_EQ(l.core_px, c.px);
+    EXPECT_EQ(l.shown, c.cores);
+    EXPECT_LE(l.width, c.room_width);
+    EXPECT_LE(l.height, c.room_height);
+    EXPECT_GE(l.rows * l.columns, c.cores);
+    EXPECT_LT((l.rows - 1) * l.columns, c.cores);  // rows filled evenly
+  }
+  // Nothing fits even at 12 px: the columns that fit, full, and no more.
+  const CpuPopupLayout cut = cpu_popup_layout(font, with_cores(64), 300, 300);
+  EXPECT_LE(cut.width, 300u);
+  EXPECT_LE(cut.height, 300u);
+  EXPECT_EQ(cut.shown, cut.rows * cut.columns);
+  EXPECT_LT(cut.shown, 64u);
+}
+
+TEST(CpuPopup, ColumnsDrawnWhereTheLayoutSays) {
+  const Font& font = test_font();
+  const CpuMonitor m = with_cores(9);
+  CpuConfig config;
+  config.palette = resolve_palette(config);
+  // 9 cores in a room of 4 rows: three columns of three.
+  const CpuPopupLayout l = cpu_popup_layout(font, m, 2000, 112 + 4 * 28);
+  ASSERT_EQ(l.columns, 3u);
+  ASSERT_EQ(l.rows, 3u);
+  PixelBuffer b(l.width, l.height, true);
+  draw_cpu_popup(b, font, m, config, l);
+
+  PixelBuffer expected(l.width, l.height, true);
+  draw_text_at(expected, font, popup_usage_line(m), kMain, 24, 12, 12);
+  draw_text_at(expected, font, popup_load_line(m.load), kMain, 24, 12, 40);
+  fill_rect(expected, 12, 72, static_cast<std::int32_t>(l.width) - 13, 72, config.palette.dim);
+  for (std::size_t j = 0; j < m.cores.size(); ++j) {
+    draw_text_at(expected, font, popup_core_line(m.cores[j]), kMain, 24,
+                 12 + static_cast<float>((j / 3) * l.column_pitch),
+                 76 + 28 * static_cast<float>(j % 3));
+  }
   EXPECT_EQ(b.pixels, expected.pixels);
 }
 

@@ -43,6 +43,16 @@ std::optional<xcb_window_t> find_popup(XClient& x, xcb_window_t tile) {
   });
 }
 
+// proc/stat and proc/loadavg of a machine with `cores` cores under HOME.
+void write_proc_fixture(Home& home, std::size_t cores) {
+  std::string stat = "cpu  100 0 100 800 0 0 0 0 0 0\n";
+  for (std::size_t i = 0; i < cores; ++i)
+    stat += "cpu" + std::to_string(i) + " 10 0 10 80 0 0 0 0 0 0\n";
+  stat += "intr 0\nctxt 0\n";
+  home.write("proc/stat", stat);
+  home.write("proc/loadavg", "0.52 0.58 0.59 1/100 1000\n");
+}
+
 std::uint32_t rgb_of(std::uint32_t packed) {
   return std::uint32_t{red_of(packed)} << 16 | std::uint32_t{green_of(packed)} << 8 |
          blue_of(packed);
@@ -100,7 +110,12 @@ TEST(CpuDock, PropertiesSlitAndPixelsBeforeTheFirstSample) {
 TEST(CpuDock, PopupBesideTheTileAndItsClosingPaths) {
   fluxbox_server();
   Home home;
-  Program cpu("quorCPU", cpu_options(home, {"--interval", "3600"}));
+  // Four cores: one column, as tall as its lines.
+  const std::size_t cores = 4;
+  write_proc_fixture(home, cores);
+  ProgramOptions options = cpu_options(home, {"--interval", "3600"});
+  options.env["QUOR_CPU_TEST_ROOT"] = home.path().string();
+  Program cpu("quorCPU", options);
   XClient x;
   auto tile = x.find_window("quorcpu", kDefaultTimeout, true);
   ASSERT_TRUE(tile) << cpu.stderr_text();
@@ -115,8 +130,7 @@ TEST(CpuDock, PopupBesideTheTileAndItsClosingPaths) {
             std::vector<std::uint32_t>{x.atom("_NET_WM_WINDOW_TYPE_DIALOG")});
   const auto at = x.geometry(*popup);
   ASSERT_TRUE(at);
-  // One line per core of this machine; the width of the sample load line.
-  const std::size_t cores = cpu::read_proc_stat("/").cores.size();
+  // One line per core; the width of the sample load line.
   EXPECT_EQ(at->height, static_cast<int>(28 * cores + 112));
   const float sample = text_width(test_font(), "Load Avg:    99.99 99.99 99.99", 24);
   EXPECT_GE(at->width, std::max(220, static_cast<int>(sample) + 24));

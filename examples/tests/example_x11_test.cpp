@@ -233,18 +233,28 @@ TEST(ExampleDock, PopupOpensAndClosesUnderFluxbox) {
   const auto hints = x.property(*popup, "WM_NORMAL_HINTS")->values();
   ASSERT_EQ(hints.size(), 18u);
   EXPECT_EQ(hints[0], 0x234u);
-  EXPECT_EQ(hints[17], 10u);  // StaticGravity
+  EXPECT_EQ(hints[17], 1u);  // NorthWestGravity: the place is the frame's corner
   EXPECT_EQ(std::vector<std::uint32_t>(hints.begin() + 5, hints.begin() + 9),
             (std::vector<std::uint32_t>{300, 120, 300, 120}));
-  // Beside the tile in the slit (bottom right of the screen): centred on it
-  // but pulled inside the right edge, above it with a 4-pixel gap.
+  // Beside the tile in the slit (bottom right of the screen): the frame,
+  // title bar and borders included, centred on it but pulled inside the
+  // right edge, above it with a 4-pixel gap.
   const auto tile_at = x.geometry(*tile);
-  const auto popup_at = x.geometry(*popup);
-  ASSERT_TRUE(tile_at && popup_at);
+  ASSERT_TRUE(tile_at);
+  const auto extents = x.cardinals(*popup, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(extents.size(), 4u);
+  const int outer_w = 300 + static_cast<int>(extents[0] + extents[1]);
+  const int outer_h = 120 + static_cast<int>(extents[2] + extents[3]);
   const int screen_width = static_cast<int>(x.screen()->width_in_pixels);
-  EXPECT_EQ(popup_at->x - 1,
-            std::min(tile_at->x + (tile_at->width - 300) / 2, screen_width - 300 - 2));
-  EXPECT_EQ(popup_at->y - 1, tile_at->y - 120 - 4);
+  const int want_x =
+      std::min(tile_at->x + (tile_at->width - outer_w) / 2, screen_width - outer_w - 2);
+  const int want_y = tile_at->y - outer_h - 4;
+  std::optional<Geometry> frame;
+  EXPECT_TRUE(wait_until([&] {
+    frame = x.frame_rect(*popup);
+    return frame && frame->x == want_x && frame->y == want_y;
+  })) << (frame ? frame->x : -1)
+      << "," << (frame ? frame->y : -1);
   EXPECT_TRUE(wait_until([&] {
     auto pixels = x.capture(*popup);
     return pixels && pixels->count(0x00ff00) > 0;  // the popup's first line
@@ -312,12 +322,13 @@ TEST(ExamplePopup, PlacedOnTheMonitorThatHoldsTheTile) {
     int expected_x, expected_y;  // outer corner of the 300 x 120 popup
   };
   // The second monitor: 180 x 174 at (1100, 850), bottom right of the screen.
+  // The border counts: the popup is 302 x 122 on the screen.
   const Case cases[] = {
       {"small monitor: its left edge, below the tile, pulled up from its bottom", 1184, 928, true,
-       1100, 902},
-      {"same place, whole screen: right edge pull-back, above", 1184, 928, false, 978, 804},
+       1100, 900},
+      {"same place, whole screen: right edge pull-back, above", 1184, 928, false, 976, 802},
       {"top left corner: below, clamped left", 0, 0, true, 0, 100},
-      {"left monitor, middle: centred above", 500, 500, true, 398, 376},
+      {"left monitor, middle: centred above", 500, 500, true, 397, 374},
   };
   bool have_monitor = false;
   for (const Case& c : cases) {
@@ -342,8 +353,9 @@ TEST(ExamplePopup, PlacedOnTheMonitorThatHoldsTheTile) {
     EXPECT_EQ(at->y - 1, c.expected_y);
     EXPECT_EQ(at->width, 300);
     EXPECT_EQ(at->height, 120);
-    // In the first case the popup covers the tile, so this click lands in
-    // the popup; either way it closes.
+    // In the first case the popup fits nowhere on the small monitor and
+    // covers the tile, so this click lands in the popup; either way it
+    // closes.
     x.click(*tile, 1);
     ASSERT_TRUE(wait_until([&] { return !x.viewable(*popup); }, kPatience));
   }

@@ -20,6 +20,7 @@
 #include "runtime/wake.hpp"
 #include "runtime/x11.hpp"
 #include "tests/harness/harness.hpp"
+#include "tests/harness/popup_checks.hpp"
 
 namespace quor {
 namespace {
@@ -419,6 +420,85 @@ TEST(PopupBesideTile, OneWindowPerOpeningClosedByTheUsualEvents) {
   ASSERT_TRUE(popup.toggle(x, dock->window, spec, render));
   EXPECT_FALSE(popup.is_open());
   round_trip(x);
+}
+
+// Under Fluxbox on a small screen, a popup's whole frame (title bar and
+// border) lands where its rule says: on the screen, off the tile and next
+// to it, wherever the tile is, with the frame Fluxbox reported remembered
+// for the next popup. The hints say the place is the program's, for the
+// frame's corner.
+TEST(PopupFrame, PlacedByTheFrameTheWindowManagerDraws) {
+  test::XServer server({.fluxbox = true, .width = 800, .height = 600});
+  auto opened = XConnection::open(PixelFormatCheck::require_32bpp, server.display().c_str());
+  ASSERT_TRUE(opened) << opened.error().message;
+  XConnection& x = *opened;
+  XClient client(server.display());
+  struct Case {
+    const char* what;
+    std::int16_t tile_x, tile_y;
+    std::uint32_t width, height;
+    bool beside;  // a PopupBesideTile, else create_popup and show_popup
+  };
+  const Case cases[] = {
+      {"below a tile at the top", 352, 0, 300, 200, false},
+      {"no room above for the title bar: below", 704, 100, 300, 200, false},
+      {"no room above or below: beside", 704, 252, 300, 240, false},
+      {"beside, ending at the bottom", 704, 500, 300, 200, true},
+      {"beside, as tall as the screen allows", 0, 252, 300, 578, true},
+  };
+  const PopupRender render = [](PopupWindow&) -> Result<void> { return {}; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The tile: a window of ours that no window manager moves.
+    const xcb_window_t tile = xcb_generate_id(x.get());
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(x.get(), x.depth(), tile, x.root(), c.tile_x, c.tile_y, 96, 96, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen()->root_visual,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(x.get(), tile);
+    round_trip(x);
+    xcb_window_t shown = 0;
+    PopupBesideTile beside;
+    std::optional<PopupWindow> popup;
+    if (c.beside) {
+      ASSERT_TRUE(
+          beside.open(x, tile, {.width = c.width, .height = c.height, .name = "quorTest"}, render));
+      shown = beside.window()->window;
+    } else {
+      auto made = create_popup(x, tile, {.width = c.width, .height = c.height, .name = "quorTest"});
+      ASSERT_TRUE(made) << made.error().message;
+      popup.emplace(std::move(*made));
+      ASSERT_TRUE(
+          show_popup(x, *popup, tile, render, {.grab_keyboard = false, .take_focus = false}));
+      shown = popup->window;
+    }
+    // WM_NORMAL_HINTS: PPosition with north-west gravity, and the window
+    // manager keeps the frame's corner there (once it has settled).
+    std::vector<std::uint32_t> hints;
+    std::optional<test::Geometry> at;
+    EXPECT_TRUE(test::wait_until([&] {
+      hints = client.cardinals(shown, "WM_NORMAL_HINTS");
+      at = client.frame_rect(shown);
+      return hints.size() == 18 && at && static_cast<std::int32_t>(hints[1]) == at->x &&
+             static_cast<std::int32_t>(hints[2]) == at->y;
+    }));
+    ASSERT_EQ(hints.size(), 18u);
+    EXPECT_TRUE(hints[0] & 0x4);
+    EXPECT_TRUE(hints[0] & 0x200);
+    EXPECT_EQ(hints[17], kNorthWestGravity);
+    const auto frame = test::expect_popup_next_to_tile(client, shown, tile, {0, 0, 800, 600});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(client.geometry(shown)->height, static_cast<int>(c.height));
+    const auto told = client.cardinals(shown, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(x.popup_frame(), (FrameExtents{told[0], told[1], told[2], told[3]}));
+    if (popup) {
+      ASSERT_TRUE(destroy_popup(x, *popup));
+    }
+    ASSERT_TRUE(beside.close(x));
+    xcb_destroy_window(x.get(), tile);
+    round_trip(x);
+  }
 }
 
 TEST(DockLoop, RedrawsOnlyWhenForcedAndCoalescesExposeAndSignals) {

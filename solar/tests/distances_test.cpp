@@ -24,6 +24,10 @@ double jd_of(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
   return jd_of(sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss});
 }
 
+constexpr FrameExtents kNoFrame{0, 0, 0, 0};
+// Fluxbox's frame round a dialog: a 20-pixel title bar and a 1-pixel border.
+constexpr FrameExtents kFluxboxFrame{1, 1, 21, 1};
+
 TEST(SolarPopupLayout, SizeFromTheMonitorHeight) {
   struct Case {
     std::uint32_t monitor_height;
@@ -33,14 +37,16 @@ TEST(SolarPopupLayout, SizeFromTheMonitorHeight) {
   const Case cases[] = {
       {1080, 500, 624, 924, 600},                             // h9 972, S capped at 600
       {768, 500, 524, 691, 367},                              // h9 691: the sample is wider than S
-      {768, 300, 391, 691, 367},  {500, 500, 524, 524, 200},  // h9 450: S at least 200
-      {200, 0, 224, 524, 200},                                // h9 below 324
+      {768, 300, 391, 691, 367},
+      {580, 500, 524, 524, 200},  // h9 522: S at least 200
+      {500, 500, 524, 500, 176},  // but never past the monitor's bottom
+      {200, 0, 25, 325, 1},       // shorter than the text itself
       {4000, 0, 624, 924, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.monitor_height);
     const DistancesLayout l =
-        distances_popup_layout(c.sample, {0, 0, 1920, c.monitor_height}, {0, 0, 96, 96});
+        distances_popup_layout(c.sample, {0, 0, 1920, c.monitor_height}, {0, 0, 96, 96}, kNoFrame);
     EXPECT_EQ(l.width, c.width);
     EXPECT_EQ(l.height, c.height);
     EXPECT_EQ(l.diagram, c.diagram);
@@ -60,8 +66,8 @@ TEST(SolarPopupLayout, PlaceBesideTheTile) {
       {"near the right edge", {0, 0, 1920, 1080}, {1824, 40, 96, 96}, {1824 - 624 - 4, 40}},
       // Exactly fitting on the right still goes right.
       {"just fits", {0, 0, 1920, 1080}, {1920 - 96 - 628, 0, 96, 96}, {1920 - 628 + 4, 0}},
-      // Fits on neither side: pushed right to the monitor's left edge.
-      {"neither side", {0, 0, 700, 1080}, {300, 0, 96, 96}, {0, 0}},
+      // Fits on neither side: below the tile, centred on it.
+      {"neither side", {0, 0, 700, 1080}, {300, 0, 96, 96}, {36, 100}},
       // The bottom stays within the top 90 % (972) of the monitor.
       {"low tile", {0, 0, 1920, 1080}, {0, 900, 96, 96}, {100, 972 - 924}},
       // A 500-pixel monitor: pulled up to its top edge.
@@ -71,8 +77,33 @@ TEST(SolarPopupLayout, PlaceBesideTheTile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const DistancesLayout l = distances_popup_layout(500, c.monitor, c.tile);
+    const DistancesLayout l = distances_popup_layout(500, c.monitor, c.tile, kNoFrame);
     EXPECT_EQ(l.place, c.place) << l.place.x << "," << l.place.y;
+  }
+}
+
+// With the frame counted the whole popup, title bar included, stays on the
+// monitor and off the tile for every monitor height, wherever the slit
+// puts the tile (in the middle of the top edge it goes below the tile);
+// its diagram shrinks by the frame's height.
+TEST(SolarPopupLayout, FrameStaysOnTheMonitorAndOffTheTile) {
+  EXPECT_EQ(distances_popup_layout(500, {0, 0, 1280, 1024}, {1184, 464, 96, 96}, kFluxboxFrame)
+                .diagram,
+            921 - 324 - 22);
+  for (std::uint32_t height = 560; height <= 1100; height += 7) {
+    const MonitorRect monitor{0, 0, height * 4 / 3, height};
+    const auto mid = static_cast<std::int16_t>(height / 2 - 48);
+    const auto low = static_cast<std::int16_t>(height - 96);
+    const auto right = static_cast<std::int16_t>(monitor.width - 96);
+    const auto centre = static_cast<std::int16_t>(monitor.width / 2 - 48);
+    for (const RootGeometry tile : {RootGeometry{right, mid, 96, 96}, RootGeometry{right, 0, 96, 96},
+                                    RootGeometry{0, low, 96, 96}, RootGeometry{centre, 0, 96, 96}}) {
+      SCOPED_TRACE(testing::Message() << height << " tile " << tile.x << "," << tile.y);
+      const DistancesLayout l = distances_popup_layout(500, monitor, tile, kFluxboxFrame);
+      const ScreenRect shown = popup_rect(l.place, l.width, l.height, kFluxboxFrame);
+      EXPECT_TRUE(rect_inside(shown, monitor));
+      EXPECT_FALSE(rects_meet(shown, rect_of(tile)));
+    }
   }
 }
 
@@ -160,7 +191,7 @@ TEST(SolarPopupDrawing, DiagramRuleSeparatorsAndRows) {
   const SolarSnapshot s = snapshot_at(jd_of(2024, 6, 1, 12, 0));
   const auto sample = static_cast<std::uint32_t>(text_width(test_font(), kMeasuringSample, 24));
   EXPECT_GT(sample, 300u);
-  const DistancesLayout l = distances_popup_layout(sample, {0, 0, 1280, 768}, {0, 0, 96, 96});
+  const DistancesLayout l = distances_popup_layout(sample, {0, 0, 1280, 768}, {0, 0, 96, 96}, kNoFrame);
   const int S = l.diagram;
   PixelBuffer b(l.width, l.height, true);
   put_pixel(b, 0, 0, 0xffffff);  // cleared first

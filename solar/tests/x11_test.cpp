@@ -96,7 +96,9 @@ TEST(SolarDock, PopupSizeAndPlaceOnScreensOfSeveralHeights) {
     int height;
     std::uint16_t diagram;
   };
-  const Case cases[] = {{1080, 600}, {768, 367}, {500, 200}};
+  // The 1-pixel border counts: 768 gives 691 - 324 - 2, and on 500 the
+  // diagram gives way so that the popup ends on the screen.
+  const Case cases[] = {{1080, 600}, {768, 365}, {500, 174}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
     XServer server({.width = 1920, .height = c.height});
@@ -146,8 +148,8 @@ TEST(SolarDock, PopupSizeAndPlaceOnScreensOfSeveralHeights) {
     ASSERT_TRUE(popup) << solar.stderr_text();
     at = x.geometry(*popup);
     ASSERT_TRUE(at);
-    EXPECT_EQ(at->x, 1920 - 96 - width - 4 + 1);
-    EXPECT_EQ(at->y, std::max(0, std::min(300, h9 - height)) + 1);
+    EXPECT_EQ(at->x, 1920 - 96 - (width + 2) - 4 + 1);
+    EXPECT_EQ(at->y, std::max(0, std::min(300, h9 - (height + 2))) + 1);
     // A second left click on the tile closes it.
     x.click(*tile, 1);
     EXPECT_TRUE(x.wait_gone(*popup));

@@ -192,6 +192,28 @@ TEST(SystemFactsRefresh, ProcFilesOfAnyShape) {
   EXPECT_EQ(facts.uptime_secs, 0u);
 }
 
+// The tile's refresh leaves the process table alone: only the popup's
+// walks it.
+TEST(SystemFactsRefresh, ProcessTableOnlyWhenAsked) {
+  TempDir root;
+  root.write("proc/1/comm", "init\n");
+  root.write("proc/1/statm", "10 5 0 0 0 0 0\n");
+  root.write("proc/1/stat", "1 (init) S 0 0 0 0 0 0 0 0 0 0 3 4 0 0 20 0 1 0\n");
+  root.write("proc/meminfo", "MemTotal: 100 kB\nMemAvailable: 40 kB\n");
+  SysInfoConfig config;
+  SystemFacts facts;
+  facts.process_total = 7;
+  facts.top = {{"old", "1K"}};
+  refresh_facts(facts, config, root.path(), ProcessTable::skip);
+  EXPECT_EQ(facts.mem_used_kib, 60u);
+  EXPECT_EQ(facts.process_total, 7u);
+  EXPECT_EQ(facts.top, (std::vector<TopProcess>{{"old", "1K"}}));
+  refresh_facts(facts, config, root.path(), ProcessTable::walk);
+  EXPECT_EQ(facts.process_total, 1u);
+  ASSERT_EQ(facts.top.size(), 1u);
+  EXPECT_EQ(facts.top[0].name, "init");
+}
+
 TEST(FormatBytes, UnitsAndDecimals) {
   const std::pair<std::uint64_t, const char*> cases[] = {
       {0, "0B"},

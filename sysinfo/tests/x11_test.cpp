@@ -260,11 +260,12 @@ TEST(SysInfoBare, BorderPlacementMonitorsAndNames) {
       if (c.expected_x >= 0) {
         EXPECT_EQ(outer_x, c.expected_x);
       } else {
-        EXPECT_EQ(outer_x, c.tile_x - at->width - 4);
+        EXPECT_EQ(outer_x, c.tile_x - outer_w - 4);
         EXPECT_LE(outer_x + outer_w, 640);
       }
-      if (c.tile_y + at->height > 1024) {
-        EXPECT_EQ(outer_y, 1024 - at->height);
+      // The border's bottom row too ends on the screen.
+      if (c.tile_y + at->height + 2 > 1024) {
+        EXPECT_EQ(outer_y, 1024 - (at->height + 2));
       } else {
         EXPECT_EQ(outer_y, c.tile_y);
       }

@@ -19,4 +19,11 @@ namespace quor::test {
 void expect_popup_closing_paths(XClient& x, xcb_window_t tile,
                                 const std::function<std::optional<xcb_window_t>()>& find_popup);
 
+// Where a person sees the popup: its frame (title bar and borders included)
+// wholly on `screen`, not over the tile, and no more than 16 pixels from
+// it. Waits for that (a window manager may still be settling the frame),
+// then reports the rectangles that break it. Returns the frame's rectangle.
+std::optional<Geometry> expect_popup_next_to_tile(XClient& x, xcb_window_t popup, xcb_window_t tile,
+                                                  const Geometry& screen);
+
 }  // namespace quor::test

@@ -183,6 +183,21 @@ std::optional<Geometry> XClient::geometry(xcb_window_t window) {
   return Geometry{at->dst_x, at->dst_y, geo->width, geo->height};
 }
 
+std::optional<Geometry> XClient::frame_rect(xcb_window_t window) {
+  for (int depth = 0; depth < 16; ++depth) {
+    const auto up = parent(window);
+    if (!up) return std::nullopt;
+    if (*up == root()) {
+      auto geo = own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+      if (!geo) return std::nullopt;
+      return Geometry{geo->x, geo->y, geo->width + 2 * geo->border_width,
+                      geo->height + 2 * geo->border_width};
+    }
+    window = *up;
+  }
+  return std::nullopt;
+}
+
 bool XClient::viewable(xcb_window_t window) {
   auto reply =
       own(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));

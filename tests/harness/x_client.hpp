@@ -110,6 +110,10 @@ class XClient {
   // Every window below `top` (default: the root), depth first.
   std::vector<xcb_window_t> all_windows(xcb_window_t top = XCB_WINDOW_NONE);
   std::optional<Geometry> geometry(xcb_window_t window);
+  // What the screen shows of a top-level window: the outer rectangle of
+  // the window manager's frame round it, borders included (the window's
+  // own, with its border, when nothing framed it).
+  std::optional<Geometry> frame_rect(xcb_window_t window);
   bool viewable(xcb_window_t window);
 
   // Properties; empty when the window or the property does not exist.

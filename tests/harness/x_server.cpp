@@ -26,7 +26,6 @@ constexpr auto kStartTimeout = 30s;  // Xvfb under a fully loaded machine
 // start a helper, draw a toolbar or ask for an upgrade of the file is off,
 // and the slit sits where a screenshot finds it.
 constexpr const char* kFluxboxInit = R"(session.configVersion: 13
-session.screen0.slit.placement: RightBottom
 session.screen0.slit.onhead: 0
 session.screen0.slit.autoHide: false
 session.screen0.slit.maxOver: false
@@ -146,7 +145,9 @@ void XServer::start_fluxbox() {
   if (xvfb_pid_ <= 0) throw std::logic_error("start_fluxbox on a stopped server");
   const auto home = dir_->path() / "fluxbox-home";
   TempDir& dir = *dir_;
-  const auto init = dir.write("fluxbox-home/.fluxbox/init", kFluxboxInit);
+  const auto init = dir.write("fluxbox-home/.fluxbox/init", std::string(kFluxboxInit) +
+                                                                "session.screen0.slit.placement: " +
+                                                                options_.slit_placement + "\n");
   for (const char* name : {"menu", "keys", "apps", "slitlist", "overlay", "windowmenu"}) {
     dir.write(std::string("fluxbox-home/.fluxbox/") + name, "");
   }

@@ -16,6 +16,10 @@ struct XServerOptions {
   bool fluxbox = false;
   int width = 1280;
   int height = 1024;
+  // Where Fluxbox puts its slit (session.screen0.slit.placement): TopLeft,
+  // TopCenter, TopRight, LeftCenter, RightCenter, BottomLeft, BottomCenter,
+  // BottomRight, and the Left/Right-Top/Bottom corners along the sides.
+  std::string slit_placement = "RightBottom";
   // More arguments for Xvfb, e.g. {"-extension", "XFIXES"} for a server
   // without that extension.
   std::vector<std::string> xvfb_args{};

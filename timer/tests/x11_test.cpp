@@ -12,6 +12,7 @@
 
 #include "runtime/tests/test_font.hpp"
 #include "tests/harness/harness.hpp"
+#include "tests/harness/popup_checks.hpp"
 #include "timer/face.hpp"
 #include "timer/settings.hpp"
 
@@ -441,6 +442,55 @@ TEST(TimerDock, PauseResumeAndRestartOnTheTile) {
   x.click(*tile, 3);
   x.click(*tile, 1);
   EXPECT_TRUE(paused_near_start()) << timer.stderr_text();
+  x.send_delete(*tile);
+  EXPECT_EQ(timer.wait_exit(), kOk);
+}
+
+// An alert that comes while the set-timer popup is open (a timer restarted
+// by the right button from it) opens clear of it: its fields and buttons
+// stay in sight and in reach.
+TEST(TimerDock, AlertClearOfTheOpenSetTimerPopup) {
+  x_server({.fluxbox = true});
+  Home home;
+  Program timer("quorTimer", timer_options(home));
+  XClient x;
+  auto tile = find_tile(x);
+  ASSERT_TRUE(tile) << timer.stderr_text();
+  ASSERT_TRUE(x.wait_in_slit(*tile));
+  auto setup = open_setup_emptied(x, *tile);
+  ASSERT_TRUE(setup) << timer.stderr_text();
+  type(x, *setup, "0:01");
+  x.key(*setup, 0xff0d);
+  ASSERT_TRUE(x.wait_gone(*setup));
+  auto alert = find_popup(x, *tile, 214);
+  ASSERT_TRUE(alert) << timer.stderr_text();
+  x.key(*alert, 0xff0d);  // Dismiss
+  ASSERT_TRUE(x.wait_gone(*alert));
+
+  // The set-timer popup open, and the last timer restarted under it.
+  x.click(*tile, 1);
+  setup = find_popup(x, *tile, 340);
+  ASSERT_TRUE(setup) << timer.stderr_text();
+  x.click(*tile, 3);
+  alert = find_popup(x, *tile, 214);
+  ASSERT_TRUE(alert) << timer.stderr_text();
+  ASSERT_TRUE(x.viewable(*setup));
+  // With the slit at the bottom right the alert finds no room beside the
+  // tile and goes beside the set-timer popup instead.
+  const Geometry screen{0, 0, 1280, 1024};
+  const auto setup_at = expect_popup_next_to_tile(x, *setup, *tile, screen);
+  ASSERT_TRUE(setup_at);
+  std::optional<Geometry> alert_at;
+  ASSERT_TRUE(wait_until([&] {
+    alert_at = x.frame_rect(*alert);
+    return alert_at && alert_at->x >= 0 && alert_at->y >= 0 &&
+           alert_at->x + alert_at->width <= 1280 && alert_at->y + alert_at->height <= 1024;
+  }));
+  const bool meet =
+      setup_at->x < alert_at->x + alert_at->width && alert_at->x < setup_at->x + setup_at->width &&
+      setup_at->y < alert_at->y + alert_at->height && alert_at->y < setup_at->y + setup_at->height;
+  EXPECT_FALSE(meet) << "set-timer " << setup_at->x << "," << setup_at->y << " alert "
+                     << alert_at->x << "," << alert_at->y;
   x.send_delete(*tile);
   EXPECT_EQ(timer.wait_exit(), kOk);
 }

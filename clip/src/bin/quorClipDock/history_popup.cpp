@@ -82,16 +82,18 @@ std::uint64_t max_scroll(const HistoryPopup& popup, std::size_t item_count) {
 }
 
 PopupFrame layout_history_popup(const Font& font, const DockState& state, std::uint64_t popup_items,
-                                const MonitorRect& monitor, const RootGeometry& tile) {
-  const std::uint32_t width = popup_width(font, state);
-  const std::uint32_t height =
-      popup_height(wanted_rows(popup_items, state.items.size()), monitor.height);
+                                const MonitorRect& monitor, const RootGeometry& tile,
+                                const FrameExtents& window_frame) {
+  const PopupRoom room = room_beside_tile(monitor, tile, window_frame);
+  const std::uint32_t width = std::min(popup_width(font, state), room.width);
+  const std::uint32_t height = std::min(
+      popup_height(wanted_rows(popup_items, state.items.size()), monitor.height), room.height);
   PopupFrame frame;
   frame.popup.width = clamp_window_size(width);
   frame.popup.height = clamp_window_size(height);
   frame.popup.visible_rows = visible_rows_for(height, state.items.size());
   frame.popup.scroll = 0;
-  frame.place = place_beside_tile(monitor, tile, width, height);
+  frame.place = place_beside_tile(monitor, tile, width, height, window_frame);
   return frame;
 }
 

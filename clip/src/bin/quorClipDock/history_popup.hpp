@@ -57,13 +57,15 @@ std::uint64_t visible_rows_for(std::uint32_t height, std::size_t item_count);
 std::uint64_t max_scroll(const HistoryPopup& popup, std::size_t item_count);
 
 // Size and place (beside the tile, place_beside_tile) together, for a tile
-// on a monitor.
+// on a monitor and the frame the window manager puts round the popup; the
+// size never passes what fits beside the tile (room_beside_tile).
 struct PopupFrame {
   HistoryPopup popup;
   PopupPlace place;
 };
 PopupFrame layout_history_popup(const Font& font, const DockState& state, std::uint64_t popup_items,
-                                const MonitorRect& monitor, const RootGeometry& tile);
+                                const MonitorRect& monitor, const RootGeometry& tile,
+                                const FrameExtents& frame = {});
 
 // The whole popup into a buffer of the popup's size (cleared first).
 void draw_history_popup(PixelBuffer& buffer, const HistoryPopup& popup, const Font& font,

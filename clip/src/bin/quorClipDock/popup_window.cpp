@@ -7,12 +7,10 @@ namespace quor::clipdock {
 Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, const Font& font,
                                      const DockState& state, std::uint64_t popup_items,
                                      const Palette& palette) {
-  auto tile = root_geometry(x, dock_window);
-  if (!tile) return std::unexpected(tile.error());
-  const MonitorRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
-  const auto monitors = query_monitors(x);
-  const MonitorRect monitor = monitor_for_tile(monitors, screen, *tile);
-  const PopupFrame frame = layout_history_popup(font, state, popup_items, monitor, *tile);
+  auto room = popup_room(x, dock_window);
+  if (!room) return std::unexpected(room.error());
+  const PopupFrame frame = layout_history_popup(font, state, popup_items, room->where.monitor,
+                                                room->where.tile, room->frame);
 
   auto window = create_popup(x, dock_window,
                              {.width = frame.popup.width,
@@ -22,13 +20,30 @@ Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, c
                               .window_type = "_NET_WM_WINDOW_TYPE_UTILITY",
                               .min_width = kPopupMinWidth,
                               .min_height = kPopupMinHeight,
-                              .place = frame.place});
+                              .placer = [](const TileOnMonitor& where, std::uint32_t width,
+                                           std::uint32_t height, const FrameExtents& f) {
+                                return place_beside_tile(where.monitor, where.tile, width, height,
+                                                         f);
+                              }});
   if (!window) return std::unexpected(window.error());
   OpenPopup popup{frame.popup, std::move(*window)};
   popup.window.buffer = x.make_buffer(popup.view.width, popup.view.height);
   xcb_map_window(x.get(), popup.window.window);
   popup.window.visible = true;
   if (auto ok = x.flush(); !ok) return std::unexpected(ok.error());
+  // Where the frame landed is checked once the window manager has mapped
+  // it; events that come meanwhile stay queued for the loop.
+  auto mapped = x.wait_for(
+      [w = popup.window.window](const xcb_generic_event_t& e) {
+        return event_type(e) == XCB_MAP_NOTIFY &&
+               reinterpret_cast<const xcb_map_notify_event_t&>(e).window == w;
+      },
+      1000);
+  if (!mapped) return std::unexpected(mapped.error());
+  if (*mapped) {
+    if (auto settled = settle_popup(x, popup.window); !settled)
+      return std::unexpected(settled.error());
+  }
   if (auto ok = redraw_history_popup(x, popup, font, state, palette); !ok) {
     return std::unexpected(ok.error());
   }
