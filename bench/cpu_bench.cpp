@@ -41,11 +41,12 @@ BENCHMARK(BM_CpuFace)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 void BM_CpuPopup32Cores(benchmark::State& state) {
   const CpuMonitor monitor = busy_monitor(32);
-  const PopupSize size = cpu_popup_size(bench_font(), monitor);
-  PixelBuffer popup(size.width, size.height, true);
+  // A room that holds the usual single column.
+  const CpuPopupLayout layout = cpu_popup_layout(bench_font(), monitor, 4096, 4096);
+  PixelBuffer popup(layout.width, layout.height, true);
   const CpuConfig config;
   for (auto _ : state) {
-    draw_cpu_popup(popup, bench_font(), monitor, config);
+    draw_cpu_popup(popup, bench_font(), monitor, config, layout);
     benchmark::ClobberMemory();
   }
 }

@@ -43,7 +43,7 @@ BENCHMARK(BM_SolarTile)->Arg(96)->Arg(1024)->Unit(benchmark::kMicrosecond);
 void BM_LargestPopup(benchmark::State& state) {
   const auto sample =
       static_cast<std::uint32_t>(text_width(bench_font(), kMeasuringSample, kPopupTextPx));
-  const DistancesLayout layout = distances_popup_layout(sample, {0, 0, 1920, 1080}, {0, 0, 96, 96});
+  const DistancesLayout layout = distances_popup_layout(sample, {0, 0, 1920, 1080}, {0, 0, 96, 96}, FrameExtents{});
   PixelBuffer popup(layout.width, layout.height, true);
   const SolarSnapshot snapshot = compute_snapshot();
   for (auto _ : state) {
