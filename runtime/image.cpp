@@ -350,20 +350,31 @@ Result<Image> decode_png_rgba(std::span<const std::uint8_t> bytes, const DecodeL
 
 namespace {
 
-// What libjpeg keeps of the whole picture beside the result: a progressive
-// file, or one whose colours come in scans of their own, is gathered as DCT
-// coefficients (64 of 2 bytes a block, every component) before any row
-// comes out. A plain baseline file keeps a band of rows only: 0.
-std::uint64_t jpeg_coefficient_bytes(std::span<const std::uint8_t> bytes) {
+// What the frame and first scan headers tell of the decode to come.
+struct JpegScan {
+  // What libjpeg keeps of the whole picture beside the result: a
+  // progressive file, or one whose colours come in scans of their own, is
+  // gathered as DCT coefficients (64 of 2 bytes a block, every component)
+  // before any row comes out. A plain baseline file keeps a band of rows.
+  std::uint64_t coefficient_bytes = 0;
+  // A sequential Huffman-coded scan of every component codes each block in
+  // 2 bits at the least (a DC and an end-of-block code): data shorter than
+  // that was cut short. 0 where no such bound holds (progressive and
+  // arithmetic coding, whose runs of blocks cost next to nothing).
+  std::uint64_t min_data_bytes = 0;
+  std::size_t data_start = 0;
+};
+
+JpegScan jpeg_first_scan(std::span<const std::uint8_t> bytes) {
   struct Component {
     unsigned h = 1, v = 1;
   };
   std::vector<Component> components;
   std::uint64_t width = 0, height = 0;
-  bool progressive = false;
+  bool progressive = false, huffman = false;
   std::size_t pos = 2;
   while (bytes.size() - pos >= 4) {
-    if (bytes[pos] != 0xff) return 0;
+    if (bytes[pos] != 0xff) return {};
     const std::uint8_t marker = bytes[pos + 1];
     if (marker == 0xff) {
       ++pos;
@@ -371,38 +382,45 @@ std::uint64_t jpeg_coefficient_bytes(std::span<const std::uint8_t> bytes) {
     }
     const std::size_t length = image_detail::be16(bytes.data() + pos + 2);
     const std::uint8_t* segment = bytes.data() + pos + 4;
-    if (length < 2 || bytes.size() - pos - 2 < length) return 0;
-    const bool sof =
-        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (length < 2 || bytes.size() - pos - 2 < length) return {};
+    const bool sof = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                     marker != 0xcc;
     if (sof && length >= 8) {
       progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+      huffman = marker == 0xc0 || marker == 0xc1;
       height = image_detail::be16(segment + 1);
       width = image_detail::be16(segment + 3);
       const std::size_t count = segment[5];
-      if (length < 8 + 3 * count) return 0;
+      if (length < 8 + 3 * count) return {};
       components.clear();
       for (std::size_t i = 0; i < count; ++i) {
         const unsigned factors = segment[6 + 3 * i + 1];
         components.push_back({std::max(factors >> 4, 1u), std::max(factors & 15, 1u)});
       }
     } else if (marker == 0xda) {
-      if (components.empty() || length < 3) return 0;
-      if (!progressive && segment[0] >= components.size()) return 0;
+      if (components.empty() || length < 3) return {};
       unsigned h_max = 1, v_max = 1;
       for (const auto& c : components) h_max = std::max(h_max, c.h), v_max = std::max(v_max, c.v);
-      std::uint64_t total = 0;
+      const auto blocks = [](std::uint64_t side, unsigned f, unsigned f_max) {
+        return (side * f + 8 * f_max - 1) / (8 * f_max);
+      };
+      const auto padded = [](std::uint64_t n, unsigned f) { return (n + f - 1) / f * f; };
+      std::uint64_t stored = 0, coded = 0;
       for (const auto& c : components) {
-        const auto blocks = [](std::uint64_t side, unsigned f, unsigned f_max) {
-          const std::uint64_t in_blocks = (side * f + 8 * f_max - 1) / (8 * f_max);
-          return (in_blocks + f - 1) / f * f;
-        };
-        total += blocks(width, c.h, h_max) * blocks(height, c.v, v_max) * 128;
+        const std::uint64_t across = blocks(width, c.h, h_max), down = blocks(height, c.v, v_max);
+        stored += padded(across, c.h) * padded(down, c.v) * 128;
+        coded += across * down;
       }
-      return total;
+      JpegScan scan;
+      scan.data_start = pos + 2 + length;
+      const bool every_component = segment[0] >= components.size();
+      if (progressive || !every_component) scan.coefficient_bytes = stored;
+      if (huffman && every_component) scan.min_data_bytes = coded / 4;
+      return scan;
     }
     pos += 2 + length;
   }
-  return 0;
+  return {};
 }
 
 Result<Image> read_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
@@ -417,9 +435,11 @@ Result<Image> read_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
   if (width <= 0 || height <= 0) return fail("Invalid JPEG data: empty picture");
   const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
   if (!fits_limit(w, h, limits)) return fail("JPEG image too large ({}x{})", width, height);
-  const std::uint64_t coefficients = jpeg_coefficient_bytes(bytes);
-  if (coefficients > limits.max_decoded_bytes - w * h * 4)
+  const JpegScan scan = jpeg_first_scan(bytes);
+  if (scan.coefficient_bytes > limits.max_decoded_bytes - w * h * 4)
     return fail("JPEG image too large ({}x{}, progressive)", width, height);
+  if (scan.data_start != 0 && bytes.size() - scan.data_start < scan.min_data_bytes)
+    return fail("Invalid JPEG data: truncated");
 
   // A crafted progressive file can hold thousands of scans that each cost a
   // pass over the whole picture; libjpeg-turbo stops at 500.

@@ -5,9 +5,14 @@ quor_add_test(NAME image_tests
   LIBS quor_runtime PkgConfig::PNG PkgConfig::TURBOJPEG z)
 
 # Every format behind load_image; pictures are written at run time by
-# ImageMagick's convert, OpenEXR and QOI.
+# ImageMagick's convert, OpenEXR and QOI (image_files.hpp).
 quor_add_test(NAME image_formats_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_formats_test.cpp
+  LIBS quor_runtime quor_harness PkgConfig::OPENEXR z)
+
+# The peak resident memory of one decode per format, each in a child.
+quor_add_test(NAME image_peak_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_peak_test.cpp
   LIBS quor_runtime quor_harness PkgConfig::OPENEXR z)
 
 quor_add_fuzz(NAME fuzz_image_png
