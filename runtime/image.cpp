@@ -90,6 +90,7 @@ struct PngHeader {
   int channels = 0;
   png_size_t row_bytes = 0;
   int file_bits = 0;  // a pixel's bits as the file stores them
+  int passes = 1;     // 7 for an interlaced file
 };
 
 bool png_read_header(png_structp png, png_infop info, bool rgba, PngHeader* header) {
@@ -106,7 +107,7 @@ bool png_read_header(png_structp png, png_infop info, bool rgba, PngHeader* head
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (depth == 16) png_set_scale_16(png);
   if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  header->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   header->width = png_get_image_width(png, info);
   header->height = png_get_image_height(png, info);
@@ -115,9 +116,14 @@ bool png_read_header(png_structp png, png_infop info, bool rgba, PngHeader* head
   return true;
 }
 
-bool png_read_pixels(png_structp png, png_bytepp rows) {
+// Row by row, pass after pass, as png_read_image does, but without its
+// table of row pointers: a picture one pixel wide would need 8 bytes of
+// table for every 4 of picture.
+bool png_read_pixels(png_structp png, const PngHeader* header, std::uint8_t* pixels) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
+  for (int pass = 0; pass < header->passes; ++pass)
+    for (png_uint_32 y = 0; y < header->height; ++y)
+      png_read_row(png, pixels + std::size_t{y} * header->row_bytes, nullptr);
   return true;
 }
 
@@ -333,8 +339,8 @@ Result<Image> read_png(std::span<const std::uint8_t> bytes, const DecodeLimits& 
   image.height = static_cast<int>(header.height);
   image.channels = header.channels;
   image.pixels.resize(header.row_bytes * header.height);
-  auto rows = row_pointers(image.pixels.data(), header.row_bytes, header.height);
-  if (!png_read_pixels(handles.png, rows.data())) return fail("Invalid PNG data: {}", io.message);
+  if (!png_read_pixels(handles.png, &header, image.pixels.data()))
+    return fail("Invalid PNG data: {}", io.message);
   return image;
 }
 
@@ -383,8 +389,8 @@ JpegScan jpeg_first_scan(std::span<const std::uint8_t> bytes) {
     const std::size_t length = image_detail::be16(bytes.data() + pos + 2);
     const std::uint8_t* segment = bytes.data() + pos + 4;
     if (length < 2 || bytes.size() - pos - 2 < length) return {};
-    const bool sof = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                     marker != 0xcc;
+    const bool sof =
+        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
     if (sof && length >= 8) {
       progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
       huffman = marker == 0xc0 || marker == 0xc1;

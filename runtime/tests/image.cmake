@@ -15,24 +15,24 @@ quor_add_test(NAME image_peak_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_peak_test.cpp
   LIBS quor_runtime quor_harness PkgConfig::OPENEXR z)
 
-quor_add_fuzz(NAME fuzz_image_png
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz_png.cpp
-  LIBS quor_runtime
-  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fixtures/images/png)
-
 quor_add_bench(NAME bench_image
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_bench.cpp
   LIBS quor_runtime)
 
 # One libFuzzer target per decoder; make test replays each one's seeds, small
 # files of the format written by convert (OpenEXR, QOI and farbfeld by hand)
-# and copies of them cut in half.
-foreach(format jpeg gif webp bmp tga tiff exr pnm farbfeld qoi ico dds hdr)
+# and copies of them cut in half. PNG and JPEG are fuzzed on the RGBA road
+# that load_image takes.
+foreach(format png jpeg gif webp bmp tga tiff exr pnm farbfeld qoi ico dds hdr)
+  set(decoder decode_${format})
+  if(format STREQUAL "png" OR format STREQUAL "jpeg")
+    set(decoder decode_${format}_rgba)
+  endif()
   quor_add_fuzz(NAME fuzz_image_${format}
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_fuzz_decoder.cpp
     LIBS quor_runtime
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fixtures/images/${format})
-  target_compile_definitions(fuzz_image_${format} PRIVATE QUOR_FUZZ_DECODER=decode_${format})
+  target_compile_definitions(fuzz_image_${format} PRIVATE QUOR_FUZZ_DECODER=${decoder})
 endforeach()
 
 # bench/image_fit.sh runs this whole-process picture road beside convert.
