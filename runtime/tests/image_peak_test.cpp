@@ -1,6 +1,6 @@
-// What one load_image() adds to the resident set at its peak, measured in a
-// child: the high-water mark is reset there first (clear_refs 5), so that
-// neither the test binary's past nor the parent's pictures count.
+// The peak resident memory of one load_image() per format, each in a child
+// (image_bombs.hpp): bombs refused before their buffer, whole pictures at the
+// cost of their file and one RGBA buffer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -36,105 +36,11 @@ namespace {
 
 using namespace test_images;
 
-struct Bomb {
-  const char* file;
-  Bytes bytes;
-};
-
-struct Peak {
-  bool decoded = false;
-  std::int64_t rise = 0;  // bytes of VmHWM over VmRSS before the decode
-  std::string message;
-};
-
-std::int64_t status_bytes(const char* key) {
-  auto text = read_file("/proc/self/status", 1 << 16);
-  if (!text) return -1;
-  const auto at = text->find(key);
-  if (at == std::string::npos) return -1;
-  return std::strtoll(text->c_str() + at + std::strlen(key), nullptr, 10) * 1024;
-}
-
-Peak decode_peak(const fs::path& path) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {false, -1, "no pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    const int reset = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    const bool cleared = reset >= 0 && ::write(reset, "5", 1) == 1;
-    const std::int64_t before = status_bytes("VmRSS:");
-    auto image = load_image(path, kAllImageCodecs);
-    const std::int64_t peak = status_bytes("VmHWM:");
-    const std::string report =
-        fmt::format("{} {} {}", image ? 1 : 0, cleared && before > 0 ? peak - before : -1,
-                    image ? "" : image.error().message);
-    [[maybe_unused]] const auto written = ::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    report.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Peak peak;
-  int decoded = 0;
-  long long rise = -1;
-  int used = 0;
-  if (std::sscanf(report.c_str(), "%d %lld %n", &decoded, &rise, &used) < 2)
-    return {false, -1, "child gave no report"};
-  peak.decoded = decoded == 1;
-  peak.rise = rise;
-  peak.message = report.substr(static_cast<std::size_t>(used));
-  return peak;
-}
-
-constexpr std::int64_t kMiB = 1 << 20;
-
-Bytes png_file(std::uint32_t width, std::uint32_t height, const Bytes& idat) {
-  auto chunk = [](Bytes& out, const char* type, const Bytes& data) {
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    put_be32(out, static_cast<std::uint32_t>(crc));
-  };
-  Bytes header;
-  put_be32(header, width);
-  put_be32(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", idat);
-  chunk(out, "IEND", {});
-  return out;
-}
-
 // Files of a few dozen bytes whose headers claim 11000 x 11000 pixels (484 MB
 // as RGBA, inside the 512 MiB rule) and hold almost none of them.
 std::vector<Bomb> picture_bombs(const test::TempDir& dir) {
   constexpr std::uint32_t side = 11000;
-  const Bytes filler(64, 0);
-  std::vector<Bomb> cases;
-  auto text = [&](const std::string& s) {
-    Bytes out(s.begin(), s.end());
-    out.insert(out.end(), filler.begin(), filler.end());
-    return out;
-  };
-  {
-    Bytes zeros(100, 0), idat(200);
-    uLongf size = idat.size();
-    compress(idat.data(), &size, zeros.data(), zeros.size());
-    idat.resize(size);
-    cases.push_back({"b.png", png_file(side, side, idat)});
-  }
+  std::vector<Bomb> cases = handmade_bombs(side);
   {
     const fs::path tiny = dir.path() / "tiny.jpg";
     convert({"-size", "8x8", "xc:red", tiny.string()});
@@ -145,27 +51,6 @@ std::vector<Bomb> picture_bombs(const test::TempDir& dir) {
         break;
       }
     cases.push_back({"b.jpg", jpeg});
-  }
-  Bytes gif = gif_header(side, side);
-  const Bytes frame = gif_frame(0, 0, side, side, {1, 2, 3});
-  gif.insert(gif.end(), frame.begin(), frame.end());
-  gif.push_back(0x3b);
-  cases.push_back({"b.gif", gif});
-  Bytes bmp = {'B', 'M'};
-  for (std::uint32_t v : {54u + 64u, 0u, 54u, 40u, side, side}) put_le32(bmp, v);
-  put_le16(bmp, 1);
-  put_le16(bmp, 24);
-  for (int i = 0; i < 6; ++i) put_le32(bmp, 0);
-  bmp.insert(bmp.end(), filler.begin(), filler.end());
-  cases.push_back({"b.bmp", bmp});
-  for (std::uint8_t type : {2, 10}) {
-    Bytes tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put_le16(tga, side);
-    put_le16(tga, side);
-    tga.insert(tga.end(), {24, 0});
-    // RLE: packets of 128 copies of one pixel.
-    for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0xff, 1, 2, 3});
-    cases.push_back({type == 2 ? "b.tga" : "rle.tga", tga});
   }
   {
     const fs::path tiny = dir.path() / "tiny.tif";
@@ -184,46 +69,6 @@ std::vector<Bomb> picture_bombs(const test::TempDir& dir) {
       bytes[value + k] = static_cast<std::uint8_t>((side - 1) >> (8 * (k % 4)));
     cases.push_back({"b.exr", bytes});
   }
-  cases.push_back({"b.ppm", text(fmt::format("P6\n{} {}\n255\n", side, side))});
-  cases.push_back(
-      {"b.pam",
-       text(fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nENDHDR\n", side, side))});
-  cases.push_back({"b.hdr", text(fmt::format("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y {} +X {}\n",
-                                             side, side))});
-  Bytes ff = farbfeld(0, 0, {});
-  ff.resize(8);
-  put_be32(ff, side);
-  put_be32(ff, side);
-  ff.insert(ff.end(), filler.begin(), filler.end());
-  cases.push_back({"b.ff", ff});
-  Bytes qoi = {'q', 'o', 'i', 'f'};
-  put_be32(qoi, side);
-  put_be32(qoi, side);
-  qoi.insert(qoi.end(), {4, 0});
-  for (int i = 0; i < 64; ++i) qoi.push_back(0xfd);  // runs of 62
-  qoi.insert(qoi.end(), {0, 0, 0, 0, 0, 0, 0, 1});
-  cases.push_back({"b.qoi", qoi});
-  Bytes ico;
-  for (unsigned v : {0u, 1u, 1u}) put_le16(ico, v);
-  ico.insert(ico.end(), {0, 0, 0, 0});
-  put_le16(ico, 1);
-  put_le16(ico, 32);
-  put_le32(ico, 40 + 64);
-  put_le32(ico, 22);
-  for (std::uint32_t v : {40u, side, side * 2}) put_le32(ico, v);
-  put_le16(ico, 1);
-  put_le16(ico, 32);
-  for (int i = 0; i < 6; ++i) put_le32(ico, 0);
-  ico.insert(ico.end(), filler.begin(), filler.end());
-  cases.push_back({"b.ico", ico});
-  Bytes dds = {'D', 'D', 'S', ' '};
-  for (std::uint32_t v : {124u, 0x100fu, side, side}) put_le32(dds, v);
-  for (int i = 0; i < 14; ++i) put_le32(dds, 0);
-  for (std::uint32_t v : {32u, 0x41u, 0u, 32u, 0xff0000u, 0xff00u, 0xffu, 0xff000000u})
-    put_le32(dds, v);
-  for (int i = 0; i < 5; ++i) put_le32(dds, 0);
-  dds.insert(dds.end(), filler.begin(), filler.end());
-  cases.push_back({"b.dds", dds});
   return cases;
 }
 
