@@ -163,15 +163,19 @@ Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimi
     if (!image_detail::fits_limit(static_cast<std::uint64_t>(width),
                                   static_cast<std::uint64_t>(height), limits))
       return fail("OpenEXR image too large ({}x{})", width, height);
-    // A block of lines or a tile, in every channel, which the library holds
-    // beside the RGBA picture.
+    // A block of lines or a tile, in every channel. The library holds it
+    // beside the RGBA picture in each of its two line buffers, as read and in
+    // its decompressor's buffers, which take up to three times as much
+    // again: eight blocks in all.
+    constexpr std::uint64_t kBlocksHeld = 8;
     const std::uint64_t block =
         tile_w && tile_h
             ? std::min<std::uint64_t>(tile_w, 1u << 16) * std::min<std::uint64_t>(tile_h, 1u << 16)
             : static_cast<std::uint64_t>(width) * lines_per_block(compression);
     const std::uint64_t picture =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
-    if (block * std::max<std::uint64_t>(channel_bytes, 1) > limits.max_decoded_bytes - picture)
+    if (block * std::max<std::uint64_t>(channel_bytes, 1) * kBlocksHeld >
+        limits.max_decoded_bytes - picture)
       return fail("OpenEXR image too large ({}x{} in {} bytes a pixel)", width, height,
                   channel_bytes);
     if (tile_w && tile_h &&
