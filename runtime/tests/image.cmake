@@ -40,4 +40,9 @@ if(QUOR_BENCH)
   add_executable(image_fit_tool ${CMAKE_CURRENT_LIST_DIR}/image_fit_tool.cpp)
   target_link_libraries(image_fit_tool PRIVATE quor_runtime)
   set_target_properties(image_fit_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
+  # bench/image_peak.sh: the peak memory and time of picture bombs and of a
+  # 121-megapixel PNG.
+  add_executable(image_peak_tool ${CMAKE_CURRENT_LIST_DIR}/image_peak_tool.cpp)
+  target_link_libraries(image_peak_tool PRIVATE quor_runtime z)
+  set_target_properties(image_peak_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
 endif()
