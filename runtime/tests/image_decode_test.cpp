@@ -252,6 +252,9 @@ TEST(DecodePng, InterlacedMatchesProgressive) {
     auto image = decode_png(write_png(rgb8_spec(9, 7, pixels, interlaced)));
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image->pixels, pixels) << (interlaced ? "interlaced" : "plain");
+    auto rgba = decode_png_rgba(write_png(rgb8_spec(9, 7, pixels, interlaced)));
+    ASSERT_TRUE(rgba) << rgba.error().message;
+    EXPECT_EQ(rgba->pixels, to_rgba(*image).pixels) << (interlaced ? "interlaced" : "plain");
   }
 }
 
