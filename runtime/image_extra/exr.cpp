@@ -108,7 +108,7 @@ Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimi
     }
     std::int64_t width = 0, height = 0;
     std::uint64_t tile_w = 0, tile_h = 0, channel_bytes = 0;
-    int compression = 0;
+    int compression = 3;  // ZIP, the library's own default when the file names none
     for (;;) {
       std::string_view name, type;
       if (!read_name(bytes, &pos, &name)) return fail("Invalid OpenEXR data: truncated");
