@@ -1,6 +1,7 @@
 #pragma once
 // What the decoders of runtime/image*.cpp share and nothing else uses: the
-// size check, the sample reductions and the byte readers of file headers.
+// size checks, the ways a result becomes RGBA without a second picture, the
+// sample reductions and the byte readers of file headers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
