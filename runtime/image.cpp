@@ -369,6 +369,10 @@ struct JpegScan {
   // arithmetic coding, whose runs of blocks cost next to nothing).
   std::uint64_t min_data_bytes = 0;
   std::size_t data_start = 0;
+  // False when the headers could not be walked in step with libjpeg (a
+  // segment running past the end, a scan before any frame): nothing above
+  // is known then.
+  bool known = false;
 };
 
 JpegScan jpeg_first_scan(std::span<const std::uint8_t> bytes) {
@@ -418,6 +422,7 @@ JpegScan jpeg_first_scan(std::span<const std::uint8_t> bytes) {
         coded += across * down;
       }
       JpegScan scan;
+      scan.known = true;
       scan.data_start = pos + 2 + length;
       const bool every_component = segment[0] >= components.size();
       if (progressive || !every_component) scan.coefficient_bytes = stored;
@@ -441,7 +446,15 @@ Result<Image> read_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
   if (width <= 0 || height <= 0) return fail("Invalid JPEG data: empty picture");
   const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
   if (!fits_limit(w, h, limits)) return fail("JPEG image too large ({}x{})", width, height);
-  const JpegScan scan = jpeg_first_scan(bytes);
+  JpegScan scan = jpeg_first_scan(bytes);
+  if (!scan.known) {
+    // libjpeg reads such a file its own way: count the coefficients of
+    // every component at full size, padded to the largest sampling.
+    const std::uint64_t components = colorspace == TJCS_GRAY                              ? 1
+                                     : colorspace == TJCS_CMYK || colorspace == TJCS_YCCK ? 4
+                                                                                          : 3;
+    scan.coefficient_bytes = components * ((w + 31) / 8) * ((h + 31) / 8) * 128;
+  }
   if (scan.coefficient_bytes > limits.max_decoded_bytes - w * h * 4)
     return fail("JPEG image too large ({}x{}, progressive)", width, height);
   if (scan.data_start != 0 && bytes.size() - scan.data_start < scan.min_data_bytes)
