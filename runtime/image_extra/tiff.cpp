@@ -227,6 +227,13 @@ Result<Image> read_rgba(TIFF* tif, const TiffInput& in, const Layout& l,
                         const DecodeLimits& limits) {
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(tif, reason)) return fail("Unsupported TIFF picture: {}", reason);
+  // The reader decodes a strip or a tile at a time (of every plane, for
+  // separate planes) into a buffer of its own beside the picture.
+  const tmsize_t block = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  const std::uint64_t planes = l.planar == PLANARCONFIG_CONTIG ? 1 : l.samples;
+  const std::uint64_t picture = std::uint64_t{l.width} * l.height * 4;
+  if (block < 0 || static_cast<std::uint64_t>(block) * planes > limits.max_decoded_bytes - picture)
+    return fail("TIFF strips too large");
   auto image = image_detail::blank_image(l.width, l.height, 4, limits, "TIFF");
   if (!image) return image;
   // libtiff's RGBA reader writes a 32-bit word a pixel whose bytes, read as
