@@ -97,8 +97,9 @@ endfunction()
 
 # quor_add_fuzz(NAME fuzz_settings SOURCES target.cpp [LIBS ...] [CORPUS dir])
 # The source defines LLVMFuzzerTestOneInput. With QUOR_FUZZ (clang) it becomes a
-# libFuzzer binary; otherwise it is linked with a small driver that replays the
-# seed corpus, and that replay runs as a test.
+# libFuzzer binary, and fuzz-seeds/NAME in the build folder links to its seed
+# corpus, from which scripts/fuzz starts it; otherwise it is linked with a
+# small driver that replays the seed corpus, and that replay runs as a test.
 function(quor_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
@@ -106,6 +107,10 @@ function(quor_add_fuzz)
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(QUOR_FUZZ)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    if(F_CORPUS)
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-seeds)
+      file(CREATE_LINK ${F_CORPUS} ${CMAKE_BINARY_DIR}/fuzz-seeds/${F_NAME} SYMBOLIC)
+    endif()
   else()
     target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(QUOR_TESTS AND F_CORPUS)

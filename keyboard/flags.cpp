@@ -337,7 +337,7 @@ std::optional<std::filesystem::path> find_flag_file(std::string_view code, const
 }
 
 std::optional<FlagImage> load_flag_file(const std::filesystem::path& path, FlagBox box) {
-  static constexpr ImageCodec kPng[] = {{ImageFormat::Png, decode_png}};
+  static constexpr ImageCodec kPng[] = {{ImageFormat::Png, decode_png_rgba}};
   auto decoded = load_image(path, kPng, kFlagLimits);
   if (!decoded || decoded->width <= 0 || decoded->height <= 0) return std::nullopt;
   const float w = static_cast<float>(decoded->width);

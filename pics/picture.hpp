@@ -14,7 +14,7 @@ namespace quor::pics {
 
 // The formats quorPics shows, chosen by the file's extension.
 inline constexpr ImageCodec kPictureCodecs[] = {
-    {ImageFormat::Jpeg, decode_jpeg}, {ImageFormat::Png, decode_png},
+    {ImageFormat::Jpeg, decode_jpeg_rgba}, {ImageFormat::Png, decode_png_rgba},
     {ImageFormat::Gif, decode_gif},   {ImageFormat::Bmp, decode_bmp},
     {ImageFormat::WebP, decode_webp},
 };

@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 #include <png.h>
+#include <sys/mman.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -85,19 +86,25 @@ struct PngHeader {
   png_uint_32 height = 0;
   int channels = 0;
   png_size_t row_bytes = 0;
+  int file_bits = 0;  // a pixel's bits as the file stores them
+  int passes = 1;     // 7 for an interlaced file
 };
 
-bool png_read_header(png_structp png, png_infop info, PngHeader* header) {
+bool png_read_header(png_structp png, png_infop info, bool rgba, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   const int color = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
+  header->file_bits = depth * png_get_channels(png, info);
+  // Opaque pictures get their alpha while libpng writes the rows, so that
+  // the RGBA picture is the only buffer.
+  if (rgba) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   if (depth == 16) png_set_scale_16(png);
   if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  header->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   header->width = png_get_image_width(png, info);
   header->height = png_get_image_height(png, info);
@@ -106,9 +113,14 @@ bool png_read_header(png_structp png, png_infop info, PngHeader* header) {
   return true;
 }
 
-bool png_read_pixels(png_structp png, png_bytepp rows) {
+// Row by row, pass after pass, as png_read_image does, but without its
+// table of row pointers: a picture one pixel wide would need 8 bytes of
+// table for every 4 of picture.
+bool png_read_pixels(png_structp png, const PngHeader* header, std::uint8_t* pixels) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
+  for (int pass = 0; pass < header->passes; ++pass)
+    for (png_uint_32 y = 0; y < header->height; ++y)
+      png_read_row(png, pixels + std::size_t{y} * header->row_bytes, nullptr);
   return true;
 }
 
@@ -147,6 +159,27 @@ struct PngWriteHandles {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   }
 };
+
+// The IDAT bytes the file holds, a chunk cut short counted as far as it goes.
+std::uint64_t png_idat_bytes(std::span<const std::uint8_t> bytes) {
+  std::uint64_t total = 0;
+  std::size_t pos = sizeof kPngMagic;
+  while (bytes.size() - pos >= 8) {
+    const std::uint32_t length = image_detail::be32(bytes.data() + pos);
+    const bool idat = image_detail::starts_with(bytes.subspan(pos + 4), "IDAT");
+    const bool iend = image_detail::starts_with(bytes.subspan(pos + 4), "IEND");
+    pos += 8;
+    const std::size_t present = std::min<std::size_t>(length, bytes.size() - pos);
+    if (idat) total += present;
+    if (iend || present < length || bytes.size() - pos - present < 4) break;
+    pos += present + 4;
+  }
+  return total;
+}
+
+// Deflate gives at most 1032 bytes for one it reads (a 258-byte match in two
+// bits), so data shorter than the rows at that ratio was cut short.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 std::vector<png_bytep> row_pointers(std::uint8_t* base, std::size_t stride, std::size_t rows) {
   std::vector<png_bytep> pointers(rows);
@@ -270,7 +303,9 @@ ImageFormat sniff_image_format(std::span<const std::uint8_t> bytes) {
   return ImageFormat::Unknown;
 }
 
-Result<Image> decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+namespace {
+
+Result<Image> read_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, bool rgba) {
   if (!starts_with(bytes, kPngMagic)) return fail("Not a PNG file");
   PngIo io;
   io.input = bytes;
@@ -283,7 +318,7 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits
   png_set_chunk_malloc_max(handles.png, kPngChunkLimit);
 
   PngHeader header;
-  if (!png_read_header(handles.png, handles.info, &header))
+  if (!png_read_header(handles.png, handles.info, rgba, &header))
     return fail("Invalid PNG data: {}", io.message);
   if (header.width == 0 || header.height == 0 || (header.channels != 3 && header.channels != 4))
     return fail("Invalid PNG data: unexpected layout");
@@ -291,18 +326,113 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits
     return fail("PNG image too large ({}x{})", header.width, header.height);
   if (header.row_bytes != std::size_t{header.width} * header.channels)
     return fail("Invalid PNG data: unexpected row size");
+  const std::uint64_t file_bytes =
+      std::uint64_t{header.width} * header.height * static_cast<unsigned>(header.file_bits) / 8;
+  if ((png_idat_bytes(bytes) + 16) * kDeflateMaxRatio < file_bytes)
+    return fail("Invalid PNG data: truncated");
 
   Image image;
   image.width = static_cast<int>(header.width);
   image.height = static_cast<int>(header.height);
   image.channels = header.channels;
   image.pixels.resize(header.row_bytes * header.height);
-  auto rows = row_pointers(image.pixels.data(), header.row_bytes, header.height);
-  if (!png_read_pixels(handles.png, rows.data())) return fail("Invalid PNG data: {}", io.message);
+  if (!png_read_pixels(handles.png, &header, image.pixels.data()))
+    return fail("Invalid PNG data: {}", io.message);
   return image;
 }
 
-Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+}  // namespace
+
+Result<Image> decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  return read_png(bytes, limits, false);
+}
+
+Result<Image> decode_png_rgba(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  return read_png(bytes, limits, true);
+}
+
+namespace {
+
+// What the frame and first scan headers tell of the decode to come.
+struct JpegScan {
+  // What libjpeg keeps of the whole picture beside the result: a
+  // progressive file, or one whose colours come in scans of their own, is
+  // gathered as DCT coefficients (64 of 2 bytes a block, every component)
+  // before any row comes out. A plain baseline file keeps a band of rows.
+  std::uint64_t coefficient_bytes = 0;
+  // A sequential Huffman-coded scan of every component codes each block in
+  // 2 bits at the least (a DC and an end-of-block code): data shorter than
+  // that was cut short. 0 where no such bound holds (progressive and
+  // arithmetic coding, whose runs of blocks cost next to nothing).
+  std::uint64_t min_data_bytes = 0;
+  std::size_t data_start = 0;
+  // False when the headers could not be walked in step with libjpeg (a
+  // segment running past the end, a scan before any frame): nothing above
+  // is known then.
+  bool known = false;
+};
+
+JpegScan jpeg_first_scan(std::span<const std::uint8_t> bytes) {
+  struct Component {
+    unsigned h = 1, v = 1;
+  };
+  std::vector<Component> components;
+  std::uint64_t width = 0, height = 0;
+  bool progressive = false, huffman = false;
+  std::size_t pos = 2;
+  while (bytes.size() - pos >= 4) {
+    if (bytes[pos] != 0xff) return {};
+    const std::uint8_t marker = bytes[pos + 1];
+    if (marker == 0xff) {
+      ++pos;
+      continue;
+    }
+    const std::size_t length = image_detail::be16(bytes.data() + pos + 2);
+    const std::uint8_t* segment = bytes.data() + pos + 4;
+    if (length < 2 || bytes.size() - pos - 2 < length) return {};
+    const bool sof =
+        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (sof && length >= 8) {
+      progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+      huffman = marker == 0xc0 || marker == 0xc1;
+      height = image_detail::be16(segment + 1);
+      width = image_detail::be16(segment + 3);
+      const std::size_t count = segment[5];
+      if (length < 8 + 3 * count) return {};
+      components.clear();
+      for (std::size_t i = 0; i < count; ++i) {
+        const unsigned factors = segment[6 + 3 * i + 1];
+        components.push_back({std::max(factors >> 4, 1u), std::max(factors & 15, 1u)});
+      }
+    } else if (marker == 0xda) {
+      if (components.empty() || length < 3) return {};
+      unsigned h_max = 1, v_max = 1;
+      for (const auto& c : components) h_max = std::max(h_max, c.h), v_max = std::max(v_max, c.v);
+      const auto blocks = [](std::uint64_t side, unsigned f, unsigned f_max) {
+        return (side * f + 8 * f_max - 1) / (8 * f_max);
+      };
+      const auto padded = [](std::uint64_t n, unsigned f) { return (n + f - 1) / f * f; };
+      std::uint64_t stored = 0, coded = 0;
+      for (const auto& c : components) {
+        const std::uint64_t across = blocks(width, c.h, h_max), down = blocks(height, c.v, v_max);
+        stored += padded(across, c.h) * padded(down, c.v) * 128;
+        coded += across * down;
+      }
+      JpegScan scan;
+      scan.known = true;
+      scan.data_start = pos + 2 + length;
+      const bool every_component = segment[0] >= components.size();
+      if (progressive || !every_component) scan.coefficient_bytes = stored;
+      if (huffman && every_component) scan.min_data_bytes = coded / 4;
+      return scan;
+    }
+    pos += 2 + length;
+  }
+  return {};
+}
+
+Result<Image> read_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                        bool rgba) {
   if (bytes.empty()) return fail("Invalid JPEG data: empty");
   TjHandle tj(tjInitDecompress());
   if (!tj) return fail("JPEG decoder could not start");
@@ -311,8 +441,21 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimit
                           &colorspace) != 0)
     return fail("Invalid JPEG data: {}", tjGetErrorStr2(tj.get()));
   if (width <= 0 || height <= 0) return fail("Invalid JPEG data: empty picture");
-  if (!fits_limit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits))
-    return fail("JPEG image too large ({}x{})", width, height);
+  const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+  if (!fits_limit(w, h, limits)) return fail("JPEG image too large ({}x{})", width, height);
+  JpegScan scan = jpeg_first_scan(bytes);
+  if (!scan.known) {
+    // libjpeg reads such a file its own way: count the coefficients of
+    // every component at full size, padded to the largest sampling.
+    const std::uint64_t components = colorspace == TJCS_GRAY                              ? 1
+                                     : colorspace == TJCS_CMYK || colorspace == TJCS_YCCK ? 4
+                                                                                          : 3;
+    scan.coefficient_bytes = components * ((w + 31) / 8) * ((h + 31) / 8) * 128;
+  }
+  if (scan.coefficient_bytes > limits.max_decoded_bytes - w * h * 4)
+    return fail("JPEG image too large ({}x{}, progressive)", width, height);
+  if (scan.data_start != 0 && bytes.size() - scan.data_start < scan.min_data_bytes)
+    return fail("Invalid JPEG data: truncated");
 
   // A crafted progressive file can hold thousands of scans that each cost a
   // pass over the whole picture; libjpeg-turbo stops at 500.
@@ -321,15 +464,18 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimit
   Image image;
   image.width = width;
   image.height = height;
-  image.channels = cmyk ? 4 : 3;
+  image.channels = cmyk || rgba ? 4 : 3;
   image.pixels.resize(image.stride() * static_cast<std::size_t>(height));
+  const int format = cmyk ? TJPF_CMYK : rgba ? TJPF_RGBA : TJPF_RGB;
   if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), image.pixels.data(), width, 0, height,
-                    cmyk ? TJPF_CMYK : TJPF_RGB, flags) != 0 &&
+                    format, flags) != 0 &&
       tjGetErrorCode(tj.get()) != TJERR_WARNING)
     return fail("Invalid JPEG data: {}", tjGetErrorStr2(tj.get()));
   if (cmyk) {
     // Adobe's CMYK JPEGs (the ones in the wild) store the inks inverted, so
-    // each colour is the stored value times the stored K.
+    // each colour is the stored value times the stored K. Done in place:
+    // pixel i is written at or before where it was read.
+    const int out_channels = rgba ? 4 : 3;
     std::uint8_t* out = image.pixels.data();
     const std::size_t count = static_cast<std::size_t>(width) * height;
     for (std::size_t i = 0; i < count; ++i) {
@@ -338,15 +484,28 @@ Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimit
       const std::uint8_t r = static_cast<std::uint8_t>((p[0] * k + 127) / 255);
       const std::uint8_t g = static_cast<std::uint8_t>((p[1] * k + 127) / 255);
       const std::uint8_t b = static_cast<std::uint8_t>((p[2] * k + 127) / 255);
-      out[i * 3] = r;
-      out[i * 3 + 1] = g;
-      out[i * 3 + 2] = b;
+      out[i * out_channels] = r;
+      out[i * out_channels + 1] = g;
+      out[i * out_channels + 2] = b;
+      if (rgba) out[i * 4 + 3] = 255;
     }
-    image.channels = 3;
-    image.pixels.resize(count * 3);
-    image.pixels.shrink_to_fit();
+    if (!rgba) {
+      image.channels = 3;
+      image.pixels.resize(count * 3);
+      image.pixels.shrink_to_fit();
+    }
   }
   return image;
+}
+
+}  // namespace
+
+Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  return read_jpeg(bytes, limits, false);
+}
+
+Result<Image> decode_jpeg_rgba(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  return read_jpeg(bytes, limits, true);
 }
 
 Result<Image> decode_image(ImageFormat format, std::span<const std::uint8_t> bytes,
@@ -416,7 +575,7 @@ Result<Image> load_image(const std::filesystem::path& path, std::span<const Imag
   auto image = codec->decode(*bytes, limits);
   if (!image) return image;
   *bytes = {};
-  if (image->channels != 4) *image = to_rgba(*image);
+  if (image->channels != 4) image_detail::expand_to_rgba(*image);
   return image;
 }
 
@@ -464,6 +623,76 @@ Image convert_channels(const Image& image, int channels) {
 }
 
 }  // namespace
+
+namespace image_detail {
+
+namespace {
+
+void spread_to_rgba(const std::uint8_t* in, std::size_t count, int channels, std::uint8_t* out) {
+  if (channels == 4) {
+    std::memcpy(out, in, count * 4);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i, in += channels, out += 4) {
+    out[0] = in[0];
+    out[1] = channels >= 3 ? in[1] : in[0];
+    out[2] = channels >= 3 ? in[2] : in[0];
+    out[3] = channels == 2 ? in[1] : 255;
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> take_as_rgba(std::uint8_t* block, std::size_t count, int channels) {
+  std::vector<std::uint8_t> out;
+  out.reserve(count * 4);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(block);
+  std::uintptr_t released = (base + page - 1) / page * page;
+  constexpr std::size_t kSlice = std::size_t{1} << 20;  // pixels
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(kSlice, count - done);
+    const std::size_t at = out.size();
+    out.resize(at + n * 4);
+    spread_to_rgba(block + done * channels, n, channels, out.data() + at);
+    done += n;
+    // Only whole pages of the block that lie behind what was copied; the
+    // allocator's own words around the block are never touched.
+    const std::uintptr_t end = (base + done * channels) / page * page;
+    if (end > released) {
+      ::madvise(reinterpret_cast<void*>(released), end - released, MADV_DONTNEED);
+      released = end;
+    }
+  }
+  return out;
+}
+
+void expand_to_rgba(Image& image) {
+  const int in = image.channels;
+  const std::size_t count = image.width > 0 && image.height > 0
+                                ? static_cast<std::size_t>(image.width) * image.height
+                                : 0;
+  if (in < 1 || in > 3 || image.pixels.size() < count * in || image.pixels.capacity() < count * 4) {
+    image = to_rgba(image);
+    return;
+  }
+  image.pixels.resize(count * 4);
+  // From the last pixel back: pixel i is written at 4i, past every byte of
+  // the pixels before it that are still to be read.
+  std::uint8_t* p = image.pixels.data();
+  for (std::size_t i = count; i-- > 0;) {
+    const std::uint8_t* src = p + i * in;
+    const std::uint8_t r = src[0];
+    const std::uint8_t g = in == 3 ? src[1] : r;
+    const std::uint8_t b = in == 3 ? src[2] : r;
+    const std::uint8_t a = in == 2 ? src[1] : 255;
+    std::uint8_t* dst = p + i * 4;
+    dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a;
+  }
+  image.channels = 4;
+}
+
+}  // namespace image_detail
 
 Image to_rgba(const Image& image) {
   return image.channels == 4 ? image : convert_channels(image, 4);

@@ -25,7 +25,10 @@ struct Image {
 };
 
 // A hostile or broken file must not make a decoder allocate without bound:
-// the decoded result (at 4 bytes a pixel) and the file read are both capped.
+// what a decode allocates (the result at 4 bytes a pixel, and any buffer of
+// the whole picture a library keeps beside it) and the file read are both
+// capped. A file too short for the picture its header claims is refused
+// before the picture's buffer exists.
 struct DecodeLimits {
   std::size_t max_decoded_bytes = std::size_t{512} << 20;
   std::size_t max_file_bytes = std::size_t{256} << 20;
@@ -72,13 +75,20 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes, const DecodeLimits
 // marker) still gives the picture, as image viewers show it.
 Result<Image> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
+// The same pictures decoded straight into RGBA (alpha 255 where the file has
+// none), for load_image(): no RGB buffer is held beside the RGBA one.
+Result<Image> decode_png_rgba(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+Result<Image> decode_jpeg_rgba(std::span<const std::uint8_t> bytes,
+                               const DecodeLimits& limits = {});
+
 // The decoders below take the whole file. Each checks that the bytes are its
 // format, refuses a width or height of 0, and checks the picture's size
 // against the limits on the header, before any pixel buffer exists. Samples
 // of 16 bits become round(v * 255 / 65535), floating-point samples are
 // clamped to 0..1 and become round(v * 255) (no gamma, no tone mapping);
 // alpha stays straight. Results have 1 to 4 channels (grey, grey and alpha,
-// RGB, RGBA); load_image() hands them over as RGBA.
+// RGB, RGBA) in a buffer with room for RGBA; load_image() spreads them to
+// RGBA in place.
 
 // The first frame, composed on the logical screen, transparent outside it.
 Result<Image> decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
@@ -118,7 +128,7 @@ struct ImageCodec {
 };
 
 inline constexpr ImageCodec kAllImageCodecs[] = {
-    {ImageFormat::Png, decode_png},           {ImageFormat::Jpeg, decode_jpeg},
+    {ImageFormat::Png, decode_png_rgba},      {ImageFormat::Jpeg, decode_jpeg_rgba},
     {ImageFormat::Gif, decode_gif},           {ImageFormat::WebP, decode_webp},
     {ImageFormat::Bmp, decode_bmp},           {ImageFormat::Tiff, decode_tiff},
     {ImageFormat::Tga, decode_tga},           {ImageFormat::Dds, decode_dds},

@@ -223,14 +223,16 @@ Result<Image> decode_dds(std::span<const std::uint8_t> bytes, const DecodeLimits
   if (encoding == Encoding::Masks && (masks.bits == 0 || masks.bits % 8 != 0 || masks.bits > 32))
     return fail("Invalid DDS data: {} bits a pixel", masks.bits);
 
+  if (width != 0 && height != 0 && image_detail::fits_limit(width, height, limits)) {
+    const std::uint64_t needed = encoding == Encoding::Masks
+                                     ? std::uint64_t{width} * height * (masks.bits / 8)
+                                     : ((std::uint64_t{width} + 3) / 4) *
+                                           ((std::uint64_t{height} + 3) / 4) *
+                                           (encoding == Encoding::Bc1 ? 8 : 16);
+    if (bytes.size() - offset < needed) return image_detail::truncated("DDS");
+  }
   auto image = image_detail::blank_image(width, height, 4, limits, "DDS");
   if (!image) return image;
-  const std::uint64_t needed = encoding == Encoding::Masks
-                                   ? std::uint64_t{width} * height * (masks.bits / 8)
-                                   : ((std::uint64_t{width} + 3) / 4) *
-                                         ((std::uint64_t{height} + 3) / 4) *
-                                         (encoding == Encoding::Bc1 ? 8 : 16);
-  if (bytes.size() - offset < needed) return fail("Invalid DDS data: truncated");
   if (encoding == Encoding::Masks)
     decode_masks(bytes.data() + offset, masks, *image);
   else

@@ -44,6 +44,15 @@ Result<Image> gif_error(const GifFileType* gif) {
   return fail("Invalid GIF data: {}", gif_message(gif->Error));
 }
 
+// An LZW code takes 2 bits at the least and gives at most 4096 pixels, so
+// a frame larger than its remaining bytes allow was cut short; that is
+// known before the canvas exists.
+bool holds_its_frame(const GifImageDesc& desc, std::size_t left) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(desc.Width, 0)) *
+                               static_cast<std::uint64_t>(std::max(desc.Height, 0));
+  return pixels <= std::uint64_t{left} * 4 * 4096;
+}
+
 // Reads the frame whose descriptor was just read into the canvas.
 Result<Image> read_first_frame(GifFileType* gif, Image canvas, int transparent) {
   const GifImageDesc& desc = gif->Image;
@@ -90,19 +99,25 @@ Result<Image> decode_gif(std::span<const std::uint8_t> bytes, const DecodeLimits
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, read_gif_input, &error));
   if (!gif) return fail("Invalid GIF data: {}", gif_message(error));
-  auto canvas = image_detail::blank_image(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
-                                          static_cast<std::uint64_t>(std::max(gif->SHeight, 0)), 4,
-                                          limits, "GIF");
-  if (!canvas) return canvas;
+  const auto screen_w = static_cast<std::uint64_t>(std::max(gif->SWidth, 0));
+  const auto screen_h = static_cast<std::uint64_t>(std::max(gif->SHeight, 0));
+  if (screen_w == 0 || screen_h == 0) return fail("Invalid GIF data: empty picture");
+  if (!image_detail::fits_limit(screen_w, screen_h, limits))
+    return fail("GIF image too large ({}x{})", screen_w, screen_h);
 
   int transparent = -1;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return gif_error(gif.get());
     switch (type) {
-      case IMAGE_DESC_RECORD_TYPE:
+      case IMAGE_DESC_RECORD_TYPE: {
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gif_error(gif.get());
+        if (!holds_its_frame(gif->Image, bytes.size() - input.offset))
+          return image_detail::truncated("GIF");
+        auto canvas = image_detail::blank_image(screen_w, screen_h, 4, limits, "GIF");
+        if (!canvas) return canvas;
         return read_first_frame(gif.get(), std::move(*canvas), transparent);
+      }
       case EXTENSION_RECORD_TYPE: {
         int code = 0;
         GifByteType* block = nullptr;

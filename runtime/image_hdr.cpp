@@ -81,6 +81,14 @@ bool read_scanline(HdrInput& in, std::size_t width, std::uint8_t* rgbe) {
   return true;
 }
 
+// The fewest bytes a scanline can take: flat, 4 a pixel; run-length encoded,
+// its 4-byte mark and for each component a run of at most 127 in 2 bytes.
+std::uint64_t min_scanline_bytes(std::uint64_t width) {
+  const std::uint64_t flat = width * 4;
+  if (width < 8 || width >= 0x8000) return flat;
+  return std::min(flat, 4 + 4 * 2 * ((width + 126) / 127));
+}
+
 }  // namespace
 
 Result<Image> decode_hdr(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
@@ -99,6 +107,9 @@ Result<Image> decode_hdr(std::span<const std::uint8_t> bytes, const DecodeLimits
   if (!in.line(&text) || !parse_resolution(text, &bottom_up, &height, &right_to_left, &width))
     return fail("Invalid Radiance HDR data: bad resolution line");
   right_to_left = !right_to_left;  // parse_resolution reports '+' for X
+  if (width != 0 && height != 0 && image_detail::fits_limit(width, height, limits) &&
+      in.left() / min_scanline_bytes(width) < height)
+    return image_detail::truncated("Radiance HDR");
   auto image = image_detail::blank_image(width, height, 3, limits, "Radiance HDR");
   if (!image) return image;
 

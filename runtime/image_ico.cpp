@@ -49,22 +49,25 @@ Result<Image> decode_bitmap(std::span<const std::uint8_t> data, const DecodeLimi
   if (compression != 0) return fail("Unsupported ICO bitmap compression {}", compression);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
     return fail("Unsupported ICO bitmap depth {}", bits);
-  auto image = image_detail::blank_image(width, height, 4, limits, "ICO");
-  if (!image) return image;
+  if (width == 0 || height == 0) return fail("Invalid ICO data: empty picture");
+  if (!image_detail::fits_limit(width, height, limits))
+    return fail("ICO image too large ({}x{})", width, height);
 
   std::size_t pos = header;
   std::size_t colours = 0;
   if (bits <= 8) {
     colours = used != 0 && used < (1u << bits) ? used : (1u << bits);
     if (pos > data.size() || (data.size() - pos) / 4 < colours)
-      return fail("Invalid ICO data: truncated");
+      return image_detail::truncated("ICO");
   }
   const std::uint8_t* palette = data.data() + pos;
   pos += colours * 4;
   const std::size_t row_bytes = ((std::size_t{width} * bits + 31) / 32) * 4;
   const std::size_t mask_bytes = ((std::size_t{width} + 31) / 32) * 4;
   if (pos > data.size() || (data.size() - pos) / row_bytes < height)
-    return fail("Invalid ICO data: truncated");
+    return image_detail::truncated("ICO");
+  auto image = image_detail::blank_image(width, height, 4, limits, "ICO");
+  if (!image) return image;
   const std::uint8_t* rows = data.data() + pos;
   pos += row_bytes * height;
   // A missing AND mask leaves the picture opaque.
@@ -125,7 +128,7 @@ Result<Image> decode_ico(std::span<const std::uint8_t> bytes, const DecodeLimits
     if (e.pixels > best.pixels || (e.pixels == best.pixels && e.depth > best.depth)) best = e;
   }
   if (best.data.empty()) return fail("Invalid ICO data: no readable picture");
-  if (best.png) return decode_png(best.data, limits);
+  if (best.png) return decode_png_rgba(best.data, limits);
   return decode_bitmap(best.data, limits);
 }
 

@@ -111,6 +111,18 @@ Result<Image> decode_pnm(std::span<const std::uint8_t> bytes, const DecodeLimits
   const PnmHeader& h = *header;
   if (h.maxval < 1 || h.maxval > 65535) return fail("Invalid PNM data: maxval {}", h.maxval);
   const int channels = static_cast<int>(h.depth);
+  if (h.width == 0 || h.height == 0) return fail("Invalid PNM data: empty picture");
+  if (!image_detail::fits_limit(h.width, h.height, limits))
+    return fail("PNM image too large ({}x{})", h.width, h.height);
+  // What the raster needs at the least, checked before its buffer exists: a
+  // byte a bit in a plain bitmap, a digit and a separator a plain sample.
+  const std::uint64_t count = h.width * h.height * h.depth;
+  const std::uint64_t left = bytes.size() - in.pos;
+  const std::uint64_t needed = h.kind == '1'   ? count
+                               : h.kind <= '3' ? count * 2 - 1
+                               : h.kind == '4' ? (h.width + 7) / 8 * h.height
+                                               : count * (h.maxval > 255 ? 2 : 1);
+  if (left < needed) return image_detail::truncated("PNM");
   auto image = image_detail::blank_image(h.width, h.height, channels, limits, "PNM");
   if (!image) return image;
   const std::uint32_t maxval = static_cast<std::uint32_t>(h.maxval);
@@ -158,12 +170,14 @@ Result<Image> decode_pnm(std::span<const std::uint8_t> bytes, const DecodeLimits
 Result<Image> decode_farbfeld(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
   if (!image_detail::starts_with(bytes, "farbfeld") || bytes.size() < 16)
     return fail("Not a farbfeld file");
-  auto image =
-      image_detail::blank_image(image_detail::be32(bytes.data() + 8),
-                                image_detail::be32(bytes.data() + 12), 4, limits, "farbfeld");
+  const std::uint64_t width = image_detail::be32(bytes.data() + 8);
+  const std::uint64_t height = image_detail::be32(bytes.data() + 12);
+  if (width != 0 && height != 0 && image_detail::fits_limit(width, height, limits) &&
+      (bytes.size() - 16) / 8 < width * height)
+    return image_detail::truncated("farbfeld");
+  auto image = image_detail::blank_image(width, height, 4, limits, "farbfeld");
   if (!image) return image;
   const std::size_t samples = image->pixels.size();
-  if ((bytes.size() - 16) / 2 < samples) return fail("Invalid farbfeld data: truncated");
   for (std::size_t i = 0; i < samples; ++i)
     image->pixels[i] = image_detail::from_16bit(image_detail::be16(bytes.data() + 16 + 2 * i));
   return image;

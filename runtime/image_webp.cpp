@@ -29,16 +29,13 @@ Result<Image> first_animation_frame(std::span<const std::uint8_t> bytes, Image c
   if (frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
       frame.x_offset + frame.width > canvas.width || frame.y_offset + frame.height > canvas.height)
     return fail("Invalid WebP data: frame outside the canvas");
-  const std::size_t stride = static_cast<std::size_t>(frame.width) * 4;
-  std::vector<std::uint8_t> pixels(stride * frame.height);
-  if (!WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, pixels.data(), pixels.size(),
-                          static_cast<int>(stride)))
+  // Straight into the canvas, whose rows are longer than the frame's.
+  const std::size_t stride = static_cast<std::size_t>(canvas.width) * 4;
+  const std::size_t start = static_cast<std::size_t>(frame.y_offset) * stride +
+                            static_cast<std::size_t>(frame.x_offset) * 4;
+  if (!WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, canvas.pixels.data() + start,
+                          canvas.pixels.size() - start, static_cast<int>(stride)))
     return fail("Invalid WebP data: frame does not decode");
-  for (int y = 0; y < frame.height; ++y)
-    std::copy_n(
-        pixels.data() + y * stride, stride,
-        canvas.pixels.data() +
-            (static_cast<std::size_t>(frame.y_offset + y) * canvas.width + frame.x_offset) * 4);
   return canvas;
 }
 
@@ -52,9 +49,17 @@ Result<Image> decode_webp(std::span<const std::uint8_t> bytes, const DecodeLimit
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
     return fail("Invalid WebP data: unreadable header");
   const int channels = features.has_alpha || features.has_animation ? 4 : 3;
-  auto image = image_detail::blank_image(static_cast<std::uint64_t>(std::max(features.width, 0)),
-                                         static_cast<std::uint64_t>(std::max(features.height, 0)),
-                                         channels, limits, "WebP");
+  const auto width = static_cast<std::uint64_t>(std::max(features.width, 0));
+  const auto height = static_cast<std::uint64_t>(std::max(features.height, 0));
+  // libwebp keeps a lossless picture whole as 32-bit pixels before it writes
+  // any row, and a lossy one's alpha plane whole as well.
+  const std::uint64_t library_bytes = features.format == 2 || features.has_animation ? 4
+                                      : features.has_alpha                           ? 2
+                                                                                     : 0;
+  if (width != 0 && height != 0 &&
+      !image_detail::fits_limit_with(width, height, library_bytes, limits))
+    return fail("WebP image too large ({}x{})", width, height);
+  auto image = image_detail::blank_image(width, height, channels, limits, "WebP");
   if (!image) return image;
   if (features.has_animation) return first_animation_frame(bytes, std::move(*image));
   const bool ok =

@@ -21,8 +21,8 @@ namespace quor::webcam {
 
 // Snapshots are JPEG or PNG, chosen by the file name's extension.
 inline constexpr ImageCodec kSnapshotCodecs[] = {
-    {ImageFormat::Jpeg, decode_jpeg},
-    {ImageFormat::Png, decode_png},
+    {ImageFormat::Jpeg, decode_jpeg_rgba},
+    {ImageFormat::Png, decode_png_rgba},
 };
 
 struct SnapshotFrame {

@@ -6,6 +6,7 @@
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -83,6 +84,13 @@ bool read_name(std::span<const std::uint8_t> bytes, std::size_t* pos, std::strin
   return false;
 }
 
+// The lines a block of a scanline file holds under each compression: none,
+// RLE and ZIPS one, ZIP and PXR24 16, PIZ, B44, B44A and DWAA 32, DWAB 256.
+std::uint64_t lines_per_block(int compression) {
+  static constexpr std::uint64_t kLines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+  return compression >= 0 && compression < 10 ? kLines[compression] : 1;
+}
+
 // Walks every header of the file before the library sees it. The library
 // allocates an attribute's declared size before reading it, and buffers
 // sized by the data window, the tiles and the channels, so those are checked
@@ -100,6 +108,7 @@ Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimi
     }
     std::int64_t width = 0, height = 0;
     std::uint64_t tile_w = 0, tile_h = 0, channel_bytes = 0;
+    int compression = 3;  // ZIP, the library's own default when the file names none
     for (;;) {
       std::string_view name, type;
       if (!read_name(bytes, &pos, &name)) return fail("Invalid OpenEXR data: truncated");
@@ -126,6 +135,8 @@ Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimi
         };
         width = at(2) - at(0) + 1;
         height = at(3) - at(1) + 1;
+      } else if (name == "compression" && type == "compression") {
+        compression = value[0];
       } else if (name == "tiles" && type == "tiledesc") {
         tile_w = le32(value);
         tile_h = le32(value + 4);
@@ -152,11 +163,19 @@ Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimi
     if (!image_detail::fits_limit(static_cast<std::uint64_t>(width),
                                   static_cast<std::uint64_t>(height), limits))
       return fail("OpenEXR image too large ({}x{})", width, height);
-    // A block of lines (up to 256 for DWAB) or a tile, in every channel.
-    const std::uint64_t block = tile_w && tile_h ? std::min<std::uint64_t>(tile_w, 1u << 16) *
-                                                       std::min<std::uint64_t>(tile_h, 1u << 16)
-                                                 : static_cast<std::uint64_t>(width) * 256;
-    if (block * std::max<std::uint64_t>(channel_bytes, 1) > limits.max_decoded_bytes)
+    // A block of lines or a tile, in every channel. The library holds it
+    // beside the RGBA picture in each of its two line buffers, as read and in
+    // its decompressor's buffers, which take up to three times as much
+    // again: eight blocks in all.
+    constexpr std::uint64_t kBlocksHeld = 8;
+    const std::uint64_t block =
+        tile_w && tile_h
+            ? std::min<std::uint64_t>(tile_w, 1u << 16) * std::min<std::uint64_t>(tile_h, 1u << 16)
+            : static_cast<std::uint64_t>(width) * lines_per_block(compression);
+    const std::uint64_t picture =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    if (block * std::max<std::uint64_t>(channel_bytes, 1) * kBlocksHeld >
+        limits.max_decoded_bytes - picture)
       return fail("OpenEXR image too large ({}x{} in {} bytes a pixel)", width, height,
                   channel_bytes);
     if (tile_w && tile_h &&
@@ -165,6 +184,16 @@ Result<void> check_headers(std::span<const std::uint8_t> bytes, const DecodeLimi
             (1u << 20))
       return fail("OpenEXR image too large ({}x{} in tiles of {}x{})", width, height, tile_w,
                   tile_h);
+    // Every block of lines or tile has its 8-byte place in the offset table
+    // and an 8-byte header of its own: a file shorter than that for the
+    // window it claims was cut short.
+    const std::uint64_t blocks =
+        tile_w && tile_h ? ((static_cast<std::uint64_t>(width) + tile_w - 1) / tile_w) *
+                               ((static_cast<std::uint64_t>(height) + tile_h - 1) / tile_h)
+                         : (static_cast<std::uint64_t>(height) + lines_per_block(compression) - 1) /
+                               lines_per_block(compression);
+    if (!multipart && (bytes.size() - pos) / 16 < blocks)
+      return fail("Invalid OpenEXR data: truncated");
     if (!multipart) return {};
   }
 }
@@ -188,24 +217,30 @@ Result<Image> decode_exr(std::span<const std::uint8_t> bytes, const DecodeLimits
         image_detail::blank_image(static_cast<std::uint64_t>(width),
                                   static_cast<std::uint64_t>(height), 4, limits, "OpenEXR");
     if (!image) return image;
-    // The half-float buffer takes 8 bytes a pixel.
-    if (static_cast<std::uint64_t>(width * height) > limits.max_decoded_bytes / sizeof(Imf::Rgba))
-      return fail("OpenEXR image too large ({}x{})", width, height);
-    std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width * height));
-    // The frame buffer is addressed by data-window coordinates; the origin
-    // pointer is computed in integers so that no out-of-range pointer exists.
-    const auto origin = reinterpret_cast<std::intptr_t>(pixels.data()) -
-                        (static_cast<std::intptr_t>(window.min.x) +
-                         static_cast<std::intptr_t>(window.min.y) * width) *
-                            static_cast<std::intptr_t>(sizeof(Imf::Rgba));
-    file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(origin), 1, static_cast<std::size_t>(width));
-    file.readPixels(window.min.y, window.max.y);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      std::uint8_t* p = image->pixels.data() + i * 4;
-      p[0] = image_detail::from_float(pixels[i].r);
-      p[1] = image_detail::from_float(pixels[i].g);
-      p[2] = image_detail::from_float(pixels[i].b);
-      p[3] = image_detail::from_float(pixels[i].a);
+    // The half floats come a band of rows at a time, so that their 8 bytes
+    // a pixel are never held for the whole picture beside the result.
+    const std::int64_t band =
+        std::clamp<std::int64_t>((std::int64_t{4} << 20) / (width * 8), 1, height);
+    std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width * band));
+    std::uint8_t* out = image->pixels.data();
+    for (std::int64_t y0 = window.min.y; y0 <= window.max.y; y0 += band) {
+      const std::int64_t y1 = std::min<std::int64_t>(y0 + band - 1, window.max.y);
+      // The frame buffer is addressed by data-window coordinates; the origin
+      // pointer is computed in integers so that no out-of-range pointer
+      // exists.
+      const auto origin =
+          reinterpret_cast<std::intptr_t>(pixels.data()) -
+          (static_cast<std::intptr_t>(window.min.x) + static_cast<std::intptr_t>(y0) * width) *
+              static_cast<std::intptr_t>(sizeof(Imf::Rgba));
+      file.setFrameBuffer(reinterpret_cast<Imf::Rgba*>(origin), 1, static_cast<std::size_t>(width));
+      file.readPixels(static_cast<int>(y0), static_cast<int>(y1));
+      const auto count = static_cast<std::size_t>((y1 - y0 + 1) * width);
+      for (std::size_t i = 0; i < count; ++i, out += 4) {
+        out[0] = image_detail::from_float(pixels[i].r);
+        out[1] = image_detail::from_float(pixels[i].g);
+        out[2] = image_detail::from_float(pixels[i].b);
+        out[3] = image_detail::from_float(pixels[i].a);
+      }
     }
     return image;
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 // premultiplied result is turned back into straight alpha.
 #include <tiffio.h>
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +152,38 @@ void put_block(Image& image, const Layout& l, const std::uint8_t* block, std::ui
   }
 }
 
+// The picture at 4 bytes a pixel, as it will be handed over.
+std::uint64_t picture_bytes(const Image& image) {
+  return std::uint64_t(image.width) * std::uint64_t(image.height) * 4;
+}
+
+// The most one byte of stored data can give under a compression, or 0 where
+// no bound is known (JPEG, CCITT, LZMA...). A file shorter than its picture
+// at that ratio was cut short.
+std::uint64_t max_ratio(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;  // a run of 128 in 2 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    case COMPRESSION_LZW:
+      return 4096;  // a code of 9 bits or more, a string of at most 4096
+    default:
+      return 0;
+  }
+}
+
+bool holds_its_picture(std::span<const std::uint8_t> bytes, const Layout& l,
+                       std::uint16_t compression) {
+  const std::uint64_t ratio = max_ratio(compression);
+  if (ratio == 0) return true;
+  const std::uint64_t row = (std::uint64_t{l.width} * l.bits * l.samples + 7) / 8;
+  return row * l.height <= bytes.size() * ratio;
+}
+
 Result<void> read_samples(TIFF* tif, const TiffInput& in, const Layout& l, Image& image,
                           const DecodeLimits& limits) {
   const int planes = l.planar == PLANARCONFIG_CONTIG ? 1 : image.channels;
@@ -160,7 +193,7 @@ Result<void> read_samples(TIFF* tif, const TiffInput& in, const Layout& l, Image
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     const tmsize_t size = TIFFTileSize(tif);
     if (tw == 0 || th == 0 || size <= 0) return fail("Invalid TIFF data: bad tiles");
-    if (static_cast<std::uint64_t>(size) > limits.max_decoded_bytes)
+    if (static_cast<std::uint64_t>(size) > limits.max_decoded_bytes - picture_bytes(image))
       return fail("TIFF tiles too large");
     std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
     for (int plane = 0; plane < planes; ++plane)
@@ -177,7 +210,7 @@ Result<void> read_samples(TIFF* tif, const TiffInput& in, const Layout& l, Image
   rows = std::clamp<std::uint32_t>(rows, 1, l.height);
   const tmsize_t size = TIFFStripSize(tif);
   if (size <= 0) return fail("Invalid TIFF data: bad strips");
-  if (static_cast<std::uint64_t>(size) > limits.max_decoded_bytes)
+  if (static_cast<std::uint64_t>(size) > limits.max_decoded_bytes - picture_bytes(image))
     return fail("TIFF strips too large");
   std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
   for (int plane = 0; plane < planes; ++plane)
@@ -194,17 +227,31 @@ Result<Image> read_rgba(TIFF* tif, const TiffInput& in, const Layout& l,
                         const DecodeLimits& limits) {
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(tif, reason)) return fail("Unsupported TIFF picture: {}", reason);
+  // The reader decodes a strip or a tile at a time (of every plane, for
+  // separate planes) into a buffer of its own beside the picture.
+  const tmsize_t block = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  const std::uint64_t planes = l.planar == PLANARCONFIG_CONTIG ? 1 : l.samples;
+  const std::uint64_t picture = std::uint64_t{l.width} * l.height * 4;
+  if (block < 0 || static_cast<std::uint64_t>(block) * planes > limits.max_decoded_bytes - picture)
+    return fail("TIFF strips too large");
   auto image = image_detail::blank_image(l.width, l.height, 4, limits, "TIFF");
   if (!image) return image;
-  std::vector<std::uint32_t> raster(static_cast<std::size_t>(l.width) * l.height);
-  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+  // libtiff's RGBA reader writes a 32-bit word a pixel whose bytes, read as
+  // memory, are R, G, B, A on a little-endian machine: it writes straight
+  // into the picture, and only a big-endian one turns the bytes round.
+  auto* raster = reinterpret_cast<std::uint32_t*>(image->pixels.data());
+  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster, ORIENTATION_TOPLEFT, 0))
     return fail("Invalid TIFF data: {}", in.message[0] ? in.message : "unreadable picture");
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    std::uint8_t* p = image->pixels.data() + i * 4;
-    p[0] = static_cast<std::uint8_t>(TIFFGetR(raster[i]));
-    p[1] = static_cast<std::uint8_t>(TIFFGetG(raster[i]));
-    p[2] = static_cast<std::uint8_t>(TIFFGetB(raster[i]));
-    p[3] = static_cast<std::uint8_t>(TIFFGetA(raster[i]));
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < image->pixels.size(); i += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, image->pixels.data() + i, 4);
+      std::uint8_t* p = image->pixels.data() + i;
+      p[0] = static_cast<std::uint8_t>(TIFFGetR(v));
+      p[1] = static_cast<std::uint8_t>(TIFFGetG(v));
+      p[2] = static_cast<std::uint8_t>(TIFFGetB(v));
+      p[3] = static_cast<std::uint8_t>(TIFFGetA(v));
+    }
   }
   if (l.alpha) unpremultiply(*image);
   return image;
@@ -255,6 +302,9 @@ Result<Image> decode_tiff(std::span<const std::uint8_t> bytes, const DecodeLimit
   if (l.width == 0 || l.height == 0) return fail("Invalid TIFF data: empty picture");
   if (!image_detail::fits_limit(l.width, l.height, limits))
     return fail("TIFF image too large ({}x{})", l.width, l.height);
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  if (!holds_its_picture(bytes, l, compression)) return image_detail::truncated("TIFF");
 
   if (!readable_as_samples(l)) return read_rgba(tif.get(), in, l, limits);
   auto image =

@@ -59,4 +59,14 @@ void BM_DecodeAndFitCameraJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndFitCameraJpeg)->Unit(benchmark::kMillisecond);
 
+// The same on the road load_image() takes: decoded straight into RGBA.
+void BM_DecodeRgbaAndFitCameraJpeg(benchmark::State& state) {
+  const auto jpeg = camera_jpeg();
+  for (auto _ : state) {
+    auto decoded = quor::decode_jpeg_rgba(jpeg);
+    benchmark::DoNotOptimize(quor::fit_image(std::move(*decoded), 88));
+  }
+}
+BENCHMARK(BM_DecodeRgbaAndFitCameraJpeg)->Unit(benchmark::kMillisecond);
+
 }  // namespace

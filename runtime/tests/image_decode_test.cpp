@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -217,7 +218,32 @@ TEST(DecodePng, VariantsBecomeEightBitRgbOrRgba) {
     EXPECT_EQ(image->height, c.spec.height);
     EXPECT_EQ(image->channels, c.channels);
     EXPECT_EQ(image->pixels, c.expected);
+    // Straight into RGBA, the same pixels as the conversion after the fact.
+    auto rgba = decode_png_rgba(write_png(c.spec));
+    ASSERT_TRUE(rgba) << rgba.error().message;
+    EXPECT_EQ(rgba->channels, 4);
+    EXPECT_EQ(rgba->pixels, to_rgba(*image).pixels);
   }
+}
+
+// Deflate gives at most 1032 bytes a byte: zlib's densest stream of a plain
+// picture still decodes, and the same stream cut to a third is refused as
+// truncated before the picture's buffer exists.
+TEST(DecodePng, DataShorterThanDeflateAllowsIsTruncated) {
+  const std::uint32_t side = 2000;
+  const Bytes rows(std::size_t{side} * (side * 3 + 1), 0);
+  Bytes idat(compressBound(static_cast<uLong>(rows.size())));
+  uLongf size = static_cast<uLongf>(idat.size());
+  ASSERT_EQ(compress2(idat.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 9), Z_OK);
+  idat.resize(size);
+  auto whole = decode_png_rgba(handmade_png(ihdr(side, side, 8, 2), idat));
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(whole->pixels[0], 0);
+  EXPECT_EQ(whole->pixels[3], 255);
+  idat.resize(idat.size() / 3);
+  auto cut = decode_png(handmade_png(ihdr(side, side, 8, 2), idat));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "Invalid PNG data: truncated");
 }
 
 TEST(DecodePng, InterlacedMatchesProgressive) {
@@ -227,6 +253,9 @@ TEST(DecodePng, InterlacedMatchesProgressive) {
     auto image = decode_png(write_png(rgb8_spec(9, 7, pixels, interlaced)));
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image->pixels, pixels) << (interlaced ? "interlaced" : "plain");
+    auto rgba = decode_png_rgba(write_png(rgb8_spec(9, 7, pixels, interlaced)));
+    ASSERT_TRUE(rgba) << rgba.error().message;
+    EXPECT_EQ(rgba->pixels, to_rgba(*image).pixels) << (interlaced ? "interlaced" : "plain");
   }
 }
 
@@ -277,12 +306,13 @@ TEST(DecodePng, SizeLimitIsCheckedBeforeAllocating) {
 
 // ---- JPEG -------------------------------------------------------------------
 
-Bytes write_jpeg(const Bytes& pixels, int width, int height, int pixel_format, int subsampling) {
+Bytes write_jpeg(const Bytes& pixels, int width, int height, int pixel_format, int subsampling,
+                 int flags = 0) {
   tjhandle tj = tjInitCompress();
   unsigned char* data = nullptr;
   unsigned long size = 0;
   const int rc = tjCompress2(tj, pixels.data(), width, 0, height, pixel_format, &data, &size,
-                             subsampling, 100, TJFLAG_ACCURATEDCT);
+                             subsampling, 100, TJFLAG_ACCURATEDCT | flags);
   EXPECT_EQ(rc, 0) << tjGetErrorStr2(tj);
   Bytes out(data, data + size);
   tjFree(data);
@@ -322,6 +352,61 @@ TEST(DecodeJpeg, ColourAndGreyBecomeRgb) {
     EXPECT_EQ(grey->pixels[i * 3], grey->pixels[i * 3 + 2]);
     EXPECT_NEAR(grey->pixels[i * 3], grey_pixels[i], 3);
   }
+}
+
+// Colour, grey and CMYK files straight into RGBA give the pixels of the RGB
+// decode with alpha 255.
+TEST(DecodeJpeg, RgbaRoadMatchesTheRgbOne) {
+  const Bytes rgb = smooth_rgb(24, 16);
+  Bytes cmyk;
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    cmyk.insert(cmyk.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 200});
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"colour", write_jpeg(rgb, 24, 16, TJPF_RGB, TJSAMP_420)},
+      {"grey", write_jpeg(rgb, 24, 16, TJPF_RGB, TJSAMP_GRAY)},
+      {"cmyk", write_jpeg(cmyk, 24, 16, TJPF_CMYK, TJSAMP_444)},
+      {"progressive", write_jpeg(rgb, 24, 16, TJPF_RGB, TJSAMP_444, TJFLAG_PROGRESSIVE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto native = decode_jpeg(c.file);
+    auto rgba = decode_jpeg_rgba(c.file);
+    ASSERT_TRUE(native) << native.error().message;
+    ASSERT_TRUE(rgba) << rgba.error().message;
+    EXPECT_EQ(native->channels, 3);
+    EXPECT_EQ(rgba->channels, 4);
+    EXPECT_EQ(rgba->pixels, to_rgba(*native).pixels);
+  }
+}
+
+// libjpeg gathers a progressive file's coefficients, 128 bytes a block and
+// component, before any row: they count against the limit beside the RGBA
+// picture, where a baseline file of the same size needs the picture alone.
+// Scan data too short for 2 bits a block is refused as truncated.
+TEST(DecodeJpeg, WholePictureBuffersCountAndShortScansAreTruncated) {
+  const Bytes rgb = smooth_rgb(32, 32);
+  const Bytes baseline = write_jpeg(rgb, 32, 32, TJPF_RGB, TJSAMP_444);
+  const Bytes progressive = write_jpeg(rgb, 32, 32, TJPF_RGB, TJSAMP_444, TJFLAG_PROGRESSIVE);
+  const std::size_t picture = 32 * 32 * 4, coefficients = 3 * 16 * 128;
+  EXPECT_TRUE(decode_jpeg(baseline, DecodeLimits{.max_decoded_bytes = picture}));
+  EXPECT_TRUE(decode_jpeg(progressive, DecodeLimits{.max_decoded_bytes = picture + coefficients}));
+  auto over =
+      decode_jpeg(progressive, DecodeLimits{.max_decoded_bytes = picture + coefficients - 1});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "JPEG image too large (32x32, progressive)");
+
+  // 256 x 256 grey: 1024 blocks need 256 bytes of scan at the least.
+  const Bytes grey = write_jpeg(Bytes(256 * 256 * 3, 90), 256, 256, TJPF_RGB, TJSAMP_GRAY);
+  const std::uint8_t sos[] = {0xff, 0xda};
+  const auto scan = std::search(grey.begin(), grey.end(), std::begin(sos), std::end(sos));
+  ASSERT_NE(scan, grey.end());
+  const std::size_t data = static_cast<std::size_t>(scan - grey.begin()) + 2 + 8;
+  auto cut = decode_jpeg(Bytes(grey.begin(), grey.begin() + data + 200));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, "Invalid JPEG data: truncated");
 }
 
 TEST(DecodeJpeg, BrokenInputAndLimits) {
