@@ -528,10 +528,22 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes, const DecodeLimi
   return decode_image(sniff_image_format(bytes), bytes, limits);
 }
 
+namespace {
+
+// The file's bytes stay alive through its decode: they count against the
+// same budget as what the decode allocates, so that no file, however large,
+// raises the peak past the budget plus what the program already held.
+DecodeLimits after_reading(DecodeLimits limits, std::size_t file_bytes) {
+  limits.max_decoded_bytes -= std::min(limits.max_decoded_bytes, file_bytes);
+  return limits;
+}
+
+}  // namespace
+
 Result<Image> load_image_file(const std::filesystem::path& path, const DecodeLimits& limits) {
   auto bytes = read_file_bytes(path, limits.max_file_bytes);
   if (!bytes) return fail("Cannot open {}: {}", path.string(), bytes.error().message);
-  return decode_image(*bytes, limits);
+  return decode_image(*bytes, after_reading(limits, bytes->size()));
 }
 
 ImageFormat image_format_for_path(const std::filesystem::path& path) {
@@ -572,7 +584,7 @@ Result<Image> load_image(const std::filesystem::path& path, std::span<const Imag
     return fail("{} pictures are not supported", image_format_name(format));
   auto bytes = read_file_bytes(path, limits.max_file_bytes);
   if (!bytes) return std::unexpected(bytes.error());
-  auto image = codec->decode(*bytes, limits);
+  auto image = codec->decode(*bytes, after_reading(limits, bytes->size()));
   if (!image) return image;
   *bytes = {};
   if (image->channels != 4) image_detail::expand_to_rgba(*image);

@@ -27,8 +27,9 @@ struct Image {
 // A hostile or broken file must not make a decoder allocate without bound:
 // what a decode allocates (the result at 4 bytes a pixel, and any buffer of
 // the whole picture a library keeps beside it) and the file read are both
-// capped. A file too short for the picture its header claims is refused
-// before the picture's buffer exists.
+// capped; a file read by load_image or load_image_file counts against the
+// decode's budget too, as its bytes are held while it is decoded. A file too short for the picture
+// its header claims is refused before the picture's buffer exists.
 struct DecodeLimits {
   std::size_t max_decoded_bytes = std::size_t{512} << 20;
   std::size_t max_file_bytes = std::size_t{256} << 20;

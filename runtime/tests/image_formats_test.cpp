@@ -173,6 +173,29 @@ TEST(LoadImage, ExtensionDecidesAndUnacceptedFormatsAreRefused) {
   EXPECT_EQ(missing.error().message, "No such file or directory");
 }
 
+// The bytes of a file are held while it is decoded, so they count against
+// the decode's budget: a picture whose RGBA alone fits is refused when the
+// file and the picture together would not.
+TEST(LoadImage, TheFileReadCountsAgainstTheDecodeBudget) {
+  test::TempDir dir("quor-image");
+  // 100 x 100 RGB: a file of 30,013 bytes, a picture of 40,000.
+  std::string ppm = "P6\n100 100\n255\n";
+  ppm.append(100 * 100 * 3, '\x7f');
+  const fs::path path = dir.write("flat.ppm", ppm);
+  const struct {
+    std::size_t budget;
+    bool loads;
+  } cases[] = {{40000 + ppm.size(), true}, {40000 + ppm.size() - 1, false}, {40000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.budget);
+    const DecodeLimits limits{.max_decoded_bytes = c.budget};
+    EXPECT_EQ(bool(load_image(path, kAllImageCodecs, limits)), c.loads);
+  }
+  // Decoded from bytes the caller holds, the picture alone counts.
+  const Bytes held(ppm.begin(), ppm.end());
+  EXPECT_TRUE(decode_pnm(held, DecodeLimits{.max_decoded_bytes = 40000}));
+}
+
 // 16-bit samples become round(v * 255 / 65535) and straight alpha stays
 // straight, whichever library read them.
 TEST(LoadImage, DeepSamplesReduceExactlyAndAlphaStaysStraight) {
