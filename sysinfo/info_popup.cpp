@@ -148,7 +148,7 @@ void draw_info_popup(PixelBuffer& b, const Font& font, const std::vector<PopupLi
       case PopupLine::Kind::pair: {
         const float value_left =
             static_cast<float>(width) - kMargin - text_width(font, line.value, kPx);
-        draw_text(b, font, fit_label(font, line.label, kPx, value_left - gap - kMargin), dim, kPx,
+        draw_text(b, font, fit_text(font, line.label, kPx, value_left - gap - kMargin), dim, kPx,
                   kMargin, y);
         draw_text_right(b, font, line.value, main, kPx, static_cast<float>(width) - kMargin, y);
         y += kLinePitch;
