@@ -47,18 +47,11 @@ std::optional<std::uint64_t> read_magnitude_attr(const std::filesystem::path& di
   return parse_unsigned(digits);
 }
 
-// ASCII letters only: the type word is ASCII.
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
-  return std::ranges::equal(a, b,
-                            [&](unsigned char x, unsigned char y) { return lower(x) == lower(y); });
-}
-
 // A directory (links followed) whose `type` reads "Battery": the file opens
 // only below a directory, so no status query is made first.
 bool is_battery_dir(const std::filesystem::path& path) {
   const auto type = read_trimmed_file(path / "type");
-  return type && equals_ignoring_case(*type, "Battery");
+  return type && equals_ascii_nocase(*type, "Battery");
 }
 
 double micro(std::uint64_t value) {
