@@ -190,6 +190,27 @@ struct ChildSetup {
   int parent_death_signal = 0;
 };
 
+// In a forked child whose exec (or fork) failed: hands the errno to the
+// parent through the report pipe and ends. Async-signal-safe.
+[[noreturn]] void report_start_failure(int report_end, int status) {
+  const int err = errno;
+  (void)!::write(report_end, &err, sizeof err);
+  ::_exit(status);
+}
+
+// The parent's side of the report pipe: blocks until every write end is
+// closed (on a successful exec close-on-exec does it, unwritten), then
+// closes the read end. The errno a child reported, or 0 when it started.
+int read_start_failure(int read_end) {
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(read_end, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(read_end);
+  return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+}
+
 // Starts `args` (argv[0] looked up in PATH) and returns 0, or the errno
 // that kept it from starting. posix_spawn has no parent-death signal, so a
 // child that asks for one is forked; the fork waits for the exec as
@@ -242,18 +263,10 @@ int start_child(char** args, const ChildSetup& setup, pid_t* pid) {
       }
     }
     ::execvp(args[0], args);
-    const int err = errno;
-    (void)!::write(report[1], &err, sizeof err);
-    ::_exit(127);
+    report_start_failure(report[1], 127);
   }
   ::close(report[1]);
-  int err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof err)) {
+  if (const int err = read_start_failure(report[0]); err != 0) {
     int status = 0;
     wait_for(child, &status);
     return err;
@@ -334,11 +347,7 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
     ::close(report[0]);
     ::setsid();
     const pid_t child = ::fork();
-    if (child < 0) {
-      const int err = errno;
-      (void)!::write(report[1], &err, sizeof err);
-      ::_exit(1);
-    }
+    if (child < 0) report_start_failure(report[1], 1);
     if (child > 0) ::_exit(0);
     reset_signals_for_child();
     const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -347,20 +356,12 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
       if (null_fd != STDIN_FILENO) ::close(null_fd);
     }
     ::execvp(args[0], args.data());
-    const int err = errno;
-    (void)!::write(report[1], &err, sizeof err);
-    ::_exit(127);
+    report_start_failure(report[1], 127);
   }
   ::close(report[1]);
   int status = 0;
   wait_for(middle, &status);
-  int err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof err))
+  if (const int err = read_start_failure(report[0]); err != 0)
     return fail("cannot run {}: {}", argv.front(), std::strerror(err));
   return {};
 }
