@@ -179,22 +179,32 @@ pid_t wait_for(pid_t pid, int* status) {
   }
 }
 
-// How a captured or kept child is started: what goes on its standard
-// streams, whether it leads a process group of its own, and the signal it
-// gets when this thread ends.
-constexpr int kInheritStream = -1;
-constexpr int kNullStream = -2;
-struct ChildSetup {
-  int streams[3] = {kInheritStream, kInheritStream, kInheritStream};  // a descriptor or the above
-  bool own_group = true;
-  int parent_death_signal = 0;
-};
+// In a forked child whose exec (or fork) failed: hands the errno to the
+// parent through the report pipe and ends. Async-signal-safe.
+[[noreturn]] void report_start_failure(int report_end, int status) {
+  const int err = errno;
+  (void)!::write(report_end, &err, sizeof err);
+  ::_exit(status);
+}
 
-// Starts `args` (argv[0] looked up in PATH) and returns 0, or the errno
-// that kept it from starting. posix_spawn has no parent-death signal, so a
-// child that asks for one is forked; the fork waits for the exec as
-// posix_spawn does, so a failure is known here and the child's group
-// exists when this returns.
+// The parent's side of the report pipe: blocks until every write end is
+// closed (on a successful exec close-on-exec does it, unwritten), then
+// closes the read end. The errno a child reported, or 0 when it started.
+int read_start_failure(int read_end) {
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(read_end, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(read_end);
+  return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+}
+
+// Starts `args` (argv[0] looked up in PATH) in a process group of its own
+// and returns 0, or the errno that kept it from starting. posix_spawn has
+// no parent-death signal, so a child that asks for one is forked; the fork
+// waits for the exec as posix_spawn does, so a failure is known here and
+// the child's group exists when this returns.
 int start_child(char** args, const ChildSetup& setup, pid_t* pid) {
   if (setup.parent_death_signal == 0) {
     FileActions fa;
@@ -206,7 +216,7 @@ int start_child(char** args, const ChildSetup& setup, pid_t* pid) {
       else if (from >= 0)
         posix_spawn_file_actions_adddup2(&fa.actions, from, target);
     }
-    SpawnAttr attr(setup.own_group);
+    SpawnAttr attr(/*own_group=*/true);
     return posix_spawnp(pid, args[0], &fa.actions, &attr.attr, args, environ);
   }
   int report[2];
@@ -225,7 +235,7 @@ int start_child(char** args, const ChildSetup& setup, pid_t* pid) {
     // to init: it goes at once instead of running unwatched.
     if (::prctl(PR_SET_PDEATHSIG, setup.parent_death_signal) != 0 || ::getppid() != parent)
       ::_exit(127);
-    if (setup.own_group) ::setpgid(0, 0);
+    ::setpgid(0, 0);
     reset_signals_for_child();
     for (int target = 0; target < 3; ++target) {
       const int from = setup.streams[target];
@@ -242,18 +252,10 @@ int start_child(char** args, const ChildSetup& setup, pid_t* pid) {
       }
     }
     ::execvp(args[0], args);
-    const int err = errno;
-    (void)!::write(report[1], &err, sizeof err);
-    ::_exit(127);
+    report_start_failure(report[1], 127);
   }
   ::close(report[1]);
-  int err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof err)) {
+  if (const int err = read_start_failure(report[0]); err != 0) {
     int status = 0;
     wait_for(child, &status);
     return err;
@@ -334,11 +336,7 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
     ::close(report[0]);
     ::setsid();
     const pid_t child = ::fork();
-    if (child < 0) {
-      const int err = errno;
-      (void)!::write(report[1], &err, sizeof err);
-      ::_exit(1);
-    }
+    if (child < 0) report_start_failure(report[1], 1);
     if (child > 0) ::_exit(0);
     reset_signals_for_child();
     const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -347,27 +345,33 @@ Result<void> spawn_detached(const std::vector<std::string>& argv) {
       if (null_fd != STDIN_FILENO) ::close(null_fd);
     }
     ::execvp(args[0], args.data());
-    const int err = errno;
-    (void)!::write(report[1], &err, sizeof err);
-    ::_exit(127);
+    report_start_failure(report[1], 127);
   }
   ::close(report[1]);
   int status = 0;
   wait_for(middle, &status);
-  int err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof err))
+  if (const int err = read_start_failure(report[0]); err != 0)
     return fail("cannot run {}: {}", argv.front(), std::strerror(err));
   return {};
 }
 
+Result<SpawnedChild> spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup) {
+  if (argv.empty() || argv.front().empty()) return fail("{}", std::strerror(ENOENT));
+  auto args = c_argv(argv);
+  SpawnedChild child;
+  if (const int err = start_child(args.data(), setup, &child.pid); err != 0)
+    return fail("{}", std::strerror(err));
+  // Not yet reaped, so the pid cannot name another process here.
+  const long fd = ::syscall(SYS_pidfd_open, child.pid, 0);
+  if (fd >= 0) {
+    child.pidfd = static_cast<int>(fd);
+    ::fcntl(child.pidfd, F_SETFD, FD_CLOEXEC);
+  }
+  return child;
+}
+
 Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
                                          const ChildOptions& options) {
-  if (argv.empty() || argv.front().empty()) return fail("{}", std::strerror(ENOENT));
   int out_pipe[2] = {-1, -1};
   if (options.pipe_output && ::pipe2(out_pipe, O_CLOEXEC) != 0)
     return fail("{}", std::strerror(errno));
@@ -375,25 +379,18 @@ Result<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
   setup.streams[STDOUT_FILENO] = options.pipe_output ? out_pipe[1] : kNullStream;
   setup.streams[STDERR_FILENO] = kNullStream;
   setup.parent_death_signal = options.parent_death_signal;
-  auto args = c_argv(argv);
-  pid_t pid = 0;
-  const int err = start_child(args.data(), setup, &pid);
+  auto started = spawn_child(argv, setup);
   close_fd(out_pipe[1]);
-  if (err != 0) {
+  if (!started) {
     close_fd(out_pipe[0]);
-    return fail("{}", std::strerror(err));
+    return std::unexpected(started.error());
   }
   ChildProcess child;
-  child.pid_ = pid;
+  child.pid_ = started->pid;
+  child.pidfd_ = started->pidfd;
   if (out_pipe[0] >= 0) {
     child.output_ = out_pipe[0];
     ::fcntl(child.output_, F_SETFL, ::fcntl(child.output_, F_GETFL) | O_NONBLOCK);
-  }
-  // Not yet reaped, so the pid cannot name another process here.
-  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    child.pidfd_ = static_cast<int>(fd);
-    ::fcntl(child.pidfd_, F_SETFD, FD_CLOEXEC);
   }
   return child;
 }

@@ -177,9 +177,36 @@ Result<RunningCapture> start_capture(const std::vector<std::string>& argv,
 // the result.
 Result<RunResult> run_capture(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// What one standard stream of a started child is: a descriptor of ours
+// (put in its place), or one of these.
+inline constexpr int kInheritStream = -1;
+inline constexpr int kNullStream = -2;
+
+struct ChildSetup {
+  // Standard input, output and error, in that order.
+  int streams[3] = {kInheritStream, kInheritStream, kInheritStream};
+  // As RunOptions::parent_death_signal.
+  int parent_death_signal = 0;
+};
+
+struct SpawnedChild {
+  pid_t pid = -1;
+  // Readable once the child has exited; -1 when the kernel has no pidfds.
+  int pidfd = -1;
+};
+
+// Starts `argv` (argv[0] looked up in PATH, never through a shell) as a
+// child of ours leading a process group of its own (a Ctrl-C meant for the
+// program spares it), with default signal dispositions and an empty mask.
+// Nothing more is done to it: the caller reaps the pid and closes the
+// pidfd, and nothing kills it nor what it leaves running in its group
+// (quorVolume's changes). Fails with the system's reason (strerror text)
+// when it cannot start; no child is then left.
+Result<SpawnedChild> spawn_child(const std::vector<std::string>& argv,
+                                 const ChildSetup& setup = {});
+
 // A child the program keeps and looks after itself (quorTimer's sound
-// player): started with an argument vector (argv[0] looked up in PATH) in a
-// process group of its own, standard output and error on /dev/null,
+// player): started by spawn_child, standard output and error on /dev/null,
 // standard input inherited. Its exit is noticed without blocking (exited(),
 // or the pidfd becoming readable in a poll loop); kill() ends the whole
 // group and reaps the child. Dropped while it runs, it is killed and reaped,

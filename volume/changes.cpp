@@ -1,10 +1,6 @@
 #include "volume/changes.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-extern char** environ;
+#include "runtime/process.hpp"
 
 namespace quor::volume {
 
@@ -21,39 +17,6 @@ namespace {
 // How often a change without a pidfd (none left to the program) is looked
 // at.
 constexpr auto kUnwatchedPoll = std::chrono::milliseconds(50);
-
-// posix_spawn with /dev/null on the three streams, the default signal
-// dispositions and an empty mask (the program ignores SIGPIPE), in a process
-// group of its own, so that a Ctrl-C meant for the program spares it.
-pid_t spawn_change(const Command& command) {
-  std::vector<std::string> words =
-      command.argv.empty() ? std::vector<std::string>{"sh", "-c", command.line} : command.argv;
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  const int err = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&files);
-  return err == 0 ? pid : -1;
-}
 
 }  // namespace
 
@@ -94,16 +57,13 @@ void Changes::run(const Command& command, ChangeKind kind, due::Moment now) {
 }
 
 void Changes::start(const Command& command, ChangeKind kind, due::Moment now) {
-  const pid_t pid = spawn_change(command);
-  if (pid < 0) return;
-  // Not yet reaped, so the pid cannot name another process here.
-  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  const int pidfd = fd >= 0 ? static_cast<int>(fd) : -1;
-  if (pidfd >= 0) {
-    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-    watch_.add(pidfd);
-  }
-  running_.push_back({.pid = pid, .pidfd = pidfd, .started = now, .kind = kind});
+  const std::vector<std::string> shell{"sh", "-c", command.line};
+  // /dev/null on the three streams: a change has nothing to tell.
+  const auto child = spawn_child(command.argv.empty() ? shell : command.argv,
+                                 {.streams = {kNullStream, kNullStream, kNullStream}});
+  if (!child) return;
+  watch_.add(child->pidfd);
+  running_.push_back({.pid = child->pid, .pidfd = child->pidfd, .started = now, .kind = kind});
 }
 
 void Changes::poll(due::Moment now) {

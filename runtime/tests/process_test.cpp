@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -679,6 +681,47 @@ TEST(ChildProcess, ParentDeathSignalAndOutputPipe) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone);
+}
+
+// A child left to the caller: its streams as asked, in a group of its own,
+// its pidfd readable at its end, reaped by the caller; what it left running
+// in its group is never killed, its end and reaping notwithstanding.
+TEST_F(TempDir, SpawnedChildAndWhatItLeavesRunningAreTheCallers) {
+  const auto out = dir_ / "said";
+  const std::string script =
+      "sleep 60 & f=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
+      "printf '%s\\n' \"$!\" \"$f\" > \"$1\"";
+  auto child = spawn_child({"sh", "-c", script, "sh", out.string()},
+                           {.streams = {kNullStream, kNullStream, kNullStream}});
+  ASSERT_TRUE(child) << child.error().message;
+  EXPECT_EQ(::getpgid(child->pid), child->pid);
+  ASSERT_GE(child->pidfd, 0);
+  pollfd ended{child->pidfd, POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, 30000), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child->pid, &status, 0), child->pid);
+  ::close(child->pidfd);
+  EXPECT_TRUE(no_child_left());
+
+  std::istringstream said(read_file(out).value_or(""));
+  pid_t left = 0;
+  said >> left;
+  std::string line;
+  std::getline(said, line);
+  std::string streams((std::istreambuf_iterator<char>(said)), {});
+  EXPECT_EQ(streams, "/dev/null\n/dev/null\n/dev/null\n");
+  ASSERT_GT(left, 0);
+  // Still asleep in the group of the child, now reaped.
+  EXPECT_EQ(::getpgid(left), child->pid);
+  std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+  ASSERT_TRUE(std::getline(stat, line));
+  EXPECT_EQ(line.find(") Z "), std::string::npos) << line;
+  ::kill(left, SIGKILL);
+
+  auto missing = spawn_child({"no-such-program-for-quor"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory");
+  EXPECT_TRUE(no_child_left());
 }
 
 }  // namespace
