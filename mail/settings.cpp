@@ -144,8 +144,15 @@ void dir_lines(const C& c, Lines& out) {
   for (std::size_t i = 0; i < kMaxDirs; ++i) {
     const std::size_t n = i + 1;
     if (i < c.dirs.size()) {
-      out.push_back(fmt::format("maildir{} = {}", n, shorten_home(c.dirs[i].path, home)));
-      out.push_back(fmt::format("label{} = {}", n, c.dirs[i].label));
+      const MailDir& dir = c.dirs[i];
+      out.push_back(fmt::format("maildir{} = {}", n, shorten_home(dir.path, home)));
+      // A last component such as " old" labels its directory as it is, but
+      // a value line would lose the blank. Without the line the loader
+      // takes that same component again.
+      if (dir.label != trim(dir.label) && dir.label == default_mail_label(dir.path))
+        out.push_back(fmt::format("# label{} =", n));
+      else
+        out.push_back(fmt::format("label{} = {}", n, dir.label));
     } else {
       out.push_back(fmt::format("# maildir{} =", n));
       out.push_back(fmt::format("# label{} =", n));

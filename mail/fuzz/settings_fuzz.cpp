@@ -1,9 +1,9 @@
 // Any bytes as quorMail's settings file give at most three directories, an
-// interval of at least 5 seconds and a size in range, and the file written
-// from the record loads back to the same directories and values. A label is
-// compared without white space at its ends: one taken from a path's last
-// component can begin with a space, which the file's trimmed values cannot
-// hold.
+// interval of at least 5 seconds and a size in range; the file written from
+// the record is never refused, and it loads back to the same directories,
+// labels included, and the same values. The colours are compared only
+// without the zenburn theme: a colour equal to its default is written as a
+// comment, and the theme then recolours it at the next load.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,19 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (config.dirs.size() > kMaxDirs || config.interval < kMinInterval) __builtin_trap();
   if (config.size < quor::kMinSize || config.size > quor::kMaxSize) __builtin_trap();
   for (const auto& dir : config.dirs) (void)shown_label(dir.label);
-  const MailConfig again = quor::settings::parse(table, quor::settings::render(table, config));
-  const auto same_dirs = [&] {
-    if (again.dirs.size() != config.dirs.size()) return false;
-    for (std::size_t i = 0; i < config.dirs.size(); ++i) {
-      if (again.dirs[i].path != config.dirs[i].path ||
-          again.dirs[i].label != quor::trim(config.dirs[i].label))
-        return false;
-    }
-    return true;
-  };
-  if (!same_dirs() || again.interval != config.interval || again.size != config.size ||
-      again.clicks.left_click != config.clicks.left_click || again.quiet != config.quiet ||
-      again.background != config.background)
+  const auto written = quor::settings::render_for_file(table, config);
+  if (!written) __builtin_trap();
+  const MailConfig again = quor::settings::parse(table, *written);
+  const bool same_colors = config.theme && quor::is_zenburn(*config.theme)
+                               ? true
+                               : again.color == config.color && again.dim_color == config.dim_color;
+  if (again.dirs != config.dirs || again.interval != config.interval || again.size != config.size ||
+      again.font != config.font || again.theme != config.theme || !same_colors ||
+      again.clicks.left_click != config.clicks.left_click ||
+      again.clicks.middle_click != config.clicks.middle_click ||
+      again.clicks.right_click != config.clicks.right_click || again.verbose != config.verbose ||
+      again.quiet != config.quiet || again.background != config.background)
     __builtin_trap();
   return 0;
 }

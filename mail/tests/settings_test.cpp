@@ -157,8 +157,8 @@ TEST_F(MailSettings, TemplateDefaultAndSet) {
   EXPECT_EQ(parsed(text).dirs, c.dirs);
 }
 
-// A directory is written so that the next load finds it again, whichever of
-// the three it is; one whose name the file cannot hold is refused by its key
+// A directory is written so that the next load finds it again, label and
+// all, whichever of the three it is; one whose name the file cannot hold is refused by its key
 // and nothing is written, rather than a file whose next load drops every
 // setting.
 TEST_F(MailSettings, EveryDirectoryKeyReadsBackOrIsRefused) {
@@ -170,6 +170,9 @@ TEST_F(MailSettings, EveryDirectoryKeyReadsBackOrIsRefused) {
   const Case cases[] = {
       {"/home/u/M\xc3\xbcll", true},
       {"/home/u/Mail = old", true},
+      // Labels taken from names with blanks at their ends keep them.
+      {"/srv/mail/ spaced", true},
+      {"/home/u/Mail/  /", true},
       {"/srv/M\xfcll", false},
       {"/srv/a\nsize = 64", false},
   };
