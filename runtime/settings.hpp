@@ -268,9 +268,24 @@ Key<C> bool_key(std::string name, Field<C, bool> f, std::string commented, Lines
   return k;
 }
 
+namespace detail {
+// A colour the file set under the zenburn theme: written commented, even at
+// its default, the theme rule would recolour it at the next load.
+template <typename C>
+bool kept_from_theme(const C& c, const Field<C, bool>& from_file) {
+  if constexpr (std::is_base_of_v<DockConfig, C>) {
+    const auto& d = static_cast<const DockConfig&>(c);
+    return from_file && get(from_file, c) && d.theme && is_zenburn(*d.theme);
+  } else {
+    return false;
+  }
+}
+}  // namespace detail
+
 // A colour by parse_color; an accepted value also sets `from_file` (the
 // theme rule of the file then leaves this colour alone). Live when any
-// channel differs from `fallback`.
+// channel differs from `fallback`, or when the file set it under the
+// zenburn theme (which would recolour a commented default).
 template <typename C>
 Key<C> color_key(std::string name, Field<C, Rgb> f, Field<C, bool> from_file, Rgb fallback,
                  Lines comments, std::string_view separator = ", ") {
@@ -284,9 +299,9 @@ Key<C> color_key(std::string name, Field<C, Rgb> f, Field<C, bool> from_file, Rg
     return true;
   };
   std::string sep(separator);
-  k.live = [f, fallback, sep](const C& c) -> std::optional<std::string> {
+  k.live = [f, from_file, fallback, sep](const C& c) -> std::optional<std::string> {
     const Rgb v = detail::get(f, c);
-    if (v == fallback) return std::nullopt;
+    if (v == fallback && !detail::kept_from_theme(c, from_file)) return std::nullopt;
     return format_color(v, sep);
   };
   k.commented = "# " + name + " = " + format_color(fallback, separator);

@@ -1,9 +1,7 @@
 // Any bytes as quorMail's settings file give at most three directories, an
 // interval of at least 5 seconds and a size in range; the file written from
 // the record is never refused, and it loads back to the same directories,
-// labels included, and the same values. The colours are compared only
-// without the zenburn theme: a colour equal to its default is written as a
-// comment, and the theme then recolours it at the next load.
+// labels included, and the same values, the colours under any theme.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto written = quor::settings::render_for_file(table, config);
   if (!written) __builtin_trap();
   const MailConfig again = quor::settings::parse(table, *written);
-  const bool same_colors = config.theme && quor::is_zenburn(*config.theme)
-                               ? true
-                               : again.color == config.color && again.dim_color == config.dim_color;
+  const bool same_colors = again.color == config.color && again.dim_color == config.dim_color;
   if (again.dirs != config.dirs || again.interval != config.interval || again.size != config.size ||
       again.font != config.font || again.theme != config.theme || !same_colors ||
       again.clicks.left_click != config.clicks.left_click ||

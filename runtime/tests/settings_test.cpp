@@ -684,6 +684,13 @@ TEST(Render, WrittenFileLoadsBackToTheSameRecord) {
   EXPECT_EQ(back.interval, c.interval);
   EXPECT_EQ(back.clicks.left_click, c.clicks.left_click);
   EXPECT_TRUE(back.quiet);
+
+  // A default colour the file itself set under zenburn is kept by the file,
+  // so writing it again must keep it too.
+  const C from_file = parse(table(), "theme = zenburn\ndim_color = 0, 200, 0\n");
+  ASSERT_EQ(from_file.dim_color, kDefaultDimColor);
+  EXPECT_EQ(parse(table(), render(table(), from_file)).dim_color, kDefaultDimColor);
+  EXPECT_EQ(parse(table(), render(table(), from_file)).color, kZenburnColor);
 }
 
 // Every path and text key goes through one writer: what it writes must load
