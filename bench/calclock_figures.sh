@@ -14,15 +14,6 @@ seconds=${QUOR_CALCLOCK_SECONDS:-120}
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
-switches() {
-  local total=0 t v
-  for t in /proc/"$1"/task/*; do
-    v=$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status" 2>/dev/null)
-    total=$((total + ${v:-0}))
-  done
-  echo "$total"
-}
-
 # measure SECONDS ARG...: wake-ups per minute of quorCalClock over SECONDS.
 measure() {
   local span=$1 before after start

@@ -23,15 +23,6 @@ command -v setxkbmap >/dev/null || { echo "setxkbmap is missing; run scripts/ins
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 begin_x_session
 
-switches() {
-  local total=0 t v
-  for t in /proc/"$1"/task/*; do
-    v=$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status" 2>/dev/null)
-    total=$((total + ${v:-0}))
-  done
-  echo "$total"
-}
-
 DISPLAY=$display setxkbmap us
 start_app quorkeyboardlayout "$bin/quorKeyboardLayout" || {
   echo "quorKeyboardLayout did not start"

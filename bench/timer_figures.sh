@@ -22,14 +22,6 @@ mkdir -p "$home/.config/quorTimer/sounds"
 printf '#!/bin/sh\nexec sleep 60\n' >"$work/player"
 chmod +x "$work/player"
 
-switches() {
-  local total=0 t v
-  for t in /proc/"$1"/task/*; do
-    v=$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status" 2>/dev/null)
-    total=$((total + ${v:-0}))
-  done
-  echo "$total"
-}
 children() { pgrep -P "$1" | wc -l; }
 window_of() { DISPLAY=$display xdotool search --classname "^$1\$" 2>/dev/null | head -n 1; }
 popup_shown() { DISPLAY=$display xdotool search --name '^quorTimer$' 2>/dev/null | grep -qv "^$tile\$"; }

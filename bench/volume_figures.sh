@@ -40,14 +40,6 @@ while IFS= read -r -d '' var; do
   case "$var" in PULSE_SERVER=* | DBUS_SESSION_BUS_ADDRESS=*) mixer_env+=("$var") ;; esac
 done <"/proc/$servers/environ"
 
-switches() {
-  local total=0 t v
-  for t in /proc/"$1"/task/*; do
-    v=$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status" 2>/dev/null)
-    total=$((total + ${v:-0}))
-  done
-  echo "$total"
-}
 # The CPU time of the children still running (quorVolume's monitor), in ns.
 live_children_ns() {
   local total=0 c v

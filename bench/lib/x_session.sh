@@ -109,6 +109,16 @@ child_cpu_ticks() { awk '{print $16 + $17}' "/proc/$1/stat" 2>/dev/null; }
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat" 2>/dev/null; }
 # Resident memory of a process, in KiB.
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+# How often a process has woken: the voluntary context switches of all its
+# threads.
+switches() {
+  local total=0 t v
+  for t in /proc/"$1"/task/*; do
+    v=$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status" 2>/dev/null)
+    total=$((total + ${v:-0}))
+  done
+  echo "$total"
+}
 
 end_x_session() {
   end_group "$app"
