@@ -32,15 +32,15 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-Result<RegularFile> open_regular_file(const std::filesystem::path& path, Links links) {
+Result<RegularFile> open_regular_file(const std::filesystem::path& path, Links links, int dir) {
   const bool follow = links == Links::kFollow;
   struct stat st {};
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+  if (::fstatat(dir, path.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return fail(errno_text(errno));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   RegularFile file;
-  file.fd.reset(::open(path.c_str(),
-                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+  file.fd.reset(::openat(dir, path.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
   if (!file.fd) return fail(errno_text(errno));
   if (::fstat(file.fd.get(), &st) != 0) return fail(errno_text(errno));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
@@ -52,8 +52,8 @@ namespace {
 
 template <typename Bytes>
 Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                const SizeMessages& say) {
-  auto file = open_regular_file(path);
+                                const SizeMessages& say, int dir = AT_FDCWD) {
+  auto file = open_regular_file(path, Links::kFollow, dir);
   if (!file) return std::unexpected(std::move(file.error()));
   const int fd = file->fd.get();
   if (file->size > max_bytes) return fail(fmt::runtime(say.too_large), file->size, max_bytes);
@@ -101,6 +101,13 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
 
 Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   auto text = read_regular_file<std::string>(path, max_bytes, {});
+  if (!text) return fail("{}: {}", path.string(), text.error().message);
+  return text;
+}
+
+Result<std::string> read_file_at(int dir, const std::filesystem::path& path,
+                                 std::uint64_t max_bytes) {
+  auto text = read_regular_file<std::string>(path, max_bytes, {}, dir);
   if (!text) return fail("{}: {}", path.string(), text.error().message);
   return text;
 }

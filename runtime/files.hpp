@@ -2,6 +2,7 @@
 // Owning a file descriptor, writing all of a text, opening and reading
 // files by the one rule for readers, replacing them atomically by the one
 // rule for writers, and watching one for changes of its modification time.
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -72,8 +73,10 @@ struct RegularFile {
 // hold the caller either. The error is the bare reason, the system's ("No
 // such file or directory") or "not a regular file": the caller names the
 // file in its own line.
+// A relative `path` is taken from the directory `dir` names (openat), the
+// working directory by default.
 Result<RegularFile> open_regular_file(const std::filesystem::path& path,
-                                      Links links = Links::kFollow);
+                                      Links links = Links::kFollow, int dir = AT_FDCWD);
 
 // How a reader words a file over its limit, with the size ({0}) and the limit
 // ({1}). `too_long` is for a file that proves longer than its size said,
@@ -94,6 +97,9 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
 // file", "{path}: file too large ({} bytes, max {} bytes)").
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::uint64_t max_bytes = kDefaultReadLimit);
+// read_file of a path relative to the directory `dir` names (openat).
+Result<std::string> read_file_at(int dir, const std::filesystem::path& path,
+                                 std::uint64_t max_bytes = kDefaultReadLimit);
 
 // Creates the missing parent directories of `path` (mode 0777 before the
 // umask, or `mode` when given). A path without a parent needs nothing.

@@ -164,6 +164,10 @@ TEST_F(Files, OnlyARegularFileIsReadAndNothingWaits) {
     auto text = read_file(p);
     ASSERT_FALSE(text) << what;
     EXPECT_EQ(text.error().message, p.string() + ": " + reason) << what;
+    const UniqueFd parent(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto relative = read_file_at(parent.get(), p.filename());
+    ASSERT_FALSE(relative) << what;
+    EXPECT_EQ(relative.error().message, p.filename().string() + ": " + reason) << what;
   }
 
   // A link to a regular file is followed, unless the caller refuses links.
@@ -179,6 +183,13 @@ TEST_F(Files, OnlyARegularFileIsReadAndNothingWaits) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "not a regular file");
   EXPECT_TRUE(open_regular_file(target, Links::kRefuse));
+
+  // Relative to a directory: taken from it, not from the working directory;
+  // an absolute path is itself.
+  const UniqueFd parent(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(read_file_at(parent.get(), "link"), "behind the link");
+  EXPECT_EQ(read_file_at(parent.get(), target), "behind the link");
+  EXPECT_FALSE(read_file_at(-1, "link"));
 }
 
 // Files whose size is not what fstat says: procfs says 0, and such a file
