@@ -19,25 +19,32 @@ namespace {
 constexpr std::uint64_t kMaxAttributeBytes = 64 * 1024;
 
 // An attribute file's text trimmed; nothing when it cannot be read or is
-// not UTF-8.
-std::optional<std::string> read_trimmed_file(const std::filesystem::path& path) {
-  auto text = read_file(path, kMaxAttributeBytes);
+// not UTF-8. A relative path is taken from the directory `dir` names.
+std::optional<std::string> read_trimmed_file(const std::filesystem::path& path,
+                                             int dir = AT_FDCWD) {
+  auto text = read_file_at(dir, path, kMaxAttributeBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return std::string(trim(*text));
 }
 
-std::optional<std::uint64_t> read_u64_attr(const std::filesystem::path& dir,
-                                           std::string_view name) {
-  auto text = read_trimmed_file(dir / name);
+// The attribute files of one battery, opened relative to its directory.
+struct BatteryDir {
+  UniqueFd fd;
+  std::optional<std::string> text(std::string_view name) const {
+    return read_trimmed_file(name, fd.get());
+  }
+};
+
+std::optional<std::uint64_t> read_u64_attr(const BatteryDir& dir, std::string_view name) {
+  auto text = dir.text(name);
   if (!text) return std::nullopt;
   return parse_unsigned(*text);
 }
 
 // The size of a signed attribute: the kernel reports `current_now` below
 // zero while some batteries discharge.
-std::optional<std::uint64_t> read_magnitude_attr(const std::filesystem::path& dir,
-                                                 std::string_view name) {
-  auto text = read_trimmed_file(dir / name);
+std::optional<std::uint64_t> read_magnitude_attr(const BatteryDir& dir, std::string_view name) {
+  auto text = dir.text(name);
   if (!text) return std::nullopt;
   std::string_view digits = *text;
   if (digits.starts_with('-')) {
@@ -116,14 +123,17 @@ PowerStatus read_sysfs_status(const std::optional<std::string>& name,
   return read_battery(*dir, lines);
 }
 
-PowerStatus read_battery(const std::filesystem::path& dir, DetailLines lines) {
+PowerStatus read_battery(const std::filesystem::path& path, DetailLines lines) {
   PowerStatus s;
   s.source = StatusSource::battery;
-  s.device = utf8_lossy(dir.filename().native());
+  s.device = utf8_lossy(path.filename().native());
+  // A directory that cannot be opened reads as one whose files are all
+  // missing, as each of them would.
+  const BatteryDir dir{UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))};
   if (auto capacity = read_u64_attr(dir, "capacity")) {
     s.percent = static_cast<double>(std::min<std::uint64_t>(*capacity, 100));
   }
-  const std::string status = read_trimmed_file(dir / "status").value_or("Unknown");
+  const std::string status = dir.text("status").value_or("Unknown");
   s.state = state_of(status, s.percent);
   if (lines == DetailLines::left_out) return s;
 
@@ -171,14 +181,13 @@ PowerStatus read_battery(const std::filesystem::path& dir, DetailLines lines) {
   if (auto cycles = read_u64_attr(dir, "cycle_count"); cycles && *cycles != 0) {
     s.details.emplace_back("Cycles", std::to_string(*cycles));
   }
-  if (auto tech = read_trimmed_file(dir / "technology");
-      tech && !tech->empty() && *tech != "Unknown") {
+  if (auto tech = dir.text("technology"); tech && !tech->empty() && *tech != "Unknown") {
     s.details.emplace_back("Technology", *tech);
   }
-  if (auto model = read_trimmed_file(dir / "model_name"); model && !model->empty()) {
+  if (auto model = dir.text("model_name"); model && !model->empty()) {
     s.details.emplace_back("Model", *model);
   }
-  if (auto maker = read_trimmed_file(dir / "manufacturer"); maker && !maker->empty()) {
+  if (auto maker = dir.text("manufacturer"); maker && !maker->empty()) {
     s.details.emplace_back("Manufacturer", *maker);
   }
   if (!s.device.empty()) s.details.emplace_back("Device", s.device);
