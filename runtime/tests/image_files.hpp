@@ -85,4 +85,18 @@ inline Bytes tiff_with_size(Bytes tiff, std::uint32_t width, std::uint32_t heigh
   return tiff;
 }
 
+// Sets xMax and yMax of an OpenEXR file's data window. Imf writes it as a
+// box2i attribute: its name, its type, its size, then xMin, yMin, xMax,
+// yMax as 4-byte little-endian numbers.
+inline Bytes exr_with_data_window(Bytes exr, std::uint32_t x_max, std::uint32_t y_max) {
+  const std::string key = "dataWindow";
+  const auto at = std::search(exr.begin(), exr.end(), key.begin(), key.end());
+  const std::size_t value = static_cast<std::size_t>(at - exr.begin()) + key.size() + 1 + 6 + 4;
+  for (int b = 0; b < 4; ++b) {
+    exr[value + 8 + b] = static_cast<std::uint8_t>(x_max >> (8 * b));
+    exr[value + 12 + b] = static_cast<std::uint8_t>(y_max >> (8 * b));
+  }
+  return exr;
+}
+
 }  // namespace quor::test_images

@@ -506,19 +506,7 @@ std::vector<HugeCase> huge_headers(const test::TempDir& dir) {
   cases.push_back({"h.tif", tiff_with_size(bytes_of(tiny), big, big)});
   const fs::path exr = dir.path() / "tiny.exr";
   write_exr(exr, 1, 1, 1, 0, 0, 1);
-  {
-    // Imf writes the data window as a box2i attribute: name, type, size,
-    // then xMin, yMin, xMax, yMax.
-    Bytes bytes = bytes_of(exr);
-    const std::string key = "dataWindow";
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    const std::size_t value = static_cast<std::size_t>(at - bytes.begin()) + key.size() + 1 + 6 + 4;
-    for (int k = 8; k < 16; k += 4) {
-      const std::uint32_t v = 60000;
-      for (int b = 0; b < 4; ++b) bytes[value + k + b] = static_cast<std::uint8_t>(v >> (8 * b));
-    }
-    cases.push_back({"h.exr", bytes});
-  }
+  cases.push_back({"h.exr", exr_with_data_window(bytes_of(exr), 60000, 60000)});
   return cases;
 }
 

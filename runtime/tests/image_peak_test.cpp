@@ -61,13 +61,7 @@ std::vector<Bomb> picture_bombs(const test::TempDir& dir) {
   {
     const fs::path exr = dir.path() / "tiny.exr";
     write_exr(exr, 1, 1, 1, 0, 0, 1);
-    Bytes bytes = bytes_of(exr);
-    const std::string key = "dataWindow";
-    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
-    const std::size_t value = static_cast<std::size_t>(at - bytes.begin()) + key.size() + 1 + 6 + 4;
-    for (int k = 8; k < 16; ++k)
-      bytes[value + k] = static_cast<std::uint8_t>((side - 1) >> (8 * (k % 4)));
-    cases.push_back({"b.exr", bytes});
+    cases.push_back({"b.exr", exr_with_data_window(bytes_of(exr), side - 1, side - 1)});
   }
   return cases;
 }
