@@ -230,6 +230,16 @@ std::optional<xcb_window_t> open_setup_emptied(XClient& x, xcb_window_t tile) {
   return setup;
 }
 
+// Sets a timer as a user does: the popup opened, its field emptied, `time`
+// typed and Enter; true once the popup has closed.
+bool start_timer(XClient& x, xcb_window_t tile, std::string_view time) {
+  auto setup = open_setup_emptied(x, tile);
+  if (!setup) return false;
+  type(x, *setup, time);
+  x.key(*setup, 0xff0d);
+  return x.wait_gone(*setup);
+}
+
 TEST(TimerDock, CountdownThroughThePopupToTheAlertAndDismiss) {
   x_server({.fluxbox = true});
   Home home;
@@ -405,11 +415,7 @@ TEST(TimerDock, PauseResumeAndRestartOnTheTile) {
   auto tile = find_tile(x);
   ASSERT_TRUE(tile) << timer.stderr_text();
   ASSERT_TRUE(x.wait_in_slit(*tile));
-  auto setup = open_setup_emptied(x, *tile);
-  ASSERT_TRUE(setup) << timer.stderr_text();
-  type(x, *setup, "90");
-  x.key(*setup, 0xff0d);
-  ASSERT_TRUE(x.wait_gone(*setup));
+  ASSERT_TRUE(start_timer(x, *tile, "90")) << timer.stderr_text();
   // Paused: the frozen face shows PAUSED and 1:30:00 or a second less.
   x.click(*tile, 1);
   auto paused_face = [](std::chrono::seconds left) {
@@ -457,11 +463,7 @@ TEST(TimerDock, AlertClearOfTheOpenSetTimerPopup) {
   auto tile = find_tile(x);
   ASSERT_TRUE(tile) << timer.stderr_text();
   ASSERT_TRUE(x.wait_in_slit(*tile));
-  auto setup = open_setup_emptied(x, *tile);
-  ASSERT_TRUE(setup) << timer.stderr_text();
-  type(x, *setup, "0:01");
-  x.key(*setup, 0xff0d);
-  ASSERT_TRUE(x.wait_gone(*setup));
+  ASSERT_TRUE(start_timer(x, *tile, "0:01")) << timer.stderr_text();
   auto alert = find_popup(x, *tile, 214);
   ASSERT_TRUE(alert) << timer.stderr_text();
   x.key(*alert, 0xff0d);  // Dismiss
@@ -469,7 +471,7 @@ TEST(TimerDock, AlertClearOfTheOpenSetTimerPopup) {
 
   // The set-timer popup open, and the last timer restarted under it.
   x.click(*tile, 1);
-  setup = find_popup(x, *tile, 340);
+  auto setup = find_popup(x, *tile, 340);
   ASSERT_TRUE(setup) << timer.stderr_text();
   x.click(*tile, 3);
   alert = find_popup(x, *tile, 214);
@@ -520,13 +522,7 @@ TEST(TimerBare, PopupsBesideTheTileFocusedAndClosedTheirOwnWays) {
   EXPECT_EQ(x.capture_screen({at->x - 1, at->y, 1, 1})->pixel(0, 0), 0x00c800u);
   EXPECT_TRUE(x.wait_focused(*setup));
 
-  const auto start_now = [&] {
-    setup = open_setup_emptied(x, *tile);
-    ASSERT_TRUE(setup);
-    type(x, *setup, "0:00");
-    x.key(*setup, 0xff0d);
-    ASSERT_TRUE(x.wait_gone(*setup));
-  };
+  const auto start_now = [&] { ASSERT_TRUE(start_timer(x, *tile, "0:00")); };
   const auto alert_opened = [&] {
     auto alert = find_popup(x, *tile, 214);
     EXPECT_TRUE(alert) << timer.stderr_text();
