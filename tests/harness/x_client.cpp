@@ -433,7 +433,33 @@ bool XClient::under_pointer(xcb_window_t window) {
   return true;
 }
 
+// A popup (a window transient for its tile) opened with a guessed frame
+// moves once more when its program learns the real one from
+// _NET_FRAME_EXTENTS, and the window manager may apply that move a while
+// later on a busy machine. A press sent meanwhile reaches the program where
+// the window has gone, so a framed popup is pointed at only once its
+// extents are set and it has stayed put for a moment.
+void XClient::wait_placed(xcb_window_t window) {
+  auto above = parent(window);
+  if (!above || *above == XCB_WINDOW_NONE || *above == root() ||
+      cardinals(window, "WM_TRANSIENT_FOR").empty()) {
+    return;
+  }
+  wait_until([&] { return cardinals(window, "_NET_FRAME_EXTENTS").size() == 4; }, 2s);
+  auto last = root_point(window, 0, 0);
+  int still = 0;
+  wait_until(
+      [&] {
+        auto now = root_point(window, 0, 0);
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 3;
+      },
+      kDefaultTimeout, 40ms);
+}
+
 void XClient::point_at(xcb_window_t window, int x, int y, bool over_it) {
+  wait_placed(window);
   // A window the window manager is still placing (the slit takes a tile in,
   // then lays its column out, hiding and showing its frame) can move or be
   // hidden between reading where it is and the pointer's arrival: move

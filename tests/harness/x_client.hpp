@@ -178,6 +178,7 @@ class XClient {
   std::optional<std::pair<int, int>> root_point(xcb_window_t window, int x, int y);
   // The pointer is over `window` itself: no other window covers it there.
   bool under_pointer(xcb_window_t window);
+  void wait_placed(xcb_window_t window);
   void point_at(xcb_window_t window, int x, int y, bool over_it);
   Result<Image> get_image(xcb_drawable_t drawable, int x, int y, int width, int height);
   void load_keymap();

@@ -392,7 +392,7 @@ TEST(TimerDock, EndingWhileASoundPlaysLeavesNoPlayer) {
     type(x, *setup, "0:00");
     x.key(*setup, 0xff0d);
     ASSERT_TRUE(wait_until([&] { return player.pids().size() == 1; })) << timer.stderr_text();
-    EXPECT_EQ(player.log(), "-q " + player.sound("low.wav") + "\n");
+    EXPECT_EQ(player.log(), "-q " + player.sound("low.wav") + "\n") << timer.stderr_text();
     ASSERT_FALSE(process_gone(player.pids()[0]));
     if (c.killed) {
       timer.signal(SIGKILL);
