@@ -394,6 +394,10 @@ TEST(TimerDock, EndingWhileASoundPlaysLeavesNoPlayer) {
     ASSERT_TRUE(wait_until([&] { return player.pids().size() == 1; })) << timer.stderr_text();
     EXPECT_EQ(player.log(), "-q " + player.sound("low.wav") + "\n") << timer.stderr_text();
     ASSERT_FALSE(process_gone(player.pids()[0]));
+    // The alert shown first: Fluxbox loses track of a window whose client
+    // goes while it is still mapping it, and then ignores the next window
+    // with that id (the next program's, on this server).
+    ASSERT_TRUE(find_popup(x, *tile, 214)) << timer.stderr_text();
     if (c.killed) {
       timer.signal(SIGKILL);
       EXPECT_EQ(timer.wait_exit(), (ExitStatus{.code = -1, .signal = SIGKILL}));
