@@ -1,5 +1,6 @@
 #include "runtime/geometry.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace quor {
@@ -53,26 +54,35 @@ MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect 
 }
 
 PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
-                             std::uint32_t width, std::uint32_t height, const FrameExtents& frame) {
+                             std::uint32_t width, std::uint32_t height, const FrameExtents& frame,
+                             std::span<const ScreenRect> avoid) {
   const Outer o = outer_size(width, height, frame);
   const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
   const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
-  std::int64_t x = std::int64_t{tile.x} + tile.width + 4;
-  if (x + o.width > right) {
-    x = std::int64_t{tile.x} - o.width - 4;
-  }
+  const std::int64_t on_right = std::int64_t{tile.x} + tile.width + 4;
+  const std::int64_t on_left = std::int64_t{tile.x} - o.width - 4;
   std::int64_t y = tile.y;
   if (y + o.height > bottom) {
     y = bottom - o.height;
   }
-  x = std::max<std::int64_t>(x, monitor.x);
   y = std::max<std::int64_t>(y, monitor.y);
+  const auto clear = [&](std::int64_t x) {
+    const ScreenRect r{x, y, o.width, o.height};
+    return std::none_of(avoid.begin(), avoid.end(),
+                        [&](const ScreenRect& a) { return rects_meet(r, a); });
+  };
+  std::int64_t x = on_right + o.width > right ? on_left : on_right;
+  if (!clear(x)) {
+    const std::int64_t other = x == on_right ? on_left : on_right;
+    if (other >= monitor.x && other + o.width <= right && clear(other)) x = other;
+  }
+  x = std::max<std::int64_t>(x, monitor.x);
   return {to_coordinate(x), to_coordinate(y)};
 }
 
 PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
                        std::uint32_t popup_width, std::uint32_t popup_height,
-                       const FrameExtents& frame, const ScreenRect* avoid) {
+                       const FrameExtents& frame, std::span<const ScreenRect> avoid) {
   const Outer o = outer_size(popup_width, popup_height, frame);
   const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
   const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
@@ -89,27 +99,31 @@ PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
   const auto clear = [&](std::int64_t cx, std::int64_t cy) {
     const ScreenRect r{cx, cy, o.width, o.height};
     return rect_inside(r, monitor) && !rects_meet(r, tile_rect) &&
-           !(avoid && rects_meet(r, *avoid));
+           std::none_of(avoid.begin(), avoid.end(),
+                        [&](const ScreenRect& a) { return rects_meet(r, a); });
   };
   if (clear(x, above)) return {to_coordinate(x), to_coordinate(above)};
   if (clear(x, below)) return {to_coordinate(x), to_coordinate(below)};
-  const PopupPlace beside = place_beside_tile(monitor, tile, popup_width, popup_height, frame);
+  const PopupPlace beside =
+      place_beside_tile(monitor, tile, popup_width, popup_height, frame, avoid);
   if (clear(beside.x, beside.y)) return beside;
-  if (avoid) {
-    // Beside on the other side of the tile, else next to the popup to keep
-    // clear of, on any of its sides, the nearer to the tile the better.
+  if (!avoid.empty()) {
+    // Beside on the other side of the tile, else next to a rectangle to
+    // keep clear of, on any of its sides, the nearer to the tile the better.
     const std::int64_t left = std::int64_t{tile.x} - o.width - 4;
     if (clear(left, beside.y)) return {to_coordinate(left), beside.y};
     const std::int64_t level = std::clamp<std::int64_t>(
         tile.y, monitor.y, std::max<std::int64_t>(monitor.y, bottom - o.height));
-    const std::pair<std::int64_t, std::int64_t> around[] = {
-        {avoid->x - o.width - 4, level},
-        {avoid->x + avoid->width + 4, level},
-        {x, avoid->y - o.height - 4},
-        {x, avoid->y + avoid->height + 4},
-    };
-    for (const auto& [cx, cy] : around) {
-      if (clear(cx, cy)) return {to_coordinate(cx), to_coordinate(cy)};
+    for (const ScreenRect& a : avoid) {
+      const std::pair<std::int64_t, std::int64_t> around[] = {
+          {a.x - o.width - 4, level},
+          {a.x + a.width + 4, level},
+          {x, a.y - o.height - 4},
+          {x, a.y + a.height + 4},
+      };
+      for (const auto& [cx, cy] : around) {
+        if (clear(cx, cy)) return {to_coordinate(cx), to_coordinate(cy)};
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace quor {
 
@@ -79,6 +80,9 @@ ScreenRect popup_rect(PopupPlace place, std::uint32_t width, std::uint32_t heigh
 struct TileOnMonitor {
   RootGeometry tile;
   MonitorRect monitor;
+  // The other windows of the slit that holds the tile (its siblings there),
+  // which a popup keeps clear of as it keeps clear of the tile.
+  std::vector<ScreenRect> neighbours{};
 };
 
 // The monitor holding the tile's centre (halves rounded down), else the
@@ -91,22 +95,26 @@ MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect 
 
 // Right of the tile 4 pixels apart when it fits the monitor, else left of
 // it; top edges level unless that passes the monitor's bottom, then ending
-// at the bottom; never left of or above the monitor.
+// at the bottom; never left of or above the monitor. A side whose place
+// meets one of the rectangles to keep clear of (the tiles beside it in a
+// horizontal slit) gives way to the other side when that one is clear.
 PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
                              std::uint32_t width, std::uint32_t height,
-                             const FrameExtents& frame = {});
+                             const FrameExtents& frame = {},
+                             std::span<const ScreenRect> avoid = {});
 
 // Centred on the tile; above it with a 4-pixel gap when that fits the
 // monitor's top, else below when that fits its bottom, each pulled back 2
 // pixels inside the right edge when it would pass it. A popup that fits on
 // neither side goes beside the tile (place_beside_tile) rather than over
 // it; one that fits nowhere sits 2 pixels inside the bottom edge. Never
-// left of or above the monitor. A rectangle to keep clear of (another
-// popup of the program) makes the rule try the next side, in that order,
-// then the other side of the tile, then each side of that rectangle.
+// left of or above the monitor. Rectangles to keep clear of (the other
+// tiles of a vertical slit, another popup of the program) make the rule try
+// the next side, in that order, then the other side of the tile, then each
+// side of each rectangle.
 PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
                        std::uint32_t popup_width, std::uint32_t popup_height,
-                       const FrameExtents& frame = {}, const ScreenRect* avoid = nullptr);
+                       const FrameExtents& frame = {}, std::span<const ScreenRect> avoid = {});
 
 // The largest content that place_beside_tile puts wholly on the monitor and
 // off the tile: the wider of the two sides, the monitor's height, each less

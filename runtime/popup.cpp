@@ -129,7 +129,8 @@ void ask_frame_extents(XConnection& x, xcb_window_t window) {
 
 PopupPlace placed_by(const PopupWindow& popup, const FrameExtents& frame) {
   if (popup.placer) return popup.placer(popup.where, popup.width, popup.height, frame);
-  return place_popup(popup.where.monitor, popup.where.tile, popup.width, popup.height, frame);
+  return place_popup(popup.where.monitor, popup.where.tile, popup.width, popup.height, frame,
+                     popup.where.neighbours);
 }
 
 // The size rule, and the place as the program's choice: without PPosition
@@ -206,12 +207,47 @@ PopupPlace popup_position(XConnection& x, const RootGeometry& tile, std::uint16_
   return place_popup(monitor_of(x, tile), tile, popup_width, popup_height, expected_frame(x));
 }
 
+namespace {
+
+// The viewable windows beside the tile in what holds it (a slit reparents
+// its tiles into one window), on the root. None when the tile is a
+// top-level window: its siblings are then every other program's.
+std::vector<ScreenRect> slit_neighbours(XConnection& x, xcb_window_t dock_window) {
+  std::vector<ScreenRect> out;
+  XReply<xcb_query_tree_reply_t> own{
+      xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), dock_window), nullptr)};
+  if (!own || own->parent == x.root() || own->parent == XCB_WINDOW_NONE) return out;
+  const xcb_window_t holder = own->parent;
+  XReply<xcb_query_tree_reply_t> tree{
+      xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), holder), nullptr)};
+  XReply<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
+      x.get(), xcb_translate_coordinates(x.get(), holder, x.root(), 0, 0), nullptr)};
+  if (!tree || !origin) return out;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == dock_window) continue;
+    XReply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr)};
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    XReply<xcb_get_geometry_reply_t> at{
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), children[i]), nullptr)};
+    if (!at) continue;
+    out.push_back({std::int64_t{origin->dst_x} + at->x, std::int64_t{origin->dst_y} + at->y,
+                   std::int64_t{at->width} + 2 * at->border_width,
+                   std::int64_t{at->height} + 2 * at->border_width});
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<TileOnMonitor> tile_on_monitor(XConnection& x, xcb_window_t dock_window) {
   auto tile = root_geometry(x, dock_window);
   if (!tile) {
     return std::unexpected(tile.error());
   }
-  return TileOnMonitor{*tile, monitor_of(x, *tile)};
+  return TileOnMonitor{*tile, monitor_of(x, *tile), slit_neighbours(x, dock_window)};
 }
 
 FrameExtents expected_frame(XConnection& x) {
@@ -518,7 +554,7 @@ Result<void> PopupBesideTile::open(XConnection& x, xcb_window_t dock_window,
   if (!placer) {
     placer = [](const TileOnMonitor& where, std::uint32_t w, std::uint32_t h,
                 const FrameExtents& frame) {
-      return place_beside_tile(where.monitor, where.tile, w, h, frame);
+      return place_beside_tile(where.monitor, where.tile, w, h, frame, where.neighbours);
     };
     auto room = popup_room(x, dock_window);
     if (!room) {

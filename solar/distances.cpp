@@ -71,13 +71,14 @@ DistancesLayout distances_popup_layout(std::uint32_t sample_width, const Monitor
 
 PopupPlace distances_popup_place(const MonitorRect& monitor, const RootGeometry& tile,
                                  std::uint32_t width, std::uint32_t height,
-                                 const FrameExtents& frame) {
+                                 const FrameExtents& frame,
+                                 std::span<const ScreenRect> avoid) {
   if (room_beside_tile(monitor, tile, frame).width < width) {
-    return place_popup(monitor, tile, width, height, frame);
+    return place_popup(monitor, tile, width, height, frame, avoid);
   }
   const auto h9 = static_cast<std::uint32_t>(0.9f * static_cast<float>(monitor.height));
   const MonitorRect upper{monitor.x, monitor.y, monitor.width, h9};
-  return place_beside_tile(upper, tile, width, height, frame);
+  return place_beside_tile(upper, tile, width, height, frame, avoid);
 }
 
 std::string date_line(double jd) {

@@ -44,7 +44,8 @@ DistancesLayout distances_popup_layout(std::uint32_t sample_width, const Monitor
 // shrunk to the height there.
 PopupPlace distances_popup_place(const MonitorRect& monitor, const RootGeometry& tile,
                                  std::uint32_t width, std::uint32_t height,
-                                 const FrameExtents& frame);
+                                 const FrameExtents& frame,
+                                 std::span<const ScreenRect> avoid = {});
 
 // "YYYY-MM-DD HH:MM UTC" of a Julian Day, minutes rounded to the nearest
 // (the last half minute of a day shows 00:00 of the next day).

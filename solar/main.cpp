@@ -101,7 +101,7 @@ Result<void> run(const std::vector<std::string>& args) {
                        .placer = [](const TileOnMonitor& where, std::uint32_t width,
                                     std::uint32_t height, const FrameExtents& frame) {
                          return distances_popup_place(where.monitor, where.tile, width, height,
-                                                      frame);
+                                                      frame, where.neighbours);
                        }},
                       render_popup);
   };

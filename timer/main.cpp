@@ -77,9 +77,11 @@ class PopupSlot {
                               .border_pixel = x_pixel(border),
                               .placer = [&other](const TileOnMonitor& where, std::uint32_t w,
                                                  std::uint32_t h, const FrameExtents& frame) {
-                                const auto avoid = other.shown();
-                                return place_popup(where.monitor, where.tile, w, h, frame,
-                                                   avoid ? &*avoid : nullptr);
+                                std::vector<ScreenRect> avoid;
+                                if (const auto shown = other.shown()) avoid.push_back(*shown);
+                                avoid.insert(avoid.end(), where.neighbours.begin(),
+                                             where.neighbours.end());
+                                return place_popup(where.monitor, where.tile, w, h, frame, avoid);
                               }});
     if (!made) return std::unexpected(made.error());
     window_ = std::move(*made);

@@ -15,6 +15,7 @@
 #include "runtime/image.hpp"
 #include "runtime/popup.hpp"
 #include "tests/harness/harness.hpp"
+#include "tests/harness/popup_checks.hpp"
 
 namespace quor::test {
 namespace {
@@ -638,11 +639,11 @@ TEST(EarthCommandLine, WriteConfigWithOverrides) {
   }
 }
 
-// Fluxbox keeps the slit in a layer above ordinary windows. The popup of
-// the lowest of three tiles opens above it, clamped to the screen's right
-// edge, over the other tiles; as the user sees it, that part of the screen
-// must show the popup's lines, not the tiles' maps.
-TEST(EarthPopup, StaysAboveTheSlitItOverlaps) {
+// The popup of the lowest of three tiles in the slit's column: above it
+// lie the other tiles, so it opens beside the column, off every tile. It
+// is asked to stay above ordinary windows, the layer of Fluxbox's slit,
+// for when there is no room off the slit.
+TEST(EarthPopup, OfTheLowestTileKeepsOffTheOthersAndAboveTheSlit) {
   fluxbox_server();
   std::vector<std::unique_ptr<Home>> homes;
   std::vector<std::unique_ptr<Program>> earths;
@@ -682,36 +683,13 @@ TEST(EarthPopup, StaysAboveTheSlitItOverlaps) {
   const auto popup = find_popup(x, tiles[lowest]);
   ASSERT_TRUE(popup) << earths[lowest]->stderr_text();
   ASSERT_TRUE(x.wait_capture(*popup, [](const Image& i) { return i.count(kMain) > 0; }));
-  const auto at = x.geometry(*popup);
-  ASSERT_TRUE(at);
-  // The lines below the map, inside the bevel.
-  const int map_rows = (at->width - 4) / 2;
-  const Geometry lines{at->x + 4, at->y + map_rows + 4, at->width - 8, at->height - map_rows - 8};
-
-  int overlaps = 0;
-  for (std::size_t i = 0; i < tiles.size(); ++i) {
-    if (i == lowest) continue;
-    const int left = std::max(lines.x, places[i].x);
-    const int top = std::max(lines.y, places[i].y);
-    const int right = std::min(lines.x + lines.width, places[i].x + places[i].width);
-    const int bottom = std::min(lines.y + lines.height, places[i].y + places[i].height);
-    if (right <= left || bottom <= top) continue;
-    ++overlaps;
-    const Geometry shared{left, top, right - left, bottom - top};
-    // Black, and the shades of the two colours the popup draws in.
-    const auto popup_pixels_only = [&] {
-      const auto seen = x.capture_screen(shared);
-      if (!seen) return false;
-      for (int y = 0; y < shared.height; ++y)
-        for (int x0 = 0; x0 < shared.width; ++x0) {
-          const auto p = seen->pixel(x0, y);
-          if ((p & 0x00ffff) != 0 && (p & 0xffff00) != 0) return false;
-        }
-      return true;
-    };
-    EXPECT_TRUE(wait_until(popup_pixels_only)) << "tile " << i << " shows through the popup";
-  }
-  ASSERT_GT(overlaps, 0) << "the popup does not reach over the slit here";
+  std::optional<Geometry> frame;
+  ASSERT_TRUE(wait_until([&] {
+    frame = x.frame_rect(*popup);
+    return frame && std::ranges::none_of(places, [&](const Geometry& p) { return meet(*frame, p); });
+  })) << "frame " << frame->x << "," << frame->y << " " << frame->width << "x" << frame->height;
+  const auto state = x.cardinals(*popup, "_NET_WM_STATE");
+  EXPECT_NE(std::ranges::find(state, x.atom("_NET_WM_STATE_ABOVE")), state.end());
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(PopupPlacement, KeepsClearOfAnotherPopup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PopupPlace p = place_popup(c.monitor, tile, 440, c.height, kFluxbox, &first_rect);
+    const PopupPlace p = place_popup(c.monitor, tile, 440, c.height, kFluxbox, {&first_rect, 1});
     EXPECT_EQ(p, c.expected) << p.x << "," << p.y;
     EXPECT_FALSE(rects_meet(popup_rect(p, 440, c.height, kFluxbox), first_rect));
   }
@@ -110,11 +110,47 @@ TEST(PopupPlacement, KeepsClearOfAnotherPopup) {
   const RootGeometry corner{1184, 928, 96, 96};
   const PopupPlace above = place_popup(sxga, corner, 460, 340, kFluxbox);
   const ScreenRect above_rect = popup_rect(above, 460, 340, kFluxbox);
-  EXPECT_EQ(place_popup(sxga, corner, 440, 214, kFluxbox, &above_rect), (PopupPlace{370, 788}));
+  EXPECT_EQ(place_popup(sxga, corner, 440, 214, kFluxbox, {&above_rect, 1}), (PopupPlace{370, 788}));
 
   // Nothing in the way: the usual place.
-  EXPECT_EQ(place_popup(sxga, tile, 440, 214, kFluxbox, nullptr),
+  EXPECT_EQ(place_popup(sxga, tile, 440, 214, kFluxbox, {}),
             place_popup(sxga, tile, 440, 214, kFluxbox));
+}
+
+// The other tiles of the slit are kept clear of as the tile is: in a
+// vertical slit above and below give way to beside, in a horizontal one
+// the side with a tile gives way to the other.
+TEST(PopupPlacement, KeepsClearOfTheSlitsOtherTiles) {
+  const MonitorRect sxga{0, 0, 1280, 1024};
+  const ScreenRect upper{1184, 368, 96, 96};
+  const ScreenRect lower{1184, 560, 96, 96};
+  const ScreenRect left_tile{404, 0, 96, 96};
+  const ScreenRect right_tile{596, 0, 96, 96};
+  struct Case {
+    const char* name;
+    RootGeometry tile;
+    std::vector<ScreenRect> neighbours;
+    bool beside_only;
+    PopupPlace expected;
+  };
+  const Case cases[] = {
+      {"tiles above and below: beside", {1184, 464, 96, 96}, {upper, lower}, false, {878, 464}},
+      {"a tile above only: below", {1184, 464, 96, 96}, {upper}, false, {976, 564}},
+      {"alone: above, as ever", {1184, 464, 96, 96}, {}, false, {976, 238}},
+      {"a tile on the right: left", {500, 0, 96, 96}, {right_tile}, true, {194, 0}},
+      {"a tile on the left: right, as ever", {500, 0, 96, 96}, {left_tile}, true, {600, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PopupPlace p =
+        c.beside_only ? place_beside_tile(sxga, c.tile, 300, 200, kFluxbox, c.neighbours)
+                      : place_popup(sxga, c.tile, 300, 200, kFluxbox, c.neighbours);
+    EXPECT_EQ(p, c.expected) << p.x << "," << p.y;
+    const ScreenRect shown = popup_rect(p, 300, 200, kFluxbox);
+    EXPECT_TRUE(rect_inside(shown, sxga));
+    EXPECT_FALSE(rects_meet(shown, rect_of(c.tile)));
+    for (const ScreenRect& n : c.neighbours) EXPECT_FALSE(rects_meet(shown, n));
+  }
 }
 
 TEST(PopupPlacement, BesideTheTileForPopupsMadeAtEachOpening) {

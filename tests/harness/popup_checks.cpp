@@ -21,15 +21,15 @@ int gap_between(const Geometry& a, const Geometry& b) {
   return std::max(dx, dy);
 }
 
-bool meet(const Geometry& a, const Geometry& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
 bool next_to(const Geometry& frame, const Geometry& tile, const Geometry& screen) {
   return inside(frame, screen) && !meet(frame, tile) && gap_between(frame, tile) <= 16;
 }
 
 }  // namespace
+
+bool meet(const Geometry& a, const Geometry& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
 std::optional<Geometry> expect_popup_next_to_tile(XClient& x, xcb_window_t popup, xcb_window_t tile,
                                                   const Geometry& screen) {

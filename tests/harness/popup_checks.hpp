@@ -10,6 +10,9 @@
 
 namespace quor::test {
 
+// Two rectangles on the root share a pixel.
+bool meet(const Geometry& a, const Geometry& b);
+
 // Every way such a popup closes, in turn, each followed by a fresh opening:
 // any button inside it, a second left click on the tile, Escape and a real
 // loss of focus once the window manager focused it (Fluxbox), the window

@@ -9,6 +9,8 @@
 // last rows of text are drawn on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,59 @@ TEST_P(ScreensAndSlits, PopupsWholeAndNextToTheirTiles) {
     });
     ASSERT_TRUE(image) << program.stderr_text();
     EXPECT_EQ(image->count(kOffScreen), 0u);
+  }
+}
+
+// Three tiles in the slit's column: each one's popup keeps off the other
+// two as it keeps off its own (the middle one's goes beside the column, as
+// neither above nor below is free).
+TEST(SlitColumn, PopupsKeepOffTheOtherTiles) {
+  x_server({.fluxbox = true, .width = 1280, .height = 1024, .slit_placement = "RightCenter"});
+  const Geometry screen{0, 0, 1280, 1024};
+  std::vector<std::unique_ptr<Home>> homes;
+  std::vector<std::unique_ptr<Program>> programs;
+  for (int i = 0; i < 3; ++i) {
+    homes.push_back(std::make_unique<Home>());
+    programs.push_back(std::make_unique<Program>(
+        "quorEarth", ProgramOptions{.args = {"--font", kTestFontPath}, .home = homes.back().get()}));
+  }
+  XClient x;
+  std::vector<xcb_window_t> tiles;
+  ASSERT_TRUE(wait_until([&] {
+    tiles = x.find_windows("quorearth");
+    return tiles.size() == 3 &&
+           std::all_of(tiles.begin(), tiles.end(), [&](xcb_window_t t) { return x.in_slit(t); });
+  }));
+  // Laid out in one column: wait until no two tiles meet.
+  std::vector<Geometry> at(3);
+  ASSERT_TRUE(wait_until([&] {
+    for (int i = 0; i < 3; ++i) {
+      auto g = x.geometry(tiles[static_cast<size_t>(i)]);
+      if (!g) return false;
+      at[static_cast<size_t>(i)] = *g;
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j)
+        if (meet(at[static_cast<size_t>(i)], at[static_cast<size_t>(j)])) return false;
+    return true;
+  }));
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(testing::Message() << "tile at " << at[i].x << "," << at[i].y);
+    x.click(tiles[i], 1);
+    auto popup = x.find_window_if([&](xcb_window_t w) {
+      return w != tiles[i] && x.string_property(w, "WM_NAME") == "quorEarth" &&
+             x.cardinals(w, "WM_TRANSIENT_FOR") == std::vector<std::uint32_t>{tiles[i]} &&
+             x.viewable(w);
+    });
+    ASSERT_TRUE(popup);
+    const auto frame = expect_popup_next_to_tile(x, *popup, tiles[i], screen);
+    ASSERT_TRUE(frame);
+    for (size_t j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      EXPECT_FALSE(meet(*frame, at[j])) << "over the tile at " << at[j].x << "," << at[j].y;
+    }
+    x.send_delete(*popup);
+    ASSERT_TRUE(wait_until([&] { return !x.viewable(*popup); }));
   }
 }
 

@@ -23,7 +23,7 @@ Result<OpenPopup> open_history_popup(XConnection& x, xcb_window_t dock_window, c
                               .placer = [](const TileOnMonitor& where, std::uint32_t width,
                                            std::uint32_t height, const FrameExtents& f) {
                                 return place_beside_tile(where.monitor, where.tile, width, height,
-                                                         f);
+                                                         f, where.neighbours);
                               }});
   if (!window) return std::unexpected(window.error());
   OpenPopup popup{frame.popup, std::move(*window)};
