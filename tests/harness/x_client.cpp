@@ -243,7 +243,12 @@ std::vector<xcb_window_t> XClient::find_windows(std::string_view name) {
   std::vector<xcb_window_t> out;
   for (xcb_window_t window : all_windows()) {
     auto cls = wm_class(window);
-    if (cls && (cls->instance == name || cls->class_name == name)) out.push_back(window);
+    // A window the window manager reparents while the tree is walked can
+    // be met twice, under its old parent and its new one.
+    if (cls && (cls->instance == name || cls->class_name == name) &&
+        std::find(out.begin(), out.end(), window) == out.end()) {
+      out.push_back(window);
+    }
   }
   return out;
 }
