@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "clip/src/ipc_server/housekeeping_thread.hpp"
 #include "clip/src/ipc_server/tests/server_fixture.hpp"
@@ -131,7 +133,11 @@ TEST_F(SocketWatching, AShortageOfDescriptorsIsWaitedOutThenTheSocketMadeAgain) 
     EXPECT_LT(*first, *second);
   }
   EXPECT_FALSE(shared->shutdown.load());
-  const auto log = log_lines();
+  // The watcher's lines: the listener, waking meanwhile, may have met the
+  // shortage in an accept of its own and said so.
+  std::vector<std::string> log;
+  for (const std::string& line : log_lines())
+    if (line.find(socket_path()) != std::string::npos) log.push_back(line);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].starts_with("quorClip: " + socket_path() +
                                  " was removed and cannot be made again yet: "))
