@@ -411,7 +411,9 @@ TEST(BatteryUps, ListingToReading) {
 
 TEST(BatteryUps, RunsOfTheClient) {
   test::StandInUpsc upsc;
-  const UpsClient client{.program = upsc.program(), .timeout = std::chrono::milliseconds(500)};
+  // Room for a busy machine; the hanging client meets the short deadline.
+  const UpsClient client{.program = upsc.program(), .timeout = std::chrono::seconds(10)};
+  const UpsClient hasty{.program = upsc.program(), .timeout = std::chrono::milliseconds(500)};
 
   upsc.set_listing("battery.charge: 55\nups.status: OB\n");
   // The name reaches upsc as one argument, whatever it holds.
@@ -434,7 +436,7 @@ TEST(BatteryUps, RunsOfTheClient) {
   // A hanging client is killed at its deadline.
   upsc.set_mode("hang");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(read_nut_status("ups1", client).error, "upsc: timed out");
+  EXPECT_EQ(read_nut_status("ups1", hasty).error, "upsc: timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
   EXPECT_EQ(read_nut_status("ups1", {.program = (upsc.dir() / "none").string()}).error,

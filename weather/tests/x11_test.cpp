@@ -348,13 +348,15 @@ TEST(WeatherStart, QuorDataCheckRunsButQuietHidesTheHint) {
     auto tile = find_tile(x);
     ASSERT_TRUE(tile) << weather.stderr_text();
     ASSERT_TRUE(face_where(x, *tile, shows_no_data));
-    EXPECT_EQ(home.read("pidof.log"), "quorData\n");
+    // The hint is written after the first frame, once pidof has ended.
+    EXPECT_TRUE(wait_until([&] { return home.read("pidof.log") == "quorData\n"; }))
+        << home.read("pidof.log");
     const std::string hint =
         "quorWeather: quorData not running -- start quorData for weather data\n";
     if (quiet)
       EXPECT_EQ(weather.stderr_text(), "");
     else
-      EXPECT_NE(weather.stderr_text().find(hint), std::string::npos) << weather.stderr_text();
+      EXPECT_TRUE(weather.wait_for_stderr(hint)) << weather.stderr_text();
   }
 }
 
