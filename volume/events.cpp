@@ -17,6 +17,10 @@ constexpr std::size_t kMaxLine = 64 * 1024;
 // one starts after the shortest pause again.
 constexpr std::chrono::seconds kLivedLong{10};
 constexpr std::chrono::seconds kFirstPause{1};
+// A started monitor hears nothing until it has reached the sound server,
+// which the reading taken at its start may beat: what changed in between
+// is read this long after the start.
+constexpr std::chrono::seconds kSettleRead{1};
 constexpr std::chrono::seconds kLongestPause{60};
 
 bool all_built_in(const std::vector<Command>& commands) {
@@ -128,7 +132,13 @@ bool EventStream::poll(due::Moment now) {
       ended = n == 0 || errno != EAGAIN;
       break;
     }
-    if (!ended) return concerns;
+    if (!ended) {
+      if (now >= settle_read_) {
+        settle_read_ = due::kNever;
+        return true;
+      }
+      return concerns;
+    }
     stop();
     if (now - started_ >= kLivedLong) pause_ = kFirstPause;
     next_start_ = now + pause_;
@@ -148,12 +158,13 @@ bool EventStream::poll(due::Moment now) {
   lines_.emplace(source_->dialect, source_->mic_button);
   watch_.add(child_->output_fd());
   started_ = now;
+  settle_read_ = now + kSettleRead;
   return true;
 }
 
 due::Moment EventStream::next_due() const {
-  if (!source_ || child_) return due::kNever;
-  return next_start_;
+  if (!source_) return due::kNever;
+  return child_ ? settle_read_ : next_start_;
 }
 
 }  // namespace quor::volume

@@ -80,11 +80,13 @@ class EventStream {
 
   // Starts the child when it is due, reads what it said, and notices its
   // end. True when the mixer should be read: a line that concerns it, or
-  // the child started (what changed while none ran is not known).
+  // the child started (what changed while none ran is not known), and
+  // once more a moment later (what changed before it was listening).
   bool poll(due::Moment now);
   // A child is running: the mixer need not be read on the interval.
   bool running() const { return child_.has_value(); }
-  // When the next start is due; kNever while one runs or with no source.
+  // When the next start is due, or the reading a moment after a start;
+  // kNever with no source.
   due::Moment next_due() const;
   const std::optional<EventSource>& source() const { return source_; }
 
@@ -97,6 +99,7 @@ class EventStream {
   std::optional<EventLines> lines_;
   due::Moment started_{};
   due::Moment next_start_{};
+  due::Moment settle_read_ = due::kNever;
   std::chrono::seconds pause_{1};
 };
 

@@ -252,7 +252,18 @@ TEST(VolumeDock, PulseAudioEventsInPlaceOfPolling) {
   ASSERT_TRUE(v.server->run({"pactl", "set-sink-volume", "@DEFAULT_SINK@", "30%"}));
   ASSERT_TRUE(v.shows_level(30)) << v.program->stderr_text();
   const auto readings = [&] { return count(v.bin.log("pactl"), "[get-sink-volume]"); };
-  const std::size_t before = readings();
+  // The reading a moment after the monitor's start, and those the change
+  // to 30 % still brings, come first: then the readings stand still.
+  std::size_t before = readings();
+  int still = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::size_t now = readings();
+        still = now == before ? still + 1 : 0;
+        before = now;
+        return still >= 6;
+      },
+      20s, 250ms));
   // Long enough for two readings at the 1 s interval; nothing changed, so
   // nothing is read.
   std::this_thread::sleep_for(2500ms);
@@ -273,6 +284,19 @@ TEST(VolumeDock, PulseAudioEventsInPlaceOfPolling) {
   v.program->signal(SIGKILL);
   v.program->wait_exit();
   EXPECT_TRUE(wait_until([&] { return ended(monitor); }));
+}
+
+// A monitor hears nothing before it has reached the server: a change made
+// in between is read a moment after the monitor's start. Here the monitor
+// takes 2 s to begin listening, and the change comes at once.
+TEST(VolumeDock, AChangeBeforeTheMonitorListensIsRead) {
+  Running v(MixerServer::Kind::pulseaudio, {}, [](StandIns& bin) {
+    bin.logging("pactl", "[ \"$1\" = subscribe ] && sleep 2\nexec /usr/bin/pactl \"$@\"\n");
+  });
+  ASSERT_TRUE(v.tile);
+  ASSERT_TRUE(wait_until([&] { return count(v.bin.log("pactl"), "[subscribe]") == 1; }));
+  ASSERT_TRUE(v.server->run({"pactl", "set-sink-volume", "@DEFAULT_SINK@", "30%"}));
+  EXPECT_TRUE(v.shows_level(30)) << v.bin.log("pactl");
 }
 
 // A change that takes 15 s holds nothing back: a mute clicked after it runs
