@@ -152,7 +152,8 @@ TEST_F(Capture, IncrPastTheCapDiscardsTheWholeCapture) {
   auto peer = start_peer({"--value", "a=kept until the overflow", "--pattern",
                           "b=" + std::to_string(kCaptureLimit + 1), "--incr-chunk", "4194304"},
                          60s);
-  ASSERT_TRUE(lines.wait("INCR receive exceeded 67108864 bytes — aborting capture", 60s));
+  // 64 MiB through the X server: minutes on a busy machine.
+  ASSERT_TRUE(lines.wait("INCR receive exceeded 67108864 bytes — aborting capture", 180s));
   // The line is said just before the capture ends, on the engine's thread.
   EXPECT_TRUE(wait_until([&] { return !engine->capturing(); }));
   std::this_thread::sleep_for(300ms);

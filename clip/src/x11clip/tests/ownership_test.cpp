@@ -114,16 +114,19 @@ TEST_F(Ownership, NothingToServeLeavesTheSelectionAlone) {
 }
 
 TEST_F(Ownership, StoppedOwnerNeverBlocksServing) {
+  // The capture stalls for 8 s: a paste that waited for it would end after
+  // the watchdog, one served meanwhile before, however busy the machine.
+  engine->limits.capture_watchdog = 8s;
   start();
   auto owner = start_peer({"--value", "UTF8_STRING=from the stopped owner", "--stop"});
   ASSERT_TRUE(wait_until([&] { return engine->capturing(); }));
   // A paste through the daemon while the capture waits on the stopped owner.
-  const auto asked = Clock::now();
   ASSERT_TRUE(serve_targets(*engine, {{"UTF8_STRING", "pasted meanwhile"}}));
   RunResult pasted = paste();
   EXPECT_EQ(pasted.out, "pasted meanwhile");
-  EXPECT_LT(Clock::now() - asked, 1500ms) << "the paste waited for the stalled capture";
-  ASSERT_TRUE(lines.wait("capture watchdog fired; finalizing with partial data", 5s));
+  EXPECT_FALSE(lines.has("capture watchdog fired; finalizing with partial data"))
+      << "the paste waited for the stalled capture";
+  ASSERT_TRUE(lines.wait("capture watchdog fired; finalizing with partial data", 15s));
   EXPECT_EQ(sink.count(), 0u);
   EXPECT_EQ(paste().out, "pasted meanwhile");
   owner->signal(SIGCONT);
