@@ -22,6 +22,20 @@ Outer outer_size(std::uint32_t width, std::uint32_t height, const FrameExtents& 
           std::int64_t{height} + frame.top + frame.bottom};
 }
 
+// The left edge of a popup `outer_width` wide centred on the tile, pulled
+// back 2 pixels inside the monitor's right edge when it would pass it,
+// never left of the monitor. Integer division in C++ rounds toward zero,
+// as the placement wants.
+std::int64_t centred_x(const MonitorRect& monitor, const RootGeometry& tile,
+                       std::int64_t outer_width) {
+  const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
+  std::int64_t x = tile.x + (std::int64_t{tile.width} - outer_width) / 2;
+  if (x + outer_width > right) {
+    x = right - outer_width - 2;
+  }
+  return std::max<std::int64_t>(x, monitor.x);
+}
+
 }  // namespace
 
 bool rects_meet(const ScreenRect& a, const ScreenRect& b) {
@@ -66,15 +80,28 @@ PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& til
     y = bottom - o.height;
   }
   y = std::max<std::int64_t>(y, monitor.y);
-  const auto clear = [&](std::int64_t x) {
-    const ScreenRect r{x, y, o.width, o.height};
+  const auto clear = [&](std::int64_t cx, std::int64_t cy) {
+    const ScreenRect r{cx, cy, o.width, o.height};
     return std::none_of(avoid.begin(), avoid.end(),
                         [&](const ScreenRect& a) { return rects_meet(r, a); });
   };
   std::int64_t x = on_right + o.width > right ? on_left : on_right;
-  if (!clear(x)) {
+  if (!clear(x, y)) {
     const std::int64_t other = x == on_right ? on_left : on_right;
-    if (other >= monitor.x && other + o.width <= right && clear(other)) x = other;
+    if (other >= monitor.x && other + o.width <= right && clear(other, y)) {
+      x = other;
+    } else {
+      // Tiles on both sides (a horizontal slit): below the tile, else above
+      // it, where that is on the monitor and clear.
+      const std::int64_t cx = centred_x(monitor, tile, o.width);
+      for (const std::int64_t cy : {std::int64_t{tile.y} + tile.height + 4,
+                                    std::int64_t{tile.y} - o.height - 4}) {
+        const ScreenRect r{cx, cy, o.width, o.height};
+        if (rect_inside(r, monitor) && !rects_meet(r, rect_of(tile)) && clear(cx, cy)) {
+          return {to_coordinate(cx), to_coordinate(cy)};
+        }
+      }
+    }
   }
   x = std::max<std::int64_t>(x, monitor.x);
   return {to_coordinate(x), to_coordinate(y)};
@@ -84,14 +111,8 @@ PopupPlace place_popup(const MonitorRect& monitor, const RootGeometry& tile,
                        std::uint32_t popup_width, std::uint32_t popup_height,
                        const FrameExtents& frame, std::span<const ScreenRect> avoid) {
   const Outer o = outer_size(popup_width, popup_height, frame);
-  const std::int64_t right = std::int64_t{monitor.x} + monitor.width;
   const std::int64_t bottom = std::int64_t{monitor.y} + monitor.height;
-  // Integer division in C++ rounds toward zero, as the placement wants.
-  std::int64_t x = tile.x + (std::int64_t{tile.width} - o.width) / 2;
-  if (x + o.width > right) {
-    x = right - o.width - 2;
-  }
-  x = std::max<std::int64_t>(x, monitor.x);
+  const std::int64_t x = centred_x(monitor, tile, o.width);
   const std::int64_t above = std::int64_t{tile.y} - o.height - 4;
   const std::int64_t below = std::int64_t{tile.y} + tile.height + 4;
 

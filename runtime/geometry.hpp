@@ -97,7 +97,9 @@ MonitorRect monitor_for_tile(std::span<const MonitorRect> monitors, MonitorRect 
 // it; top edges level unless that passes the monitor's bottom, then ending
 // at the bottom; never left of or above the monitor. A side whose place
 // meets one of the rectangles to keep clear of (the tiles beside it in a
-// horizontal slit) gives way to the other side when that one is clear.
+// horizontal slit) gives way to the other side when that one is clear, and
+// with neither clear to below the tile, then above it (centred as by
+// place_popup), when the popup fits there on the monitor and clear.
 PopupPlace place_beside_tile(const MonitorRect& monitor, const RootGeometry& tile,
                              std::uint32_t width, std::uint32_t height,
                              const FrameExtents& frame = {},

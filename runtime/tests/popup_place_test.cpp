@@ -119,7 +119,8 @@ TEST(PopupPlacement, KeepsClearOfAnotherPopup) {
 
 // The other tiles of the slit are kept clear of as the tile is: in a
 // vertical slit above and below give way to beside, in a horizontal one
-// the side with a tile gives way to the other.
+// the side with a tile gives way to the other, and tiles on both sides to
+// below or above.
 TEST(PopupPlacement, KeepsClearOfTheSlitsOtherTiles) {
   const MonitorRect sxga{0, 0, 1280, 1024};
   const ScreenRect upper{1184, 368, 96, 96};
@@ -139,6 +140,12 @@ TEST(PopupPlacement, KeepsClearOfTheSlitsOtherTiles) {
       {"alone: above, as ever", {1184, 464, 96, 96}, {}, false, {976, 238}},
       {"a tile on the right: left", {500, 0, 96, 96}, {right_tile}, true, {194, 0}},
       {"a tile on the left: right, as ever", {500, 0, 96, 96}, {left_tile}, true, {600, 0}},
+      {"tiles on both sides: below", {500, 0, 96, 96}, {left_tile, right_tile}, true, {397, 100}},
+      {"tiles on both sides at the bottom: above",
+       {500, 928, 96, 96},
+       {{404, 928, 96, 96}, {596, 928, 96, 96}},
+       true,
+       {397, 702}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

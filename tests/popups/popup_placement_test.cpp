@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/tests/test_font.hpp"
@@ -121,27 +122,43 @@ TEST_P(ScreensAndSlits, PopupsWholeAndNextToTheirTiles) {
   }
 }
 
-// Three tiles in the slit's column: each one's popup keeps off the other
-// two as it keeps off its own (the middle one's goes beside the column, as
-// neither above nor below is free).
-TEST(SlitColumn, PopupsKeepOffTheOtherTiles) {
-  x_server({.fluxbox = true, .width = 1280, .height = 1024, .slit_placement = "RightCenter"});
+// Three tiles of one program in the slit: each one's popup keeps off the
+// other two as it keeps off its own. In the right edge's column quorEarth's
+// popup (above or below its tile by rule) goes beside the column when a
+// tile is in the way; along the top edge quorCPU's (beside its tile by
+// rule) takes a free side, and the middle tile's goes below.
+struct SlitOfThree {
+  const char* slit;
+  const char* program;
+  const char* instance;
+};
+
+class SlitTiles : public testing::TestWithParam<SlitOfThree> {};
+
+TEST_P(SlitTiles, PopupsKeepOffTheOtherTiles) {
+  const SlitOfThree c = GetParam();
+  x_server({.fluxbox = true, .width = 1280, .height = 1024, .slit_placement = c.slit});
   const Geometry screen{0, 0, 1280, 1024};
   std::vector<std::unique_ptr<Home>> homes;
   std::vector<std::unique_ptr<Program>> programs;
   for (int i = 0; i < 3; ++i) {
-    homes.push_back(std::make_unique<Home>());
-    programs.push_back(std::make_unique<Program>(
-        "quorEarth", ProgramOptions{.args = {"--font", kTestFontPath}, .home = homes.back().get()}));
+    Home& home = *homes.emplace_back(std::make_unique<Home>());
+    ProgramOptions options{.args = {"--font", kTestFontPath}, .home = &home};
+    if (std::string_view(c.program) == "quorCPU") {
+      write_proc_fixture(home, 4);
+      options.args.insert(options.args.end(), {"--interval", "3600"});
+      options.env["QUOR_CPU_TEST_ROOT"] = home.path().string();
+    }
+    programs.push_back(std::make_unique<Program>(c.program, options));
   }
   XClient x;
   std::vector<xcb_window_t> tiles;
   ASSERT_TRUE(wait_until([&] {
-    tiles = x.find_windows("quorearth");
+    tiles = x.find_windows(c.instance);
     return tiles.size() == 3 &&
            std::all_of(tiles.begin(), tiles.end(), [&](xcb_window_t t) { return x.in_slit(t); });
   }));
-  // Laid out in one column: wait until no two tiles meet.
+  // Laid out in one row or column: wait until no two tiles meet.
   std::vector<Geometry> at(3);
   ASSERT_TRUE(wait_until([&] {
     for (int i = 0; i < 3; ++i) {
@@ -158,11 +175,11 @@ TEST(SlitColumn, PopupsKeepOffTheOtherTiles) {
     SCOPED_TRACE(testing::Message() << "tile at " << at[i].x << "," << at[i].y);
     x.click(tiles[i], 1);
     auto popup = x.find_window_if([&](xcb_window_t w) {
-      return w != tiles[i] && x.string_property(w, "WM_NAME") == "quorEarth" &&
+      return w != tiles[i] && x.string_property(w, "WM_NAME") == c.program &&
              x.cardinals(w, "WM_TRANSIENT_FOR") == std::vector<std::uint32_t>{tiles[i]} &&
              x.viewable(w);
     });
-    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup) << programs[i]->stderr_text();
     const auto frame = expect_popup_next_to_tile(x, *popup, tiles[i], screen);
     ASSERT_TRUE(frame);
     for (size_t j = 0; j < 3; ++j) {
@@ -173,6 +190,13 @@ TEST(SlitColumn, PopupsKeepOffTheOtherTiles) {
     ASSERT_TRUE(wait_until([&] { return !x.viewable(*popup); }));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fluxbox, SlitTiles,
+                         testing::Values(SlitOfThree{"RightCenter", "quorEarth", "quorearth"},
+                                         SlitOfThree{"TopCenter", "quorCPU", "quorcpu"}),
+                         [](const testing::TestParamInfo<SlitOfThree>& info) {
+                           return std::string(info.param.slit);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Fluxbox, ScreensAndSlits,
