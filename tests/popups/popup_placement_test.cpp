@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,16 @@ int ink_rows(const Image& image, int y0, int y1) {
   return rows;
 }
 
+// A left click on the tile, then the program's popup: named as the
+// program, transient for the tile, viewable.
+std::optional<xcb_window_t> open_popup(XClient& x, xcb_window_t tile, std::string_view program) {
+  x.click(tile, 1);
+  return x.find_window_if([&](xcb_window_t w) {
+    return w != tile && x.string_property(w, "WM_NAME") == program &&
+           x.cardinals(w, "WM_TRANSIENT_FOR") == std::vector<std::uint32_t>{tile} && x.viewable(w);
+  });
+}
+
 class ScreensAndSlits : public testing::TestWithParam<Screen> {};
 
 TEST_P(ScreensAndSlits, PopupsWholeAndNextToTheirTiles) {
@@ -100,12 +111,7 @@ TEST_P(ScreensAndSlits, PopupsWholeAndNextToTheirTiles) {
     ASSERT_TRUE(tile) << program.stderr_text();
     ASSERT_TRUE(x.wait_in_slit(*tile));
 
-    x.click(*tile, 1);
-    auto popup = x.find_window_if([&](xcb_window_t w) {
-      return w != *tile && x.string_property(w, "WM_NAME") == p.program &&
-             x.cardinals(w, "WM_TRANSIENT_FOR") == std::vector<std::uint32_t>{*tile} &&
-             x.viewable(w);
-    });
+    auto popup = open_popup(x, *tile, p.program);
     ASSERT_TRUE(popup) << program.stderr_text();
     const auto frame = expect_popup_next_to_tile(x, *popup, *tile, screen);
     ASSERT_TRUE(frame);
@@ -173,12 +179,7 @@ TEST_P(SlitTiles, PopupsKeepOffTheOtherTiles) {
   }));
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(testing::Message() << "tile at " << at[i].x << "," << at[i].y);
-    x.click(tiles[i], 1);
-    auto popup = x.find_window_if([&](xcb_window_t w) {
-      return w != tiles[i] && x.string_property(w, "WM_NAME") == c.program &&
-             x.cardinals(w, "WM_TRANSIENT_FOR") == std::vector<std::uint32_t>{tiles[i]} &&
-             x.viewable(w);
-    });
+    auto popup = open_popup(x, tiles[i], c.program);
     ASSERT_TRUE(popup) << programs[i]->stderr_text();
     const auto frame = expect_popup_next_to_tile(x, *popup, tiles[i], screen);
     ASSERT_TRUE(frame);
